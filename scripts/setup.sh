@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# Sets up everything Talvenmor needs on Debian 12 and builds it.
+#   scripts/setup.sh            packages, dependencies, configure and build
+# Environment:
+#   TALVENMOR_DEPS_CACHE  folder holding the Debian source files (taken from there instead of apt)
+#   TALVENMOR_DEPS_DIR    where dependencies are unpacked and SDL3 is built (default: .deps)
+#   TALVENMOR_BUILD_DIR   build folder (default: build)
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+deps=${TALVENMOR_DEPS_DIR:-$root/.deps}
+build=${TALVENMOR_BUILD_DIR:-$root/build}
+mkdir -p "$deps"
+deps=$(cd "$deps" && pwd)
+
+say() { echo "setup: $*" >&2; }
+die() { echo "setup: error: $*" >&2; exit 1; }
+
+sudo_cmd=()
+if [ "$(id -u)" != 0 ]; then
+  command -v sudo >/dev/null 2>&1 && sudo_cmd=(sudo) || true
+fi
+
+# ---------------------------------------------------------------- packages
+packages=(
+  build-essential cmake ninja-build pkg-config xz-utils curl ca-certificates
+  zlib1g-dev libstb-dev libgtest-dev
+  gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
+  python3 python3-fonttools
+  libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxfixes-dev libxi-dev
+  libxss-dev libxtst-dev libxkbcommon-dev libwayland-dev wayland-protocols
+  libegl-dev libgl-dev libgles-dev libdrm-dev libgbm-dev
+  libasound2-dev libpulse-dev libpipewire-0.3-dev libudev-dev libdbus-1-dev libibus-1.0-dev
+  xvfb xauth
+)
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  say "installing Debian packages: ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# ------------------------------------------------- Debian source packages
+# name  suite(s)  orig-file pattern
+sources=(
+  "libsdl3|trixie|libsdl3_3.2.*+ds.orig.tar.xz"
+  "rcheevos|trixie|rcheevos_11.6.*.orig.tar.gz"
+  "imgui|forky sid|imgui_1.92.*.orig.tar.xz"
+)
+
+apt_dir=$deps/apt
+mirror=""
+find_mirror() {
+  [ -n "$mirror" ] && return 0
+  mirror=$( { cat /etc/apt/sources.list.d/*.sources 2>/dev/null | sed -n 's/^URIs:[[:space:]]*//p' | tr ' ' '\n';
+              cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | awk '$1=="deb"{for(i=2;i<=NF;i++) if($i ~ /^https?:/){print $i; break}}'; } |
+            grep -E '/debian/?$' | sed -n 1p | sed 's:/*$::')
+  [ -n "$mirror" ] || die "no Debian mirror found in the system's apt sources"
+}
+
+apt_private() {
+  apt-get -o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null \
+    -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" \
+    -o Dir::State::status="$apt_dir/status" -o Debug::NoLocking=1 "$@"
+}
+
+private_update() {
+  [ -f "$apt_dir/updated" ] && return 0
+  find_mirror
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+  : > "$apt_dir/status"
+  : > "$apt_dir/sources.list"
+  for suite in trixie forky sid; do
+    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $suite main" >> "$apt_dir/sources.list"
+  done
+  say "reading Debian source indexes (private apt configuration)"
+  apt_private update >&2 || die "apt-get update with the private configuration failed"
+  touch "$apt_dir/updated"
+}
+
+# Prints "version sha256 directory file" for the orig tarball of a source package in a suite.
+orig_from_index() {
+  local pkg=$1 suite=$2 f
+  for f in "$apt_dir"/lists/*_dists_"${suite}"_main_source_Sources*; do
+    [ -e "$f" ] || continue
+    /usr/lib/apt/apt-helper cat-file "$f" | awk -v pkg="$pkg" '
+      /^Package: / { inpkg = ($2 == pkg); ver=""; dir=""; insha=0; next }
+      !inpkg { next }
+      /^Version: / { ver = $2; next }
+      /^Directory: / { dir = $2; next }
+      /^Checksums-Sha256:/ { insha=1; next }
+      /^[^ ]/ { insha=0 }
+      insha && $3 ~ /\.orig\.tar\./ { print ver, $1, dir, $3 }
+      /^$/ { inpkg=0 }'
+  done | sort -V | tail -n1
+}
+
+fetch_source() {
+  local pkg=$1 suites=$2 pattern=$3 dest=$4
+  local cache=${TALVENMOR_DEPS_CACHE:-}
+  if [ -n "$cache" ] && compgen -G "$cache/$pattern" >/dev/null; then
+    local file
+    file=$(ls "$cache"/$pattern | sort -V | tail -n1)
+    if [ -f "$cache/SHA256SUMS" ]; then
+      local want
+      want=$(awk -v f="$(basename "$file")" '$2==f{print $1}' "$cache/SHA256SUMS")
+      [ -n "$want" ] || die "$(basename "$file") is not listed in $cache/SHA256SUMS"
+      [ "$(sha256sum "$file" | cut -d' ' -f1)" = "$want" ] || die "checksum mismatch for $file"
+    fi
+    cp "$file" "$dest/"
+    basename "$file"
+    return 0
+  fi
+  private_update
+  local suite line ver sha dir file
+  for suite in $suites; do
+    line=$(orig_from_index "$pkg" "$suite")
+    [ -n "$line" ] && break
+  done
+  [ -n "$line" ] || die "source package $pkg not found in: $suites"
+  read -r ver sha dir file <<<"$line"
+  say "fetching $pkg $ver"
+  ( cd "$dest" && apt_private source --download-only "$pkg=$ver" >&2 ) || true
+  if [ ! -f "$dest/$file" ]; then
+    # The mirror does not always serve every file of a source package; the orig tarball is enough.
+    find_mirror
+    curl -fsSL --retry 3 -o "$dest/$file" "$mirror/$dir/$file" || die "could not download $file"
+  fi
+  [ "$(sha256sum "$dest/$file" | cut -d' ' -f1)" = "$sha" ] || die "checksum mismatch for $file (expected $sha from the Sources index)"
+  echo "$file"
+}
+
+src_dir=$deps/src
+mkdir -p "$src_dir" "$deps/download"
+declare -A unpacked
+for entry in "${sources[@]}"; do
+  IFS='|' read -r pkg suites pattern <<<"$entry"
+  stamp=$src_dir/$pkg.stamp
+  if [ -f "$stamp" ] && [ -d "$(cat "$stamp")" ]; then
+    unpacked[$pkg]=$(cat "$stamp")
+    continue
+  fi
+  file=$(fetch_source "$pkg" "$suites" "$pattern" "$deps/download")
+  top=$(tar tf "$deps/download/$file" | sed -n 1p | cut -d/ -f1)
+  rm -rf "${src_dir:?}/$top"
+  tar xf "$deps/download/$file" -C "$src_dir"
+  echo "$src_dir/$top" > "$stamp"
+  unpacked[$pkg]=$src_dir/$top
+done
+
+# ------------------------------------------------------------------ SDL3
+sdl_prefix=""
+if pkg-config --exists 'sdl3 >= 3.2' 2>/dev/null; then
+  say "using the installed SDL3 $(pkg-config --modversion sdl3)"
+else
+  sdl_src=${unpacked[libsdl3]}
+  sdl_ver=$(basename "$sdl_src")
+  sdl_prefix=$deps/prefix
+  if [ "$(cat "$sdl_prefix/.built" 2>/dev/null)" != "$sdl_ver" ]; then
+    say "building $sdl_ver into $sdl_prefix (once)"
+    rm -rf "$deps/sdl-build" "$sdl_prefix"
+    cmake -S "$sdl_src" -B "$deps/sdl-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_INSTALL_PREFIX="$sdl_prefix" -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF \
+      -DSDL_SHARED=ON -DSDL_STATIC=OFF -DCMAKE_INSTALL_LIBDIR=lib >&2
+    cmake --build "$deps/sdl-build" >&2
+    cmake --install "$deps/sdl-build" >&2
+    echo "$sdl_ver" > "$sdl_prefix/.built"
+  fi
+fi
+
+# ------------------------------------------------------------- configure
+cfg=(-S "$root" -B "$build" -G Ninja
+     -DTALVENMOR_IMGUI_DIR="${unpacked[imgui]}"
+     -DTALVENMOR_RCHEEVOS_DIR="${unpacked[rcheevos]}")
+[ -n "$sdl_prefix" ] && cfg+=(-DCMAKE_PREFIX_PATH="$sdl_prefix")
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cfg+=(-DCMAKE_BUILD_TYPE="${TALVENMOR_BUILD_TYPE:-Release}")
+fi
+cmake "${cfg[@]}" >&2
+cmake --build "$build" >&2
