@@ -89,14 +89,16 @@ orig_from_index() {
   for f in "$apt_dir"/lists/*_dists_"${suite}"_main_source_Sources*; do
     [ -e "$f" ] || continue
     /usr/lib/apt/apt-helper cat-file "$f" | awk -v pkg="$pkg" '
-      /^Package: / { inpkg = ($2 == pkg); ver=""; dir=""; insha=0; next }
+      function flush() { if (inpkg && ver != "" && orig != "") print ver, sha, dir, orig; inpkg=0; ver=""; dir=""; sha=""; orig="" }
+      /^Package: / { flush(); inpkg = ($2 == pkg); insha=0; next }
+      /^$/ { flush(); next }
       !inpkg { next }
       /^Version: / { ver = $2; next }
       /^Directory: / { dir = $2; next }
       /^Checksums-Sha256:/ { insha=1; next }
       /^[^ ]/ { insha=0 }
-      insha && $3 ~ /\.orig\.tar\./ { print ver, $1, dir, $3 }
-      /^$/ { inpkg=0 }'
+      insha && $3 ~ /\.orig\.tar\./ { sha = $1; orig = $3 }
+      END { flush() }'
   done | sort -V | tail -n1
 }
 
