@@ -28,7 +28,14 @@ void Gba::run_frame() {
       cpu_step();
       c = step_cycles > 0 ? static_cast<u32>(step_cycles) : 1;
     }
-    tick(c);
+    timers_advance(c);
+    apu_advance(c);
+    // Most steps end well inside the line: skip the call then.
+    if (!in_hblank && line_cycles + c < kHBlankStart) {
+      line_cycles += c;
+    } else {
+      ppu_advance(c);
+    }
   }
   ++frame_count;
   if (save_dirty) {
@@ -77,6 +84,7 @@ void Gba::timer_write_control(int i, u16 value) {
 }
 
 void Gba::timers_advance(u32 cycles) {
+  if (!((timers[0].control | timers[1].control | timers[2].control | timers[3].control) & 0x80)) return;
   for (int i = 0; i < 4; ++i) {
     Timer& t = timers[i];
     if (!(t.control & 0x80)) continue;
