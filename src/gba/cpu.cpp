@@ -151,9 +151,14 @@ void Gba::cpu_step() {
     return;
   }
   u32 op;
+  const u32 off = pc & 0x1FFFFFC;
   if ((pc >> 24) == 0x03) {  // code in IWRAM
     op = get32(iwram.data() + (pc & 0x7FFC));
     step_cycles += wait_s[3];
+    open_bus_value = op;
+  } else if ((pc >> 24) == 0x08 && off + 3 < rom.size()) {  // code in the cartridge
+    op = get32(rom.data() + off);
+    step_cycles += 2 * wait_s[8];
     open_bus_value = op;
   } else {
     op = fetch32(pc);

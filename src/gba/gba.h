@@ -405,6 +405,8 @@ class Gba {
 
   // ======================================================= scheduler, DMA, timers
   u32 dma_count_from(int ch) const;
+  // Counter wrap of timer t with the ticks left after the wrap.
+  void timer_wrap(int t, u32 ticks);
 
   // ======================================================= video
 
