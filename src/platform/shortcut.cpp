@@ -18,8 +18,7 @@ constexpr std::uintmax_t kMaxEntryBytes = 1u << 20;
 
 ShortcutState state_at(const fs::path& path) {
   if (path.empty()) return ShortcutState::Missing;
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(path, ec))) return ShortcutState::Missing;
+  if (!entry_exists(path)) return ShortcutState::Missing;
   std::vector<std::uint8_t> bytes;
   read_file(path, bytes, kMaxEntryBytes);  // unreadable counts as empty
   std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());

@@ -15,11 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool exists_no_follow(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
-}
-
 // Percent-encodes the original location as the Trash format asks, so names
 // with '%', line breaks or other special bytes restore to the right place.
 std::string escape_path(const std::string& path) {
@@ -64,6 +59,11 @@ int write_record(const fs::path& info, const std::string& text) {
 
 }  // namespace
 
+bool entry_exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
 fs::path data_home() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   if (xdg && xdg[0] == '/') return utf8_path(xdg);
@@ -78,7 +78,7 @@ fs::path trash_dir() {
 }
 
 bool move_to_trash(const fs::path& path, fs::path* moved_to) {
-  if (path.empty() || !exists_no_follow(path)) return false;
+  if (path.empty() || !entry_exists(path)) return false;
   fs::path trash = trash_dir();
   if (trash.empty()) return false;
 
@@ -105,7 +105,7 @@ bool move_to_trash(const fs::path& path, fs::path* moved_to) {
   fs::path record_path;
   for (int n = 2;; ++n) {
     record_path = info / (path_utf8(name) + ".trashinfo");
-    if (!exists_no_follow(files / name) && !exists_no_follow(record_path)) {
+    if (!entry_exists(files / name) && !entry_exists(record_path)) {
       int written = write_record(record_path, record);
       if (written < 0) return false;
       if (written > 0) break;

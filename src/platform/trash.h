@@ -6,6 +6,9 @@
 
 namespace talvenmor {
 
+// True when anything is at the path, a dangling symbolic link included.
+bool entry_exists(const std::filesystem::path& path);
+
 // $XDG_DATA_HOME when set to an absolute path, else home/.local/share; empty
 // when neither is known.
 std::filesystem::path data_home();

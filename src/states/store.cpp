@@ -29,11 +29,6 @@ bool fail(std::string* error, std::string message) {
   return false;
 }
 
-bool exists_no_follow(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
-}
-
 fs::path slot_file(const fs::path& folder, int n, const std::string& extension) {
   return folder / ("slot-" + std::to_string(n) + extension);
 }
@@ -41,7 +36,7 @@ fs::path slot_file(const fs::path& folder, int n, const std::string& extension) 
 // Keeps the current contents of a slot file as its ".bak" (best effort).
 void keep_previous(const fs::path& file, const fs::path& bak) {
   std::error_code ec;
-  if (exists_no_follow(file)) fs::copy_file(file, bak, fs::copy_options::overwrite_existing, ec);
+  if (entry_exists(file)) fs::copy_file(file, bak, fs::copy_options::overwrite_existing, ec);
 }
 
 }  // namespace
@@ -125,12 +120,17 @@ bool Store::save_snapshot(int n, std::vector<std::uint8_t> snapshot,
   state.snapshot = std::move(snapshot);
   std::vector<std::uint8_t> bytes = build_state_file(state);
 
+  return write_slot(n, bytes, state.thumbnail, error);
+}
+
+bool Store::write_slot(int n, std::span<const std::uint8_t> bytes,
+                       std::span<const std::uint16_t> thumbnail, std::string* error) {
   fs::path path = file(n);
   keep_previous(path, companion(n, ".bak"));
   bool written = write_file_atomic(path, bytes);
   cache_valid_ = false;
   if (!written) return fail(error, "Could not write " + path_utf8(path));
-  write_png(companion(n, ".png"), state.thumbnail);
+  write_png(companion(n, ".png"), thumbnail);  // the state stays usable without it
   return true;
 }
 
@@ -182,7 +182,7 @@ bool Store::undo_load(gba::Gba& console, std::string* error) {
 bool Store::remove(int n, std::string* error) {
   for (const char* extension : kCompanions) {
     fs::path path = companion(n, extension);
-    if (!exists_no_follow(path)) continue;
+    if (!entry_exists(path)) continue;
     if (!move_to_trash(path)) {
       cache_valid_ = false;  // earlier files may have gone already
       return fail(error, "Could not move " + path_utf8(path) + " to the Trash.");
@@ -224,24 +224,18 @@ bool Store::import_into(int n, const fs::path& source, std::string* error) {
   StateFile state;
   if (!parse_state_file(bytes, true, state, error)) return false;
   if (state.rom_id != rom_id) return fail(error, kLoadOtherRom);
-  fs::path path = file(n);
-  keep_previous(path, companion(n, ".bak"));
-  bool written = write_file_atomic(path, bytes);
-  cache_valid_ = false;
-  if (!written) return fail(error, "Could not write " + path_utf8(path));
-  write_png(companion(n, ".png"), state.thumbnail);
-  return true;
+  return write_slot(n, bytes, state.thumbnail, error);
 }
 
 int migrate_auto_slot(const fs::path& folder, const std::string& extension) {
   const std::string extensions[] = {extension, ".png", ".bak"};
   auto auto_file = [&](const std::string& ext) { return folder / ("auto" + ext); };
-  if (!exists_no_follow(auto_file(extension))) return 0;
+  if (!entry_exists(auto_file(extension))) return 0;
 
   int k = kSlotCount - 1;
   for (int i = 1; i <= kSlotCount; ++i) {
     bool occupied = false;
-    for (const std::string& ext : extensions) occupied |= exists_no_follow(slot_file(folder, i, ext));
+    for (const std::string& ext : extensions) occupied |= entry_exists(slot_file(folder, i, ext));
     if (!occupied) {
       k = i - 1;
       break;
@@ -249,7 +243,7 @@ int migrate_auto_slot(const fs::path& folder, const std::string& extension) {
   }
   auto move = [](const fs::path& from, const fs::path& to) {
     std::error_code ec;
-    if (exists_no_follow(from))
+    if (entry_exists(from))
       fs::rename(from, to, ec);
     else
       fs::remove(to, ec);

@@ -68,6 +68,9 @@ public:
 
 private:
   std::filesystem::path companion(int n, const char* extension) const;
+  // Writes a slot file (previous one kept as ".bak") and its thumbnail picture.
+  bool write_slot(int n, std::span<const std::uint8_t> bytes,
+                  std::span<const std::uint16_t> thumbnail, std::string* error);
 
   std::array<SlotInfo, kSlotCount> cache_;
   bool cache_valid_ = false;
