@@ -166,6 +166,17 @@ TEST_F(ShortcutTest, FailuresAreReported) {
   EXPECT_EQ(blocked.message,
             "Could not write " + (home / "Desktop" / "talvenmor-play.desktop").string());
 
+  // A foreign file the Trash cannot take stays where it is.
+  put(apps, "mine");
+  put(tmp / "blocker", "a file where the data folder's parent should be");
+  {
+    ScopedEnv data("XDG_DATA_HOME", (tmp.path() / "blocker" / "data").c_str());
+    ShortcutResult kept = create_shortcut(ShortcutPlace::Applications, true);
+    EXPECT_FALSE(kept.ok);
+    EXPECT_EQ(kept.message, "Could not move the existing " + apps.string() + " to the Trash.");
+    EXPECT_EQ(slurp(apps), "mine");
+  }
+
   ScopedEnv no_home("HOME", nullptr);
   EXPECT_TRUE(shortcut_path(ShortcutPlace::Applications).empty());
   EXPECT_EQ(shortcut_state(ShortcutPlace::Applications), ShortcutState::Missing);
