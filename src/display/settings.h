@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <string>
+
+#include "platform/settings.h"
 
 namespace talvenmor::display {
 
@@ -40,9 +40,8 @@ struct Settings {
   UiSize ui_size = UiSize::Auto;
 };
 
-// Same shapes as the get and set members of the settings file's SettingsIO.
-using GetFunction = std::function<std::string(const std::string& key, const std::string& fallback)>;
-using SetFunction = std::function<void(const std::string& key, const std::string& value)>;
+using GetFunction = decltype(SettingsIO::get);
+using SetFunction = decltype(SettingsIO::set);
 
 // Unknown or missing values keep their defaults; without a get function the
 // defaults come back unchanged.

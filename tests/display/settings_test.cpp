@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,15 +17,15 @@ struct Store {
   std::vector<std::string> written;
 
   GetFunction get() {
-    return [this](const std::string& key, const std::string& fallback) {
-      auto it = values.find(key);
-      return it == values.end() ? fallback : it->second;
+    return [this](std::string_view key, std::string_view fallback) {
+      auto it = values.find(std::string(key));
+      return it == values.end() ? std::string(fallback) : it->second;
     };
   }
   SetFunction set() {
-    return [this](const std::string& key, const std::string& value) {
-      values[key] = value;
-      written.push_back(key);
+    return [this](std::string_view key, std::string_view value) {
+      values[std::string(key)] = value;
+      written.emplace_back(key);
     };
   }
 };
