@@ -34,7 +34,7 @@ TEST(Layout, ComputeLayoutTable) {
   };
   for (const auto& c : cases) {
     const Layout l = compute_layout(c.W, c.H, c.mode, c.w, c.h);
-    SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " mode " << static_cast<int>(c.mode) << " src " << c.w
+    SCOPED_TRACE(::testing::Message() << c.W << "x" << c.H << " mode " << static_cast<int>(c.mode) << " src " << c.w
                                     << "x" << c.h);
     EXPECT_EQ(l.x, c.x);
     EXPECT_EQ(l.y, c.y);

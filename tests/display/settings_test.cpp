@@ -1,33 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "display/memory_settings.h"
 #include "display/settings.h"
 
 namespace talvenmor::display {
 namespace {
 
-// An in-memory settings store that records the order of writes.
-struct Store {
-  std::map<std::string, std::string> values;
-  std::vector<std::string> written;
-
-  GetFunction get() {
-    return [this](std::string_view key, std::string_view fallback) {
-      auto it = values.find(std::string(key));
-      return it == values.end() ? std::string(fallback) : it->second;
-    };
-  }
-  SetFunction set() {
-    return [this](std::string_view key, std::string_view value) {
-      values[std::string(key)] = value;
-      written.emplace_back(key);
-    };
-  }
+// The in-memory store with the get and set functions the display settings take.
+struct Store : talvenmor::testing::MemorySettings {
+  GetFunction get() { return io().get; }
+  SetFunction set() { return io().set; }
 };
 
 TEST(DisplaySettings, NamesAndOutOfRange) {
