@@ -124,6 +124,17 @@ void for_each_member(std::string_view text, F&& piece) {
   }
 }
 
+// Text forms of the items separated by `separator`.
+template <typename List>
+std::string joined(const List& items, std::string_view separator) {
+  std::string out;
+  for (const auto& item : items) {
+    if (!out.empty()) out += separator;
+    out += to_string(item);
+  }
+  return out;
+}
+
 }  // namespace
 
 const char* name(Button b) {
@@ -180,33 +191,12 @@ std::string to_string(const Binding& b) {
   return "?";
 }
 
-std::string to_string(const Chord& chord) {
-  std::string out;
-  for (const Binding& b : chord) {
-    if (!out.empty()) out += '+';
-    out += to_string(b);
-  }
-  return out;
-}
+std::string to_string(const Chord& chord) { return joined(chord, "+"); }
 
-std::string join(const BindingList& list) {
-  if (list.empty()) return "none";
-  std::string out;
-  for (const Binding& b : list) {
-    if (!out.empty()) out += kListSeparator;
-    out += to_string(b);
-  }
-  return out;
-}
+std::string join(const BindingList& list) { return list.empty() ? "none" : joined(list, kListSeparator); }
 
 std::string join_chords(const ChordList& chords) {
-  if (chords.empty()) return "none";
-  std::string out;
-  for (const Chord& c : chords) {
-    if (!out.empty()) out += kListSeparator;
-    out += to_string(c);
-  }
-  return out;
+  return chords.empty() ? "none" : joined(chords, kListSeparator);
 }
 
 bool parse(std::string_view text, ParseMode mode, Binding& out) {
