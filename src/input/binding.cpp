@@ -5,8 +5,8 @@
 #include <SDL3/SDL_scancode.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
+#include <utility>
 
 #include "input/text.h"
 
@@ -88,9 +88,8 @@ bool parse_joy(const std::string& name, Binding& out) {
       if (tail != "+" && tail != "-") return false;
       value = tail == "+" ? 1 : -1;
     } else {
-      constexpr std::pair<std::string_view, int32_t> kHats[] = {{"up", 1}, {"down", 4}, {"left", 8}, {"right", 2}};
-      for (const auto& [word_, bit] : kHats) {
-        if (tail == word_) value = bit;
+      for (int32_t bit : {1, 2, 4, 8}) {
+        if (tail == hat_word(bit)) value = bit;
       }
       if (value == 0) return false;
     }
