@@ -1,4 +1,5 @@
 #include "display/settings.h"
+#include "platform/text.h"
 
 #include <charconv>
 #include <cstdint>
@@ -20,13 +21,6 @@ template <typename E, int N>
 const char* lookup(const char* const (&names)[N], E v) {
   const auto i = static_cast<int32_t>(v);
   return i >= 0 && i < N ? names[i] : "?";
-}
-
-std::string_view trim(std::string_view s) {
-  constexpr std::string_view kBlanks = " \t\r\n";
-  const size_t first = s.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
 }
 
 // Exact, case-sensitive match against the names; unknown text keeps `value`.

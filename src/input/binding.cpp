@@ -8,7 +8,7 @@
 #include <cctype>
 #include <utility>
 
-#include "input/text.h"
+#include "platform/text.h"
 
 namespace talvenmor::input {
 namespace {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "input/text.h"
+#include "platform/text.h"
 
 namespace talvenmor::input {
 namespace {

@@ -1,11 +1,11 @@
-// Small text helpers shared by the binding parsers and the settings reader.
+// Small text helpers shared by the settings reader and the parsers of settings values.
 #pragma once
 
 #include <cctype>
 #include <string>
 #include <string_view>
 
-namespace talvenmor::input {
+namespace talvenmor {
 
 // Without spaces, tabs, carriage returns and line feeds at either end.
 inline std::string_view trim(std::string_view s) {
@@ -21,4 +21,4 @@ inline std::string lower(std::string_view s) {
   return out;
 }
 
-}  // namespace talvenmor::input
+}  // namespace talvenmor
