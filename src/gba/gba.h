@@ -379,6 +379,7 @@ class Gba {
   u32 apu_seq_accum = 0;
   u32 apu_seq_step = 0;
   std::vector<i16> audio_out;  // interleaved left/right
+  std::size_t audio_begin = 0;  // samples at the front of audio_out already dropped
 
  private:
   // ======================================================= bus
