@@ -35,6 +35,14 @@ class UpdaterTest : public ReleaseSiteTest {
     return updater.status();
   }
 
+  // A release whose download trickles in over about ten seconds.
+  void publish_slow_download() {
+    set_download(appimage_bytes(400 * 1024));
+    Feed slow;
+    slow.asset_path = std::string("/files/") + kAsset + "?slow=1";
+    publish(slow);
+  }
+
   Status downloaded(Updater& updater) {
     EXPECT_EQ(checked(updater).state, Status::Available);
     updater.download();
@@ -238,10 +246,7 @@ TEST_F(UpdaterTest, RejectedDownloads) {
 }
 
 TEST_F(UpdaterTest, CancelDuringASlowDownload) {
-  set_download(appimage_bytes(400 * 1024));  // about ten seconds when trickled
-  Feed slow;
-  slow.asset_path = std::string("/files/") + kAsset + "?slow=1";
-  publish(slow);
+  publish_slow_download();
   Updater updater("1.7.1");
   ASSERT_EQ(checked(updater).state, Status::Available);
   updater.download();
@@ -275,10 +280,7 @@ TEST_F(UpdaterTest, CancelDuringASlowDownload) {
 }
 
 TEST_F(UpdaterTest, ATaskOutlivesItsUpdater) {
-  set_download(appimage_bytes(400 * 1024));
-  Feed slow;
-  slow.asset_path = std::string("/files/") + kAsset + "?slow=1";
-  publish(slow);
+  publish_slow_download();
   {
     Updater updater("1.7.1");
     ASSERT_EQ(checked(updater).state, Status::Available);
