@@ -95,6 +95,15 @@ TEST(Fetcher, RefusesPlainAddressesUnlessAllowed) {
   EXPECT_TRUE(std::filesystem::exists(dir / "out")) << "a refused address touches nothing";
 }
 
+TEST(Fetcher, NeedsTheCurlCommand) {
+  TempDir dir;
+  testing::ScopedEnv path("PATH", dir.path().c_str());  // a search path without curl
+  HttpOptions options;
+  std::string error;
+  EXPECT_FALSE(http_download("https://127.0.0.1:1/x", dir / "out", options, &error));
+  EXPECT_EQ(error, "Downloading updates needs the curl command, which wasn't found.");
+}
+
 TEST(Fetcher, DownloadsAndReportsFailures) {
   TempDir dir;
   LocalServer server(dir.path());
