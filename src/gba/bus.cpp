@@ -1,0 +1,384 @@
+// Memory map, access timing and I/O register dispatch.
+#include "gba/gba.h"
+
+namespace talvenmor::gba {
+
+namespace {
+
+// Regions whose 32-bit accesses take two bus cycles (16-bit buses and the cartridge).
+constexpr bool kTwoCycle32[16] = {false, false, true, false, false, true, true, false,
+                                  true,  true,  true, true,  true,  true, true, true};
+
+constexpr int kFirstAccess[4] = {4, 3, 2, 8};
+
+}  // namespace
+
+// ------------------------------------------------------------------ timing
+
+void Gba::update_waitstates() {
+  const u16 w = io_get(0x204);
+  for (int i = 0; i < 16; ++i) {
+    wait_n[i] = 1;
+    wait_s[i] = 1;
+  }
+  wait_n[2] = wait_s[2] = 3;
+  const bool prefetch = w & 0x4000;
+  const int n0 = kFirstAccess[(w >> 2) & 3] + 1;
+  const int s0 = prefetch ? 1 : ((w & 0x10) ? 2 : 3);
+  const int n1 = kFirstAccess[(w >> 5) & 3] + 1;
+  const int s1 = prefetch ? 1 : ((w & 0x80) ? 2 : 5);
+  const int n2 = kFirstAccess[(w >> 8) & 3] + 1;
+  const int s2 = prefetch ? 1 : ((w & 0x400) ? 2 : 9);
+  const int sram = kFirstAccess[w & 3] + 1;
+  wait_n[8] = wait_n[9] = n0;
+  wait_s[8] = wait_s[9] = s0;
+  wait_n[10] = wait_n[11] = n1;
+  wait_s[10] = wait_s[11] = s1;
+  wait_n[12] = wait_n[13] = n2;
+  wait_s[12] = wait_s[13] = s2;
+  wait_n[14] = wait_n[15] = wait_s[14] = wait_s[15] = sram;
+}
+
+// ------------------------------------------------------------------ ROM
+
+// Halfword of the cartridge at an aligned address; past the end of the ROM the
+// bus returns the halfword index of the address.
+u16 Gba::rom_read16(u32 addr) const {
+  const u32 off = addr & 0x1FFFFFE;
+  if (off + 1 < rom.size()) return get16(rom.data() + off);
+  if (off < rom.size()) return rom[off];
+  return static_cast<u16>(addr >> 1);
+}
+
+// ------------------------------------------------------------------ reads
+
+u8 Gba::read8(u32 addr) {
+  step_cycles += wait_n[(addr >> 24) & 15];
+  if (addr >= 0x10000000) return static_cast<u8>(open_bus_value >> (8 * (addr & 3)));
+  switch (addr >> 24) {
+    case 0x0:
+      if (addr <= 0x3FFF) {
+        if (pc > 0x3FFF) return static_cast<u8>(bios_latch >> (8 * (addr & 3)));
+        return bios[addr];
+      }
+      break;
+    case 0x2: return ewram[addr & 0x3FFFF];
+    case 0x3: return iwram[addr & 0x7FFF];
+    case 0x4:
+      if ((addr & 0xFFFC00) == 0) return static_cast<u8>(io_read16(addr & 0x3FE) >> (8 * (addr & 1)));
+      break;
+    case 0x5: return palette[addr & 0x3FF];
+    case 0x6: return vram[vram_offset(addr)];
+    case 0x7: return oam[addr & 0x3FF];
+    case 0x8: case 0x9: case 0xA: case 0xB: case 0xC: case 0xD: {
+      const u32 off = addr & 0x1FFFFFF;
+      if (off < rom.size()) return rom[off];
+      return static_cast<u8>(((addr >> 1) & 0xFFFF) >> (8 * (addr & 1)));
+    }
+    case 0xE: case 0xF: return save_ram[addr & 0x7FFF];
+    default: break;
+  }
+  return static_cast<u8>(open_bus_value >> (8 * (addr & 3)));
+}
+
+u16 Gba::read16(u32 addr) {
+  addr &= ~1u;
+  step_cycles += wait_n[(addr >> 24) & 15];
+  if (addr >= 0x10000000) return static_cast<u16>(open_bus_value >> (16 * ((addr >> 1) & 1)));
+  switch (addr >> 24) {
+    case 0x0:
+      if (addr <= 0x3FFF) {
+        if (pc > 0x3FFF) return static_cast<u16>(bios_latch >> (16 * ((addr >> 1) & 1)));
+        return get16(bios.data() + addr);
+      }
+      break;
+    case 0x2: return get16(ewram.data() + (addr & 0x3FFFF));
+    case 0x3: return get16(iwram.data() + (addr & 0x7FFF));
+    case 0x4:
+      if ((addr & 0xFFFC00) == 0) return io_read16(addr & 0x3FE);
+      break;
+    case 0x5: return get16(palette.data() + (addr & 0x3FF));
+    case 0x6: return get16(vram.data() + vram_offset(addr));
+    case 0x7: return get16(oam.data() + (addr & 0x3FF));
+    case 0xD:
+      if (eeprom_at(addr)) return eeprom_read_bit();
+      return rom_read16(addr);
+    case 0x8: case 0x9: case 0xA: case 0xB: case 0xC: return rom_read16(addr);
+    case 0xE: case 0xF: return static_cast<u16>(save_ram[addr & 0x7FFF] * 0x0101u);
+    default: break;
+  }
+  return static_cast<u16>(open_bus_value >> (16 * ((addr >> 1) & 1)));
+}
+
+u32 Gba::read32(u32 addr) {
+  addr &= ~3u;
+  const u32 region = (addr >> 24) & 15;
+  step_cycles += wait_n[region] + (kTwoCycle32[region] ? wait_s[region] : 0);
+  if (addr >= 0x10000000) return open_bus_value;
+  switch (addr >> 24) {
+    case 0x0:
+      if (addr <= 0x3FFF) return pc > 0x3FFF ? bios_latch : get32(bios.data() + addr);
+      break;
+    case 0x2: return get32(ewram.data() + (addr & 0x3FFFF));
+    case 0x3: return get32(iwram.data() + (addr & 0x7FFF));
+    case 0x4:
+      if ((addr & 0xFFFC00) == 0) {
+        const u32 off = addr & 0x3FC;
+        return io_read16(off) | (static_cast<u32>(io_read16(off + 2)) << 16);
+      }
+      break;
+    case 0x5: return get32(palette.data() + (addr & 0x3FF));
+    case 0x6: return get32(vram.data() + vram_offset(addr));
+    case 0x7: return get32(oam.data() + (addr & 0x3FF));
+    case 0x8: case 0x9: case 0xA: case 0xB: case 0xC: case 0xD: {
+      const u32 off = addr & 0x1FFFFFF;
+      if (off + 3 < rom.size()) return get32(rom.data() + off);
+      return rom_read16(addr) | (static_cast<u32>(rom_read16(addr + 2)) << 16);
+    }
+    case 0xE: case 0xF: return save_ram[addr & 0x7FFF] * 0x01010101u;
+    default: break;
+  }
+  return open_bus_value;
+}
+
+u16 Gba::fetch16(u32 addr) {
+  addr &= ~1u;
+  const u32 region = (addr >> 24) & 15;
+  const i32 before = step_cycles;
+  u16 v;
+  if (region == 0x8 && addr < 0x10000000) {
+    v = rom_read16(addr);  // the common case: code in the cartridge
+  } else {
+    v = read16(addr);
+  }
+  step_cycles = before + wait_s[region];
+  open_bus_value = v * 0x00010001u;
+  if (addr <= 0x3FFF) bios_latch = get32(bios.data() + (addr & 0x3FFC));
+  return v;
+}
+
+u32 Gba::fetch32(u32 addr) {
+  addr &= ~3u;
+  const u32 region = (addr >> 24) & 15;
+  const i32 before = step_cycles;
+  const u32 v = read32(addr);
+  step_cycles = before + wait_s[region] * (kTwoCycle32[region] ? 2 : 1);
+  open_bus_value = v;
+  if (addr <= 0x3FFF) bios_latch = get32(bios.data() + addr);
+  return v;
+}
+
+// ------------------------------------------------------------------ writes
+
+namespace {
+
+inline void store_sram(Gba& g, u32 addr, u8 value) {
+  u8& cell = g.save_ram[addr & 0x7FFF];
+  if (cell != value) {
+    cell = value;
+    g.save_dirty = true;
+  }
+}
+
+}  // namespace
+
+void Gba::write8(u32 addr, u8 value) {
+  step_cycles += wait_n[(addr >> 24) & 15];
+  if (addr >= 0x10000000) return;
+  switch (addr >> 24) {
+    case 0x2: ewram[addr & 0x3FFFF] = value; break;
+    case 0x3: iwram[addr & 0x7FFF] = value; break;
+    case 0x4:
+      if ((addr & 0xFFFC00) == 0) io_write8(addr & 0x3FF, value);
+      break;
+    case 0x5: put16(palette.data() + (addr & 0x3FE), static_cast<u16>(value * 0x0101u)); break;
+    case 0x6: {
+      u32 o = addr & 0x1FFFF;
+      if ((io_get(0x000) & 7) < 3) {
+        if (o >= 0x10000) break;
+      } else {
+        if (o > 0x17FFF) o -= 0x8000;
+        if (o >= 0x14000) break;
+      }
+      put16(vram.data() + (o & ~1u), static_cast<u16>(value * 0x0101u));
+      break;
+    }
+    case 0xE: case 0xF: store_sram(*this, addr, value); break;
+    default: break;  // BIOS, OAM bytes, ROM: ignored
+  }
+}
+
+void Gba::write16(u32 addr, u16 value) {
+  addr &= ~1u;
+  step_cycles += wait_n[(addr >> 24) & 15];
+  if (addr >= 0x10000000) return;
+  switch (addr >> 24) {
+    case 0x2: put16(ewram.data() + (addr & 0x3FFFF), value); break;
+    case 0x3: put16(iwram.data() + (addr & 0x7FFF), value); break;
+    case 0x4:
+      if ((addr & 0xFFFC00) == 0) {
+        const u32 off = addr & 0x3FE;
+        if ((off & 0x3F8) == 0x0A0) {
+          apu_fifo_push((off >> 2) & 1, value, 2);
+        } else {
+          io_write16(off, value);
+        }
+      }
+      break;
+    case 0x5: put16(palette.data() + (addr & 0x3FF), value); break;
+    case 0x6: put16(vram.data() + vram_offset(addr), value); break;
+    case 0x7: put16(oam.data() + (addr & 0x3FF), value); break;
+    case 0xD:
+      if (eeprom_at(addr)) eeprom_write_bit(value);
+      break;
+    case 0xE: case 0xF: store_sram(*this, addr, static_cast<u8>(value)); break;
+    default: break;
+  }
+}
+
+void Gba::write32(u32 addr, u32 value) {
+  addr &= ~3u;
+  const u32 region = (addr >> 24) & 15;
+  step_cycles += wait_n[region] + (kTwoCycle32[region] ? wait_s[region] : 0);
+  if (addr >= 0x10000000) return;
+  switch (addr >> 24) {
+    case 0x2: put32(ewram.data() + (addr & 0x3FFFF), value); break;
+    case 0x3: put32(iwram.data() + (addr & 0x7FFF), value); break;
+    case 0x4:
+      if ((addr & 0xFFFC00) == 0) {
+        const u32 off = addr & 0x3FC;
+        if ((off & 0x3F8) == 0x0A0) {
+          apu_fifo_push((off >> 2) & 1, value, 4);
+        } else {
+          io_write16(off, static_cast<u16>(value));
+          io_write16(off + 2, static_cast<u16>(value >> 16));
+        }
+      }
+      break;
+    case 0x5: put32(palette.data() + (addr & 0x3FF), value); break;
+    case 0x6: put32(vram.data() + vram_offset(addr), value); break;
+    case 0x7: put32(oam.data() + (addr & 0x3FF), value); break;
+    case 0xE: case 0xF: store_sram(*this, addr, static_cast<u8>(value)); break;
+    default: break;
+  }
+}
+
+// ------------------------------------------------------------------ I/O
+
+u16 Gba::io_read16(u32 offset) {
+  offset &= 0x3FE;
+  switch (offset) {
+    case 0x004: {
+      u16 v = io_get(0x004) & 0xFF38;
+      if (vcount >= 160 && vcount <= 226) v |= 1;
+      if (in_hblank) v |= 2;
+      if (vcount == io[0x005]) v |= 4;
+      return v;
+    }
+    case 0x006: return static_cast<u16>(vcount);
+    case 0x084: {
+      u16 v = io_get(0x084) & 0x80;
+      if (square[0].enabled) v |= 1;
+      if (square[1].enabled) v |= 2;
+      if (wave.enabled) v |= 4;
+      if (noise.enabled) v |= 8;
+      return v;
+    }
+    case 0x0B0: case 0x0B2: case 0x0B4: case 0x0B6: case 0x0B8:
+    case 0x0BC: case 0x0BE: case 0x0C0: case 0x0C2: case 0x0C4:
+    case 0x0C8: case 0x0CA: case 0x0CC: case 0x0CE: case 0x0D0:
+    case 0x0D4: case 0x0D6: case 0x0D8: case 0x0DA: case 0x0DC:
+      return 0;
+    case 0x0BA: return dma[0].control;
+    case 0x0C6: return dma[1].control;
+    case 0x0D2: return dma[2].control;
+    case 0x0DE: return dma[3].control;
+    case 0x100: return timers[0].counter;
+    case 0x104: return timers[1].counter;
+    case 0x108: return timers[2].counter;
+    case 0x10C: return timers[3].counter;
+    case 0x130: return static_cast<u16>(~keys & 0x3FF);
+    default: return io_get(offset);
+  }
+}
+
+void Gba::io_write16(u32 offset, u16 value) {
+  offset &= 0x3FE;
+  switch (offset) {
+    case 0x004:
+      io[0x004] = static_cast<u8>((io[0x004] & 0x07) | (value & 0x38));
+      io[0x005] = static_cast<u8>(value >> 8);
+      return;
+    case 0x006: case 0x130: return;
+    case 0x028: case 0x02A: case 0x02C: case 0x02E:
+      io_set(offset, value);
+      ppu_write_bg_ref(0);
+      return;
+    case 0x038: case 0x03A: case 0x03C: case 0x03E:
+      io_set(offset, value);
+      ppu_write_bg_ref(1);
+      return;
+    case 0x0A0: case 0x0A2: case 0x0A4: case 0x0A6:
+      apu_fifo_push((offset >> 2) & 1, value, 2);
+      return;
+    case 0x0BA: io_set(offset, value); dma_write_control(0, value); return;
+    case 0x0C6: io_set(offset, value); dma_write_control(1, value); return;
+    case 0x0D2: io_set(offset, value); dma_write_control(2, value); return;
+    case 0x0DE: io_set(offset, value); dma_write_control(3, value); return;
+    case 0x100: case 0x104: case 0x108: case 0x10C:
+      timers[(offset - 0x100) >> 2].reload = value;
+      io_set(offset, value);
+      return;
+    case 0x102: case 0x106: case 0x10A: case 0x10E:
+      io_set(offset, value & 0xC7);
+      timer_write_control(static_cast<int>((offset - 0x102) >> 2), value);
+      return;
+    case 0x202: io_set(0x202, io_get(0x202) & ~value); return;
+    case 0x204:
+      io[0x204] = static_cast<u8>(value);
+      io[0x205] = static_cast<u8>((value >> 8) & 0x5F);
+      update_waitstates();
+      return;
+    case 0x208: io_set(0x208, value & 1); return;
+    case 0x300:
+      io[0x300] = static_cast<u8>(value);
+      halted = true;
+      return;
+    default:
+      if (offset >= 0x060 && offset <= 0x09E) {
+        const u16 old = io_get(offset);
+        io_set(offset, value);
+        apu_write(offset, value, old);
+        return;
+      }
+      io_set(offset, value);
+      return;
+  }
+}
+
+void Gba::io_write8(u32 offset, u8 value) {
+  offset &= 0x3FF;
+  switch (offset) {
+    case 0x202: case 0x203: io[offset] &= static_cast<u8>(~value); return;
+    case 0x300: io[0x300] = value; return;
+    case 0x301: halted = true; return;
+    case 0x0A0: case 0x0A1: case 0x0A2: case 0x0A3: apu_fifo_push(0, value, 1); return;
+    case 0x0A4: case 0x0A5: case 0x0A6: case 0x0A7: apu_fifo_push(1, value, 1); return;
+    default: break;
+  }
+  const u32 even = offset & ~1u;
+  u16 other;
+  switch (even) {
+    case 0x100: case 0x104: case 0x108: case 0x10C: other = timers[(even - 0x100) >> 2].reload; break;
+    case 0x0BA: other = dma[0].control; break;
+    case 0x0C6: other = dma[1].control; break;
+    case 0x0D2: other = dma[2].control; break;
+    case 0x0DE: other = dma[3].control; break;
+    default: other = io_get(even); break;
+  }
+  const u16 merged = (offset & 1) ? static_cast<u16>((other & 0x00FF) | (value << 8))
+                                  : static_cast<u16>((other & 0xFF00) | value);
+  io_write16(even, merged);
+}
+
+}  // namespace talvenmor::gba

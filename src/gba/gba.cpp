@@ -1,0 +1,90 @@
+// Construction, reset, keys, audio hand-over and the debug line of the console.
+#include "gba/gba.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+#include <utility>
+
+namespace talvenmor::gba {
+
+Gba::Gba(std::vector<u8> rom_bytes, std::filesystem::path battery_path)
+    : rom(std::move(rom_bytes)), save_path(std::move(battery_path)) {
+  // Members are zero-initialised by their declarations; only the non-zero
+  // power-on values are set here.
+  eeprom_size = 8192;
+  eeprom_read_count = 68;
+  bios_latch = 0xE129F000;
+  noise.shift = 0x7FFF;
+  static constexpr std::string_view kMarker = "EEPROM_V";
+  has_eeprom = std::search(rom.begin(), rom.end(), kMarker.begin(), kMarker.end()) != rom.end();
+  reset();
+}
+
+Gba::~Gba() { flush_save(); }
+
+void Gba::reset() {
+  ewram.fill(0);
+  iwram.fill(0);
+  io.fill(0);
+  palette.fill(0);
+  vram.fill(0);
+  oam.fill(0);
+  if (!bios_loaded) bios_install();
+  in_hblank = false;
+  keys = 0;
+  line_cycles = 0;
+  vcount = 0;
+  dma = {};
+  timers = {};
+  ref_x = {};
+  ref_y = {};
+  framebuffer.fill(0);
+
+  io_set(0x088, 0x0200);  // SOUNDBIAS
+  io_set(0x020, 0x0100);  // BG2PA
+  io_set(0x026, 0x0100);  // BG2PD
+  io_set(0x030, 0x0100);  // BG3PA
+  io_set(0x036, 0x0100);  // BG3PD
+  io[0x300] = 1;          // POSTFLG
+  io_set(0x000, 0x0080);  // DISPCNT: forced blank
+  update_waitstates();
+  apu_reset();
+  cpu_reset();
+  load_save();
+}
+
+void Gba::use_bios(const std::vector<u8>& image) {
+  if (image.size() != kBiosSize) return;
+  std::copy(image.begin(), image.end(), bios.begin());
+  bios_loaded = true;
+}
+
+void Gba::set_keys(u16 mask) {
+  keys = mask & 0x3FF;
+  const u16 keycnt = io_get(0x132);
+  if (!(keycnt & 0x4000)) return;
+  const u16 sel = keycnt & 0x3FF;
+  const bool hit = (keycnt & 0x8000) ? (keys & sel) == sel : (keys & sel) != 0;
+  if (hit) request_irq(12);
+}
+
+std::size_t Gba::take_audio(std::vector<i16>& out) {
+  const std::size_t frames = audio_out.size() / 2;
+  out.insert(out.end(), audio_out.begin(), audio_out.end());
+  audio_out.clear();
+  return frames;
+}
+
+std::string Gba::debug_state() const {
+  char buf[320];
+  std::snprintf(buf, sizeof buf,
+                "pc=%08X cpsr=%08X %s r0=%08X r1=%08X r2=%08X r3=%08X r4=%08X r5=%08X r6=%08X "
+                "r7=%08X sp=%08X lr=%08X vcount=%u IE=%04X IF=%04X IME=%u halted=%d frame=%llu",
+                pc, cpsr, (cpsr & 0x20) ? "T" : "A", r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7],
+                r[13], r[14], vcount, io_get(0x200), io_get(0x202), io_get(0x208) & 1u,
+                halted ? 1 : 0, static_cast<unsigned long long>(frame_count));
+  return buf;
+}
+
+}  // namespace talvenmor::gba

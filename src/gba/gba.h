@@ -1,0 +1,394 @@
+// The emulated Game Boy Advance: processor, memory, I/O, video, sound, DMA,
+// timers, cartridge EEPROM and the built-in BIOS in one object.
+//
+// The object is large (every memory array lives inline); always allocate it on
+// the heap and own it through a unique pointer. Single-threaded: call it only
+// from the thread that owns it.
+//
+// The class is split by unit over several source files:
+//   gba.cpp        construction, reset, keys, audio hand-over, debug line
+//   bus.cpp        memory map, waitstates, I/O register dispatch
+//   cpu.cpp        ARM7TDMI interpreter (cpu_arm.cpp / cpu_thumb.cpp decoders)
+//   scheduler.cpp  run_frame, timers, DMA, interrupts, line timing
+//   video.cpp      line drawing
+//   sound.cpp      sound unit
+//   eeprom.cpp     cartridge EEPROM and battery file
+//   bios.cpp       built-in BIOS calls and BIOS images
+//   snapshot.cpp   core snapshots
+//   widescreen.cpp widescreen margins
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace talvenmor::gba {
+
+using u8 = std::uint8_t;
+using u16 = std::uint16_t;
+using u32 = std::uint32_t;
+using u64 = std::uint64_t;
+using i8 = std::int8_t;
+using i16 = std::int16_t;
+using i32 = std::int32_t;
+using i64 = std::int64_t;
+
+// Little-endian loads and stores on byte arrays (the host is little-endian).
+inline u16 get16(const u8* p) { u16 v; std::memcpy(&v, p, 2); return v; }
+inline u32 get32(const u8* p) { u32 v; std::memcpy(&v, p, 4); return v; }
+inline void put16(u8* p, u16 v) { std::memcpy(p, &v, 2); }
+inline void put32(u8* p, u32 v) { std::memcpy(p, &v, 4); }
+
+inline constexpr int kScreenWidth = 240;
+inline constexpr int kScreenHeight = 160;
+inline constexpr int kMaxWideMargin = 22;
+// Widest line the renderer draws: the screen plus the largest margin on both sides.
+inline constexpr int kLineWidth = kScreenWidth + 2 * kMaxWideMargin;  // 284
+
+inline constexpr u32 kBiosSize = 16384;
+inline constexpr u32 kEwramSize = 262144;
+inline constexpr u32 kIwramSize = 32768;
+inline constexpr u32 kIoSize = 1024;
+inline constexpr u32 kPaletteSize = 1024;
+inline constexpr u32 kVramSize = 98304;
+inline constexpr u32 kOamSize = 1024;
+inline constexpr u32 kSaveRamSize = 32768;
+
+inline constexpr u32 kCyclesPerLine = 1232;
+inline constexpr u32 kLinesPerFrame = 228;
+inline constexpr u32 kCyclesPerFrame = kCyclesPerLine * kLinesPerFrame;  // 280896
+inline constexpr u32 kClockHz = 16777216;
+
+class Gba {
+ public:
+  // ---------------------------------------------------------------- records
+
+  // One DMA channel.
+  struct Dma {
+    u32 src = 0;      // internal source address, advanced by the transfer
+    u32 dst = 0;      // internal destination address
+    u32 count = 0;    // units to transfer in the next run
+    u16 control = 0;  // live copy of DMAxCNT_H
+  };
+
+  // One timer.
+  struct Timer {
+    u16 counter = 0;  // value TMxCNT_L reads
+    u16 reload = 0;   // value written to TMxCNT_L
+    u16 control = 0;  // TMxCNT_H & 0xC7
+    u32 accum = 0;    // cycles towards the next prescaler tick
+  };
+
+  // Sound unit records.
+  struct Square {
+    bool enabled = false;
+    u32 phase = 0;  // 19-bit accumulator, bits 16-18 are the duty step
+    u32 length = 0;
+    bool length_enable = false;
+    u32 volume = 0;
+    u32 env_timer = 0;
+    u32 sweep_period = 0;  // channel 1 only
+    u32 sweep_timer = 0;   // channel 1 only
+  };
+  struct Wave {
+    bool enabled = false;
+    u32 position = 0;  // 16.16 accumulator
+    u32 length = 0;
+    bool length_enable = false;
+  };
+  struct Noise {
+    bool enabled = false;
+    u32 shift = 0;  // 15- or 7-bit shift register
+    u32 length = 0;
+    u32 volume = 0;
+    u32 env_timer = 0;
+    bool length_enable = false;
+    u32 timer_accum = 0;  // cycles towards the next shift
+  };
+  struct Fifo {
+    std::array<u8, 32> buffer{};  // ring
+    u32 read_pos = 0;
+    u32 count = 0;
+    i8 sample = 0;  // current output sample
+  };
+
+  // Widescreen detection result for one background.
+  struct WideBg {
+    u8 mode = 0;  // 0 own tile map, 1 level map, 2 transparent
+    u32 layer = 0;
+    u32 map_addr = 0;
+    u32 meta_addr = 0;
+    u32 map_width = 0;
+    u32 level_w = 0;  // metatiles, as read
+    u32 level_h = 0;
+    u32 tiles_w = 0;  // 8-pixel tiles
+    u32 tiles_h = 0;
+    i32 x_offset = 0;
+    i32 y_offset = 0;
+  };
+
+  // ------------------------------------------------------ construction
+
+  // Takes ownership of the ROM bytes and the battery-save path (empty: no file).
+  Gba(std::vector<u8> rom_bytes, std::filesystem::path battery_path);
+  ~Gba();
+  Gba(const Gba&) = delete;
+  Gba& operator=(const Gba&) = delete;
+
+  // Power-on reset (battery memory is reloaded from the file).
+  void reset();
+  // Installs a real 16 KiB BIOS image for the next reset; other sizes are ignored.
+  void use_bios(const std::vector<u8>& image);
+
+  // ------------------------------------------------------ per frame
+
+  void run_frame();
+  void set_keys(u16 mask);
+  // Appends the buffered stereo samples; returns the number of stereo frames.
+  std::size_t take_audio(std::vector<i16>& out);
+  std::vector<u8> save_state() const;
+  bool load_state(const std::vector<u8>& bytes, std::string* error = nullptr);
+  void flush_save();
+  void set_wide_margin(int margin);
+  std::string debug_state() const;
+
+  // ======================================================= bus (bus.cpp)
+  u8 read8(u32 addr);
+  u16 read16(u32 addr);
+  u32 read32(u32 addr);
+  void write8(u32 addr, u8 value);
+  void write16(u32 addr, u16 value);
+  void write32(u32 addr, u32 value);
+  u16 fetch16(u32 addr);
+  u32 fetch32(u32 addr);
+  u16 io_read16(u32 offset);
+  void io_write16(u32 offset, u16 value);
+  void io_write8(u32 offset, u8 value);
+  u32 open_bus() const { return open_bus_value; }
+  static u32 vram_offset(u32 addr) {
+    u32 o = addr & 0x1FFFF;
+    return o > 0x17FFF ? o - 0x8000 : o;
+  }
+  void update_waitstates();
+
+  // ================================================= processor (cpu*.cpp)
+  void cpu_step();
+  void cpu_reset();
+  void switch_mode(u32 mode);
+  void set_cpsr(u32 value);
+  bool has_spsr() const;
+  u32 get_spsr() const;
+  void set_spsr(u32 value);
+  u32 user_reg(int i) const;
+  void set_user_reg(int i, u32 value);
+  void set_pc(u32 addr);
+  bool cond_passed(u32 cond) const;
+  void set_nz(u32 result);
+  u32 alu_add(u32 a, u32 b, u32 carry_in, bool set_flags);
+  u32 alu_sub(u32 a, u32 b, u32 carry_in, bool set_flags);
+  u32 load32_rot(u32 addr);
+  u32 load16_rot(u32 addr);
+  u32 load16_signed(u32 addr);
+  void raise_swi();
+  void enter_irq();
+
+  // ================================== scheduler, DMA, timers (scheduler.cpp)
+  void tick(u32 cycles);
+  u32 cycles_until_event() const;
+  u32 timer_cycles_to_overflow() const;
+  void request_irq(int bit) { io_set(0x202, static_cast<u16>(io_get(0x202) | (1u << bit))); }
+  void dma_write_control(int ch, u16 value);
+  void dma_trigger(int timing);
+  void dma_fifo_request(int fifo);
+  void dma_run(int ch);
+  void timer_write_control(int t, u16 value);
+  void timers_advance(u32 cycles);
+  void timer_overflow(int t);
+  // Line timing of the video unit (drawing itself is video.cpp).
+  void ppu_advance(u32 cycles);
+
+  // ================================================= video (video.cpp)
+  void ppu_render_line(int line);
+  void ppu_render_text_bg(int bg, int line, u16* color, u8* opaque);
+  void ppu_render_affine_bg(int bg, u16* color, u8* opaque);
+  void ppu_render_bitmap(int mode, u16* color, u8* opaque);
+  void ppu_render_objects(int line);
+  void ppu_write_bg_ref(int n);
+
+  // ================================================= sound (sound.cpp)
+  void apu_reset();
+  void apu_write(u32 offset, u16 value, u16 old);
+  void apu_trigger(int ch);
+  void apu_fifo_push(int fifo, u32 value, int bytes);
+  void apu_timer_overflow(int t);
+  void apu_advance(u32 cycles);
+  void apu_frame_sequencer();
+  void apu_sample();
+
+  // ================================================= EEPROM (eeprom.cpp)
+  bool eeprom_at(u32 addr) const;
+  void eeprom_write_bit(u16 value);
+  u16 eeprom_read_bit();
+  void eeprom_command(u32 units);
+  void load_save();
+
+  // ================================================= BIOS (bios.cpp)
+  void bios_install();
+  // Returns false when the call must wait (the SWI then executes again).
+  bool hle_swi(u32 number);
+  void hle_soft_reset();
+  void hle_register_ram_reset(u32 flags);
+  void hle_cpu_set(bool fast);
+  void hle_bg_affine_set();
+  void hle_obj_affine_set();
+  void hle_bit_unpack();
+  void hle_lz77(bool to_vram);
+  void hle_huffman();
+  void hle_rl(bool to_vram);
+  void hle_diff_unfilter(bool sixteen_bit, bool to_vram);
+  void write_decompressed(u32 addr, const std::vector<u8>& bytes, bool halfwords);
+  // Adjusts the parsed snapshot console for this console's BIOS setting;
+  // false when the snapshot's moment cannot be converted.
+  bool convert_bios_mode(Gba& snapshot, bool snapshot_bios_loaded) const;
+
+  // ================================================= widescreen (widescreen.cpp)
+  void wide_level_detect();
+  void wide_battle_detect(u16 dispcnt);
+  u16 wide_level_entry(int bg, u32 tx, u32 ty) const;
+  u16 wide_ram16(u32 addr) const;
+  u32 wide_ram32(u32 addr) const;
+
+  // Stored halfword of the I/O array (no side effects).
+  u16 io_get(u32 offset) const { return get16(io.data() + offset); }
+  void io_set(u32 offset, u16 value) { put16(io.data() + offset, value); }
+
+  // ======================================================= state
+  // Members in a fixed order; the snapshot stores them field by field.
+
+  bool trace = false;  // log unimplemented BIOS calls
+  std::vector<u8> rom;
+  std::filesystem::path save_path;
+  alignas(4) std::array<u8, kBiosSize> bios{};
+  alignas(4) std::array<u8, kEwramSize> ewram{};
+  alignas(4) std::array<u8, kIwramSize> iwram{};
+  alignas(4) std::array<u8, kIoSize> io{};
+  alignas(4) std::array<u8, kPaletteSize> palette{};
+  alignas(4) std::array<u8, kVramSize> vram{};
+  alignas(4) std::array<u8, kOamSize> oam{};
+  alignas(4) std::array<u8, kSaveRamSize> save_ram{};
+  bool has_eeprom = false;
+  u32 eeprom_size = 8192;
+  // EEPROM serial state
+  std::array<u8, 81> eeprom_bits{};
+  u32 eeprom_write_count = 0;
+  u32 eeprom_address = 0;
+  u32 eeprom_read_count = 68;  // 68 or more: idle
+  bool bios_loaded = false;
+  bool boot_bios = false;  // with a real BIOS, reset runs its start-up
+  bool save_dirty = false;
+  u32 dirty_frames = 0;
+
+  // processor registers
+  std::array<u32, 16> r{};
+  u32 cpsr = 0;
+  std::array<u32, 6> bank_sp{};
+  std::array<u32, 6> bank_lr{};
+  std::array<u32, 6> spsr{};
+  std::array<u32, 5> fiq_hi{};
+  std::array<u32, 5> usr_hi{};
+  u32 pc = 0;
+  bool branched = false;
+
+  i32 step_cycles = 0;
+  bool halted = false;
+  bool intr_wait = false;
+  u32 bios_latch = 0xE129F000;
+  u32 open_bus_value = 0;
+  std::array<i32, 16> wait_n{};
+  std::array<i32, 16> wait_s{};
+  u16 keys = 0;
+
+  std::array<Dma, 4> dma{};
+  std::array<Timer, 4> timers{};
+
+  // video state
+  u32 line_cycles = 0;
+  u32 vcount = 0;
+  bool in_hblank = false;
+  std::array<i32, 2> ref_x{};
+  std::array<i32, 2> ref_y{};
+  std::array<u16, kScreenWidth * kScreenHeight> framebuffer{};
+
+  // renderer line buffers
+  u16 bg_line[4][kLineWidth]{};
+  u8 bg_opaque[4][kLineWidth]{};
+  std::array<u16, kLineWidth> obj_line{};
+  std::array<u8, kLineWidth> obj_prio{};    // 4 = no object
+  std::array<u8, kLineWidth> obj_blend{};   // 1 = semi-transparent
+  std::array<u8, kLineWidth> obj_window{};  // 1 = object-window pixel
+
+  // widescreen state
+  int wide_margin = 0;
+  std::vector<u16> wide_framebuffer;
+  std::array<WideBg, 4> wide_bg{};
+  bool wide_active = false;
+  i32 wide_ref_bg = -1;
+
+  bool frame_done = false;
+  u64 frame_count = 0;
+
+  // sound state
+  std::array<Square, 2> square{};
+  Wave wave{};
+  std::array<u8, 32> wave_ram{};  // two banks of 16 bytes, high nibble first
+  Noise noise{};
+  std::array<Fifo, 2> fifo{};
+  u32 apu_sample_accum = 0;
+  u32 apu_seq_accum = 0;
+  u32 apu_seq_step = 0;
+  std::vector<i16> audio_out;  // interleaved left/right
+
+ private:
+  // ======================================================= bus
+  u16 rom_read16(u32 addr) const;
+
+  // ======================================================= processor
+  void arm_execute(u32 instr);
+  void arm_data_processing(u32 instr);
+  void arm_single_transfer(u32 instr);
+  void arm_halfword_transfer(u32 instr);
+  void arm_block_transfer(u32 instr);
+  void arm_multiply(u32 instr);
+  void arm_psr_transfer(u32 instr);
+  void thumb_execute(u16 instr);
+  void thumb_alu(u16 instr);
+  void thumb_hi_reg(u16 instr);
+  void thumb_load_store(u16 instr);
+  void thumb_block(u16 instr);
+  void do_swi(u32 number);
+  // Replaces CPSR by the mode's SPSR (kept when the mode has none).
+  void restore_cpsr() {
+    if (has_spsr()) set_cpsr(get_spsr());
+  }
+
+  // ======================================================= scheduler, DMA, timers
+  u32 dma_count_from(int ch) const;
+
+  // ======================================================= video
+
+  // ======================================================= sound
+
+  // ======================================================= EEPROM
+
+  // ======================================================= BIOS
+
+  // ======================================================= snapshot
+
+  // ======================================================= widescreen
+};
+
+}  // namespace talvenmor::gba

@@ -1,0 +1,252 @@
+// Frame scheduler, timers, DMA channels, interrupt requests and line timing.
+#include "gba/gba.h"
+
+namespace talvenmor::gba {
+
+namespace {
+
+constexpr u32 kPrescale[4] = {1, 64, 256, 1024};
+constexpr u32 kHBlankStart = 960;
+
+}  // namespace
+
+// ------------------------------------------------------------------ frame
+
+void Gba::run_frame() {
+  frame_done = false;
+  while (!frame_done) {
+    u32 c;
+    if (halted) {
+      if (io_get(0x200) & io_get(0x202)) {
+        halted = false;
+        cpu_step();
+        c = step_cycles > 0 ? static_cast<u32>(step_cycles) : 1;
+      } else {
+        c = cycles_until_event();
+      }
+    } else {
+      cpu_step();
+      c = step_cycles > 0 ? static_cast<u32>(step_cycles) : 1;
+    }
+    tick(c);
+  }
+  ++frame_count;
+  if (save_dirty) {
+    ++dirty_frames;
+    if (dirty_frames > 59) flush_save();
+  }
+}
+
+void Gba::tick(u32 cycles) {
+  timers_advance(cycles);
+  apu_advance(cycles);
+  ppu_advance(cycles);
+}
+
+u32 Gba::cycles_until_event() const {
+  u32 best = in_hblank ? kCyclesPerLine - line_cycles : kHBlankStart - line_cycles;
+  const u32 t = timer_cycles_to_overflow();
+  if (t < best) best = t;
+  const u32 s = 512 - (apu_sample_accum & 511);
+  if (s < best) best = s;
+  return best == 0 ? 1 : best;
+}
+
+u32 Gba::timer_cycles_to_overflow() const {
+  u32 best = 0xFFFFFFFF;
+  for (int i = 0; i < 4; ++i) {
+    const Timer& t = timers[i];
+    if (!(t.control & 0x80)) continue;
+    if (i != 0 && (t.control & 0x04)) continue;
+    const u64 c = static_cast<u64>(0x10000 - t.counter) * kPrescale[t.control & 3] - t.accum;
+    if (c < best) best = static_cast<u32>(c);
+  }
+  return best;
+}
+
+// ------------------------------------------------------------------ timers
+
+void Gba::timer_write_control(int i, u16 value) {
+  Timer& t = timers[i];
+  const u16 old = t.control;
+  t.control = value & 0xC7;
+  if (!(old & 0x80) && (t.control & 0x80)) {
+    t.accum = 0;
+    t.counter = t.reload;
+  }
+}
+
+void Gba::timers_advance(u32 cycles) {
+  for (int i = 0; i < 4; ++i) {
+    Timer& t = timers[i];
+    if (!(t.control & 0x80)) continue;
+    if (i != 0 && (t.control & 0x04)) continue;
+    const u32 scale = kPrescale[t.control & 3];
+    t.accum += cycles;
+    u32 ticks;
+    if (scale == 1) {
+      ticks = t.accum;
+      t.accum = 0;
+    } else {
+      ticks = t.accum / scale;
+      t.accum %= scale;
+    }
+    while (ticks > 0) {
+      const u32 room = 0x10000u - t.counter;  // ticks until the counter wraps
+      if (ticks < room) {
+        t.counter = static_cast<u16>(t.counter + ticks);
+        break;
+      }
+      ticks -= room;
+      t.counter = t.reload;
+      timer_overflow(i);
+    }
+  }
+}
+
+void Gba::timer_overflow(int i) {
+  if (timers[i].control & 0x40) request_irq(3 + i);
+  if (i < 2) apu_timer_overflow(i);
+  if (i < 3) {
+    Timer& next = timers[i + 1];
+    if ((next.control & 0x84) == 0x84) {
+      if (next.counter == 0xFFFF) {
+        next.counter = next.reload;
+        timer_overflow(i + 1);
+      } else {
+        ++next.counter;
+      }
+    }
+  }
+}
+
+// ------------------------------------------------------------------ DMA
+
+u32 Gba::dma_count_from(int ch) const {
+  const u32 cnt = io_get(0x0B8 + 12 * ch);
+  if (ch == 3) return cnt == 0 ? 0x10000 : cnt;
+  const u32 c = cnt & 0x3FFF;
+  return c == 0 ? 0x4000 : c;
+}
+
+void Gba::dma_write_control(int ch, u16 value) {
+  Dma& d = dma[ch];
+  const u16 old = d.control;
+  d.control = value;
+  if ((old & 0x8000) || !(value & 0x8000)) return;
+  const u32 base = 0x0B0 + 12 * ch;
+  const u32 sad = io_get(base) | (static_cast<u32>(io_get(base + 2)) << 16);
+  const u32 dad = io_get(base + 4) | (static_cast<u32>(io_get(base + 6)) << 16);
+  d.src = sad & (ch == 0 ? 0x07FFFFFF : 0x0FFFFFFF);
+  d.dst = dad & (ch == 3 ? 0x0FFFFFFF : 0x07FFFFFF);
+  d.count = dma_count_from(ch);
+  if (((value >> 12) & 3) == 0) dma_run(ch);
+}
+
+void Gba::dma_trigger(int timing) {
+  for (int ch = 0; ch < 4; ++ch) {
+    const u16 c = dma[ch].control;
+    if ((c & 0x8000) && static_cast<int>((c >> 12) & 3) == timing) dma_run(ch);
+  }
+}
+
+void Gba::dma_fifo_request(int fifo) {
+  const u32 addr = 0x040000A0u + 4u * static_cast<u32>(fifo);
+  for (int ch = 1; ch <= 2; ++ch) {
+    const Dma& d = dma[ch];
+    if ((d.control & 0x8000) && ((d.control >> 12) & 3) == 3 && d.dst == addr) dma_run(ch);
+  }
+}
+
+void Gba::dma_run(int ch) {
+  Dma& d = dma[ch];
+  const u16 control = d.control;
+  const u32 timing = (control >> 12) & 3;
+  const bool fifo_mode = timing == 3 && (ch == 1 || ch == 2);
+  const bool word = fifo_mode || (control & 0x400);
+  const i32 size = word ? 4 : 2;
+  const u32 units = fifo_mode ? 4 : d.count;
+  const u32 dst_ctl = (control >> 5) & 3;
+  const u32 src_ctl = (control >> 7) & 3;
+  i32 dst_step = fifo_mode ? 0 : (dst_ctl == 1 ? -size : dst_ctl == 2 ? 0 : size);
+  i32 src_step = src_ctl == 1 ? -size : src_ctl >= 2 ? 0 : size;
+
+  const bool to_eeprom = eeprom_at(d.dst);
+  if (to_eeprom) eeprom_write_count = 0;
+
+  const i32 cycles_before = step_cycles;
+  u32 src = d.src;
+  u32 dst = d.dst;
+  if (word) {
+    for (u32 i = 0; i < units; ++i) {
+      write32(dst, read32(src));
+      src += static_cast<u32>(src_step);
+      dst += static_cast<u32>(dst_step);
+    }
+  } else {
+    for (u32 i = 0; i < units; ++i) {
+      write16(dst, read16(src));
+      src += static_cast<u32>(src_step);
+      dst += static_cast<u32>(dst_step);
+    }
+  }
+  if (to_eeprom) eeprom_command(units);
+  step_cycles = cycles_before + 2 + 2 * static_cast<i32>(units);
+
+  d.src = src;
+  if (!fifo_mode) d.dst = dst;
+  if (control & 0x4000) request_irq(8 + ch);
+
+  if (!(control & 0x200) || timing == 0) {
+    d.control = control & 0x7FFF;
+    io_set(0x0BA + 12 * ch, d.control);
+  } else if (!fifo_mode) {
+    d.count = dma_count_from(ch);
+    if (dst_ctl == 3) {
+      const u32 base = 0x0B4 + 12 * ch;
+      const u32 dad = io_get(base) | (static_cast<u32>(io_get(base + 2)) << 16);
+      d.dst = dad & (ch == 3 ? 0x0FFFFFFF : 0x07FFFFFF);
+    }
+  }
+}
+
+// ------------------------------------------------------------------ line timing
+
+void Gba::ppu_advance(u32 cycles) {
+  line_cycles += cycles;
+  for (;;) {
+    if (!in_hblank) {
+      if (line_cycles < kHBlankStart) return;
+      in_hblank = true;
+      if (vcount < 160) {
+        ppu_render_line(static_cast<int>(vcount));
+        dma_trigger(2);
+      }
+      if (io[0x004] & 0x10) request_irq(1);
+    } else {
+      if (line_cycles < kCyclesPerLine) return;
+      in_hblank = false;
+      line_cycles -= kCyclesPerLine;
+      if (vcount == 227) {
+        vcount = 0;
+      } else {
+        ++vcount;
+        if (vcount == 160) {
+          frame_done = true;
+          if (io[0x004] & 0x08) request_irq(0);
+          dma_trigger(1);
+          for (int n = 0; n < 2; ++n) {
+            const u32 base = n == 0 ? 0x028 : 0x038;
+            const u32 x = io_get(base) | (static_cast<u32>(io_get(base + 2)) << 16);
+            const u32 y = io_get(base + 4) | (static_cast<u32>(io_get(base + 6)) << 16);
+            ref_x[n] = static_cast<i32>(x << 4) >> 4;
+            ref_y[n] = static_cast<i32>(y << 4) >> 4;
+          }
+        }
+      }
+      if (vcount == io[0x005] && (io[0x004] & 0x20)) request_irq(2);
+    }
+  }
+}
+
+}  // namespace talvenmor::gba
