@@ -7,14 +7,13 @@
 #include <string>
 #include <utility>
 
+#include "app/bios_file.h"
 #include "app/dumps.h"
 #include "app/fail.h"
 #include "app/headless.h"
 #include "app/options.h"
 #include "app/run_report.h"
 #include "files/battery_save.h"
-#include "files/file_io.h"
-#include "files/hash.h"
 #include "files/game.h"
 #include "files/rom.h"
 #include "gba/gba.h"
@@ -24,7 +23,6 @@
 namespace talvenmor {
 namespace {
 
-constexpr const char* kBiosSha1 = "300c20df6731a33952ded8c436f7f186d25d3492";
 constexpr std::int64_t kDefaultFrames = 600;
 
 std::filesystem::path base_dir() {
@@ -67,12 +65,11 @@ int run_headless(const Options& options) {
     return 1;
   }
 
-  std::vector<std::uint8_t> bios;
+  BiosFile bios;
   if (!options.bios.empty()) {
-    read_file(options.bios, bios);
-    const std::string bios_sha1 = to_hex(sha1(bios.data(), bios.size()));
-    if (bios.size() != gba::kBiosSize || bios_sha1 != kBiosSha1) {
-      fail("BIOS " + path_utf8(options.bios) + " is not the expected GBA BIOS (SHA-1 " + bios_sha1 + ")");
+    bios = read_bios_file(options.bios);
+    if (!bios.retail) {
+      fail("BIOS " + path_utf8(options.bios) + " is not the expected GBA BIOS (SHA-1 " + bios.sha1 + ")");
       return 1;
     }
   }
@@ -81,8 +78,8 @@ int run_headless(const Options& options) {
   identity.sha1 = rom.sha1;
   auto console = std::make_unique<gba::Gba>(std::move(rom.rom), save_path_for(config, identity));
   console->trace = options.verbose;
-  if (!bios.empty()) {
-    console->use_bios(bios);
+  if (bios.retail) {
+    console->use_bios(bios.image);
     console->reset();
     std::printf("BIOS: real BIOS dump (verified)\n");
   } else {

@@ -18,12 +18,14 @@ namespace talvenmor {
 namespace {
 
 constexpr int kBackupsKept = 10;
+// Far above any save format; a larger file is not read into memory.
+constexpr std::uintmax_t kMaxSaveFileSize = 64 * 1024 * 1024;
 
 }  // namespace
 
 int export_battery_save(const std::filesystem::path& save_path, const std::filesystem::path& target) {
   std::vector<std::uint8_t> data;
-  if (!read_file(save_path, data)) {
+  if (!read_file(save_path, data, kMaxSaveFileSize)) {
     fail("There is no save to export yet.");
     return 1;
   }
@@ -39,7 +41,7 @@ int export_battery_save(const std::filesystem::path& save_path, const std::files
 
 int import_battery_save(const std::filesystem::path& save_path, const std::filesystem::path& source) {
   std::vector<std::uint8_t> data;
-  if (!read_file(source, data)) {
+  if (!read_file(source, data, kMaxSaveFileSize)) {
     fail("Could not read " + path_utf8(source));
     return 1;
   }

@@ -174,5 +174,16 @@ TEST(Program, SaveModesNeedAConfiguredRom) {
   EXPECT_FALSE(fs::exists(dir / "prefs" / "saves"));
 }
 
+TEST(Program, AnUpdateRequestOutranksAShortcutRequest) {
+  TempDir dir;
+  // Any update check goes nowhere: the feed is a closed local port.
+  const std::vector<std::pair<std::string, std::string>> env = {{"TALVENMOR_UPDATE_URL", "http://127.0.0.1:9/r"}};
+  testing::run_program(TALVENMOR_BINARY, {"--create-shortcut", "desktop", "--check-update"}, dir.path(), env);
+  testing::run_program(TALVENMOR_BINARY, {"--remove-shortcut", "applications", "--update-now"}, dir.path(), env);
+  EXPECT_FALSE(fs::exists(dir / "home" / "Desktop" / "talvenmor-play.desktop"));
+  EXPECT_FALSE(fs::exists(dir / "home" / ".local" / "share" / "applications" / "talvenmor-play.desktop"));
+  EXPECT_FALSE(fs::exists(dir / "home" / ".local" / "share" / "Trash"));
+}
+
 }  // namespace
 }  // namespace talvenmor

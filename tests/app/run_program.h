@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace talvenmor::testing {
@@ -27,9 +28,10 @@ inline std::string read_text(const std::filesystem::path& path) {
 }
 
 // Runs `program` with `args` in `dir`, with HOME = dir / "home" and no
-// XDG_DATA_HOME, so nothing outside `dir` is touched.
+// XDG_DATA_HOME, so nothing outside `dir` is touched; `env` adds variables.
 inline ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
-                                 const std::filesystem::path& dir) {
+                                 const std::filesystem::path& dir,
+                                 const std::vector<std::pair<std::string, std::string>>& env = {}) {
   const std::filesystem::path out_path = dir / "stdout.txt";
   const std::filesystem::path err_path = dir / "stderr.txt";
   const std::filesystem::path home = dir / "home";
@@ -53,6 +55,7 @@ inline ProgramResult run_program(const std::string& program, const std::vector<s
     setenv("HOME", home.c_str(), 1);
     unsetenv("XDG_DATA_HOME");
     unsetenv("APPIMAGE");
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     execv(program.c_str(), argv.data());
     _exit(127);
   }
