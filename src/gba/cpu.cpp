@@ -116,19 +116,126 @@ void Gba::cpu_reset() {
   bios_latch = 0xE129F000;
 }
 
-void Gba::cpu_step() {
+// ------------------------------------------------------------------ step
+
+void Gba::enter_irq() {
+  const u32 old = cpsr;
+  switch_mode(0x12);
+  spsr[2] = old;
+  r[14] = pc + 4;
+  pc = 0x18;
+  cpsr = (cpsr & ~0x20u) | 0x80u;
+  halted = false;
+  step_cycles = 0;
   branched = false;
-  step_cycles = 1;
 }
 
-void Gba::raise_swi() {}
-void Gba::enter_irq() {}
-bool Gba::cond_passed(u32) const { return true; }
-void Gba::set_nz(u32) {}
-u32 Gba::alu_add(u32 a, u32 b, u32, bool) { return a + b; }
-u32 Gba::alu_sub(u32 a, u32 b, u32, bool) { return a - b; }
-u32 Gba::load32_rot(u32 addr) { return read32(addr); }
-u32 Gba::load16_rot(u32 addr) { return read16(addr); }
-u32 Gba::load16_signed(u32 addr) { return read16(addr); }
+void Gba::cpu_step() {
+  branched = false;
+  step_cycles = 0;
+  if ((io[0x208] & 1) && (io_get(0x200) & io_get(0x202)) && !(cpsr & 0x80)) {
+    enter_irq();
+  } else if (cpsr & 0x20) {
+    const u16 op = fetch16(pc);
+    r[15] = pc + 4;
+    thumb_execute(op);
+    if (!branched) pc += 2;
+    return;
+  }
+  const u32 op = fetch32(pc);
+  r[15] = pc + 8;
+  if (cond_passed(op >> 28)) arm_execute(op);
+  if (!branched) pc += 4;
+}
+
+void Gba::raise_swi() {
+  const u32 old = cpsr;
+  switch_mode(0x13);
+  spsr[3] = old;
+  r[14] = pc + ((old & 0x20) ? 2 : 4);
+  cpsr = (old & ~0xFFu) | (old & 0x40u) | 0x93u;
+  pc = 0x08;
+  branched = true;
+  step_cycles += wait_n[0] + wait_s[0];
+}
+
+void Gba::do_swi(u32 number) {
+  if (bios_loaded) {
+    raise_swi();
+  } else if (!hle_swi(number)) {
+    branched = true;  // wait: the same SWI runs again on the next step
+  }
+}
+
+// ------------------------------------------------------------------ flags
+
+bool Gba::cond_passed(u32 cond) const {
+  const bool n = cpsr & 0x80000000u;
+  const bool z = cpsr & 0x40000000u;
+  const bool c = cpsr & 0x20000000u;
+  const bool v = cpsr & 0x10000000u;
+  switch (cond & 15) {
+    case 0: return z;
+    case 1: return !z;
+    case 2: return c;
+    case 3: return !c;
+    case 4: return n;
+    case 5: return !n;
+    case 6: return v;
+    case 7: return !v;
+    case 8: return c && !z;
+    case 9: return !c || z;
+    case 10: return n == v;
+    case 11: return n != v;
+    case 12: return !z && n == v;
+    case 13: return z || n != v;
+    case 14: return true;
+    default: return false;
+  }
+}
+
+void Gba::set_nz(u32 result) {
+  cpsr = (cpsr & 0x3FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u);
+}
+
+u32 Gba::alu_add(u32 a, u32 b, u32 carry_in, bool set_flags) {
+  const u64 wide = static_cast<u64>(a) + b + carry_in;
+  const u32 result = static_cast<u32>(wide);
+  if (set_flags) {
+    const u32 v = (~(a ^ b) & (a ^ result)) >> 31;
+    cpsr = (cpsr & 0x0FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u) |
+           (static_cast<u32>(wide >> 32) << 29) | (v << 28);
+  }
+  return result;
+}
+
+u32 Gba::alu_sub(u32 a, u32 b, u32 carry_in, bool set_flags) {
+  const u64 wide = static_cast<u64>(a) + static_cast<u32>(~b) + carry_in;
+  const u32 result = static_cast<u32>(wide);
+  if (set_flags) {
+    const u32 v = ((a ^ b) & (a ^ result)) >> 31;
+    cpsr = (cpsr & 0x0FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u) |
+           (static_cast<u32>(wide >> 32) << 29) | (v << 28);
+  }
+  return result;
+}
+
+// ------------------------------------------------------------------ loads
+
+u32 Gba::load32_rot(u32 addr) {
+  const u32 v = read32(addr);
+  const u32 rot = (addr & 3) * 8;
+  return rot ? (v >> rot) | (v << (32 - rot)) : v;
+}
+
+u32 Gba::load16_rot(u32 addr) {
+  const u32 h = read16(addr);
+  return (addr & 1) ? (h << 24) | (h >> 8) : h;
+}
+
+u32 Gba::load16_signed(u32 addr) {
+  if (addr & 1) return static_cast<u32>(static_cast<i32>(static_cast<i8>(read8(addr))));
+  return static_cast<u32>(static_cast<i32>(static_cast<i16>(read16(addr))));
+}
 
 }  // namespace talvenmor::gba

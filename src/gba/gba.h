@@ -358,7 +358,22 @@ class Gba {
 
   // ======================================================= processor
   void arm_execute(u32 instr);
+  void arm_data_processing(u32 instr);
+  void arm_single_transfer(u32 instr);
+  void arm_halfword_transfer(u32 instr);
+  void arm_block_transfer(u32 instr);
+  void arm_multiply(u32 instr);
+  void arm_psr_transfer(u32 instr);
   void thumb_execute(u16 instr);
+  void thumb_alu(u16 instr);
+  void thumb_hi_reg(u16 instr);
+  void thumb_load_store(u16 instr);
+  void thumb_block(u16 instr);
+  void do_swi(u32 number);
+  // Replaces CPSR by the mode's SPSR (kept when the mode has none).
+  void restore_cpsr() {
+    if (has_spsr()) set_cpsr(get_spsr());
+  }
 
   // ======================================================= scheduler, DMA, timers
   u32 dma_count_from(int ch) const;

@@ -1,0 +1,68 @@
+// The settings file "settings.ini" and the choice of the settings folder,
+// which is also the program's data folder (saves, states, sign-in token).
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace talvenmor {
+
+// A flat store of dotted keys to text values, written through to disk on
+// every change. Main thread only.
+class Config {
+ public:
+  // `wanted` is the --pref-dir folder, or empty to use the portable folder
+  // next to the program or else the per-user data folder.
+  explicit Config(const std::filesystem::path& wanted = {});
+  Config(const Config&) = delete;
+  Config& operator=(const Config&) = delete;
+
+  std::filesystem::path dir;
+  std::filesystem::path file;           // dir / "settings.ini"
+  std::filesystem::path portable_base;  // folder holding the program, in portable mode
+  bool portable = false;
+  std::map<std::string, std::string> values;  // byte-wise key order
+
+  // Replaces `values` with the file's contents; false when it can't be opened.
+  bool load();
+  // Writes every value through a ".tmp" sibling; true when it is in place.
+  bool save();
+
+  std::string get_string(std::string_view key, std::string_view fallback = {}) const;
+  int get_int(std::string_view key, int fallback) const;
+  float get_float(std::string_view key, float fallback) const;
+  bool get_bool(std::string_view key, bool fallback) const;
+  // A file location; relative ones are resolved against the portable folder.
+  std::string get_file(std::string_view key) const;
+
+  // Line breaks in the value become spaces. Does nothing when the key
+  // already holds the value; otherwise saves the file.
+  void set_string(std::string_view key, std::string_view value);
+  void set_int(std::string_view key, int value);
+  void set_bool(std::string_view key, bool value);
+  void set_float(std::string_view key, float value);
+  // Stores files inside the portable folder relative to it, so a portable
+  // installation keeps working when its folder moves.
+  void set_file(std::string_view key, std::string_view path);
+  void erase(std::string_view key);
+};
+
+// Settings access for code that should not depend on Config. Any member may
+// be empty; users check before calling.
+struct SettingsIO {
+  std::function<std::string(std::string_view key, std::string_view fallback)> get;
+  std::function<void(std::string_view key, std::string_view value)> set;
+  std::function<void()> flush;
+};
+
+// Bound to `config`, which must outlive every copy.
+SettingsIO settings_io(Config& config);
+
+// The "userdata" folder next to the program when "portable.txt" sits there;
+// empty otherwise (also when the folder can't be created, with a warning).
+std::filesystem::path portable_dir();
+
+}  // namespace talvenmor

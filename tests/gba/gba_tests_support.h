@@ -1,0 +1,66 @@
+// Shared helpers of the console core tests: building consoles from small
+// images, finding the test ROMs, and running until a ROM settles.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "files/file_io.h"
+#include "gba/gba.h"
+
+namespace talvenmor::gba::testing {
+
+// A console with the given cartridge image (1 KiB of zeros by default) and no battery file.
+inline std::unique_ptr<Gba> make_console(std::vector<u8> rom = std::vector<u8>(1024, 0)) {
+  return std::make_unique<Gba>(std::move(rom), std::filesystem::path());
+}
+
+// The folder of the shared public test ROMs, or an empty path when absent.
+inline std::filesystem::path shared_dir() {
+  if (const char* env = std::getenv("TALVENMOR_SHARED_DIR"); env && *env) return env;
+  const std::filesystem::path p = std::filesystem::path(TALVENMOR_SOURCE_DIR) / ".." / "shared";
+  return std::filesystem::exists(p) ? p : std::filesystem::path();
+}
+
+inline std::filesystem::path own_rom(const char* name) {
+  return std::filesystem::path(TALVENMOR_TEST_ROM_DIR) / name;
+}
+
+inline std::vector<u8> load(const std::filesystem::path& path) {
+  std::vector<u8> bytes;
+  read_file(path, bytes);
+  return bytes;
+}
+
+// Code bytes at an address in the cartridge, IWRAM or EWRAM (no bus timing).
+inline u32 peek32(const Gba& g, u32 addr) {
+  switch (addr >> 24) {
+    case 0x2: return get32(g.ewram.data() + (addr & 0x3FFFC));
+    case 0x3: return get32(g.iwram.data() + (addr & 0x7FFC));
+    default: {
+      const u32 off = addr & 0x1FFFFFC;
+      return (addr >> 24) >= 8 && off + 4 <= g.rom.size() ? get32(g.rom.data() + off) : 0;
+    }
+  }
+}
+
+// True when the instruction at pc branches to itself (a ROM's final loop).
+inline bool at_final_loop(const Gba& g) {
+  const u32 word = peek32(g, g.pc & ~3u);
+  if (g.cpsr & 0x20) return ((g.pc & 2) ? word >> 16 : word & 0xFFFF) == 0xE7FE;
+  return word == 0xEAFFFFFE;
+}
+
+// Runs frames until the ROM reaches its final loop; false after `max_frames`.
+inline bool run_to_final_loop(Gba& g, int max_frames) {
+  for (int f = 0; f < max_frames; ++f) {
+    g.run_frame();
+    if (at_final_loop(g)) return true;
+  }
+  return false;
+}
+
+}  // namespace talvenmor::gba::testing

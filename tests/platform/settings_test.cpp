@@ -1,0 +1,293 @@
+#include "platform/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "files/file_io.h"
+#include "files/temp_dir.h"
+
+namespace talvenmor {
+namespace {
+
+using testing::ScopedEnv;
+using testing::TempDir;
+
+std::string read_text(const std::filesystem::path& path) {
+  std::vector<std::uint8_t> bytes;
+  if (!read_file(path, bytes)) return "<missing>";
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void write_text(const std::filesystem::path& path, std::string_view text) {
+  ASSERT_TRUE(write_file_atomic(path, text));
+}
+
+TEST(SettingsFile, ReadsLeniently) {
+  TempDir tmp;
+  write_text(tmp / "settings.ini",
+             "# Talvenmor settings\r\n"
+             "\r\n"
+             "audio.volume = 80\r\n"
+             "; a comment = ignored\n"
+             "#display.scale = Smooth\n"
+             "a line without an equals sign\n"
+             "key=a=b\n"
+             "  spaced.key   =   value with blanks  \t\n"
+             "empty.value =\n"
+             "dup = first\n"
+             "dup = last");  // no final line feed
+  Config cfg(tmp.path());
+  std::map<std::string, std::string> expected{
+      {"audio.volume", "80"},  {"key", "a=b"}, {"spaced.key", "value with blanks"},
+      {"empty.value", ""},     {"dup", "last"},
+  };
+  EXPECT_EQ(cfg.values, expected);
+}
+
+TEST(SettingsFile, WritesHeaderAndKeysInByteOrder) {
+  TempDir tmp;
+  Config cfg(tmp.path());
+  cfg.set_string("display.aspect", "16:9");
+  cfg.set_int("audio.volume", 70);
+  cfg.set_bool("cheats.bp", true);
+  cfg.set_string("input.a", "x");
+  cfg.set_string("input.A", "Key:X");
+  cfg.set_string("\xc3\xa9t\xc3\xa9", "high bytes sort last");
+  EXPECT_EQ(read_text(cfg.file),
+            "# Talvenmor settings\n"
+            "audio.volume = 70\n"
+            "cheats.bp = true\n"
+            "display.aspect = 16:9\n"
+            "input.A = Key:X\n"
+            "input.a = x\n"
+            "\xc3\xa9t\xc3\xa9 = high bytes sort last\n");
+  EXPECT_FALSE(std::filesystem::exists(tmp / "settings.ini.tmp"));
+
+  Config reread(tmp.path());
+  EXPECT_EQ(reread.values, cfg.values);
+}
+
+TEST(SettingsFile, LineBreaksInValuesBecomeSpaces) {
+  TempDir tmp;
+  Config cfg(tmp.path());
+  cfg.set_string("ra.user", "evil\nfake.key = 1\r\nmore");
+  EXPECT_EQ(cfg.get_string("ra.user"), "evil fake.key = 1  more");
+  Config reread(tmp.path());
+  EXPECT_EQ(reread.values.size(), 1u);
+  EXPECT_EQ(reread.get_string("ra.user"), "evil fake.key = 1  more");
+}
+
+TEST(SettingsFile, UnchangedValueDoesNotWrite) {
+  TempDir tmp;
+  Config cfg(tmp.path());
+  cfg.set_string("display.scale", "Smooth");
+  cfg.set_string("empty", "");
+  ASSERT_TRUE(std::filesystem::remove(cfg.file));
+
+  cfg.set_string("display.scale", "Smooth");
+  cfg.set_string("empty", "");
+  cfg.set_string("empty", "\n");  // sanitised to " ", which differs
+  EXPECT_TRUE(std::filesystem::exists(cfg.file));
+  ASSERT_TRUE(std::filesystem::remove(cfg.file));
+
+  cfg.set_string("empty", "\r");  // sanitised to the " " already held
+  cfg.erase("never.set");
+  EXPECT_FALSE(std::filesystem::exists(cfg.file));
+
+  cfg.erase("empty");
+  EXPECT_EQ(read_text(cfg.file), "# Talvenmor settings\ndisplay.scale = Smooth\n");
+}
+
+TEST(SettingsFile, MissingFileGivesFallbacks) {
+  TempDir tmp;
+  Config cfg(tmp / "a" / "b");
+  EXPECT_TRUE(std::filesystem::is_directory(tmp / "a" / "b"));
+  EXPECT_FALSE(cfg.load());
+  EXPECT_TRUE(cfg.values.empty());
+  EXPECT_EQ(cfg.get_string("rom.sha1", "none"), "none");
+  EXPECT_EQ(cfg.get_int("audio.volume", 100), 100);
+  EXPECT_EQ(cfg.get_file("rom.path"), "");
+}
+
+TEST(SettingsFile, FailedSaveKeepsValueAndOldFile) {
+  TempDir tmp;
+  Config cfg(tmp.path());
+  cfg.set_string("audio.volume", "50");
+  std::string before = read_text(cfg.file);
+  // A folder in the way of the temporary file makes every save fail, even
+  // for a user who may write anywhere.
+  std::filesystem::create_directory(tmp / "settings.ini.tmp");
+
+  cfg.set_string("audio.volume", "60");
+  EXPECT_EQ(cfg.get_int("audio.volume", 0), 60);
+  EXPECT_FALSE(cfg.save());
+  EXPECT_EQ(read_text(cfg.file), before);
+}
+
+TEST(SettingsValues, Bool) {
+  TempDir tmp;
+  Config cfg(tmp.path());
+  struct Case {
+    const char* text;
+    bool fallback;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"1", false, true},    {"true", false, true},  {"yes", false, true},  {"on", false, true},
+      {"0", true, false},    {"false", true, false}, {"no", true, false},   {"off", true, false},
+      {"TRUE", false, false}, {"True", true, true},  {"", true, true},      {"", false, false},
+      {" true", false, false}, {"2", true, true},
+  };
+  for (const Case& c : cases) {
+    cfg.values["k"] = c.text;
+    EXPECT_EQ(cfg.get_bool("k", c.fallback), c.expected) << '"' << c.text << '"';
+  }
+  EXPECT_TRUE(cfg.get_bool("missing", true));
+  cfg.set_bool("k", false);
+  EXPECT_EQ(cfg.get_string("k"), "false");
+}
+
+TEST(SettingsValues, Int) {
+  TempDir tmp;
+  Config cfg(tmp.path());
+  struct Case {
+    const char* text;
+    int expected;
+  };
+  const Case cases[] = {
+      {"-7", -7},   {"42", 42},     {"+5", 5},         {"  12", 12},          {"12abc", 99},
+      {"", 99},     {"12 ", 99},    {"abc", 99},       {"0x10", 99},          {"2147483647", 2147483647},
+      {"2147483648", 99},           {"-99999999999999999999", 99},
+  };
+  for (const Case& c : cases) {
+    cfg.values["k"] = c.text;
+    EXPECT_EQ(cfg.get_int("k", 99), c.expected) << '"' << c.text << '"';
+  }
+  EXPECT_EQ(cfg.get_int("missing", 99), 99);
+  cfg.set_int("k", -12);
+  EXPECT_EQ(cfg.get_string("k"), "-12");
+}
+
+TEST(SettingsValues, Float) {
+  TempDir tmp;
+  Config cfg(tmp.path());
+  struct Case {
+    float value;
+    const char* text;
+  };
+  const Case cases[] = {{0.5f, "0.5"}, {1.0f, "1"}, {1.0f / 3.0f, "0.333333"}, {-2.25f, "-2.25"},
+                        {1234567.0f, "1.23457e+06"}};
+  for (const Case& c : cases) {
+    cfg.set_float("f", c.value);
+    EXPECT_EQ(cfg.get_string("f"), c.text);
+  }
+  cfg.values["f"] = " -1.5";
+  EXPECT_FLOAT_EQ(cfg.get_float("f", 9), -1.5f);
+  cfg.values["f"] = "+2";
+  EXPECT_FLOAT_EQ(cfg.get_float("f", 9), 2.0f);
+  for (const char* bad : {"", "1.5x", "x", "+-1", "1.5 "}) {
+    cfg.values["f"] = bad;
+    EXPECT_FLOAT_EQ(cfg.get_float("f", 9), 9.0f) << '"' << bad << '"';
+  }
+}
+
+TEST(SettingsValues, FilesRelativeToPortableFolder) {
+  TempDir tmp;
+  Config cfg(tmp.path());
+  cfg.portable = true;
+  cfg.portable_base = "/apps/tv";
+  struct Case {
+    const char* given;
+    const char* stored;
+    const char* read_back;
+  };
+  const Case cases[] = {
+      {"/apps/tv/roms/game.gba", "roms/game.gba", "/apps/tv/roms/game.gba"},
+      {"/apps/tv/x/../roms/g.gba", "roms/g.gba", "/apps/tv/roms/g.gba"},
+      {"/home/u/game.gba", "/home/u/game.gba", "/home/u/game.gba"},
+      {"/apps/tv2/game.gba", "/apps/tv2/game.gba", "/apps/tv2/game.gba"},
+      {"relative/game.gba", "relative/game.gba", "/apps/tv/relative/game.gba"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    cfg.set_file("rom.path", c.given);
+    EXPECT_EQ(cfg.get_string("rom.path"), c.stored) << c.given;
+    EXPECT_EQ(cfg.get_file("rom.path"), c.read_back) << c.given;
+  }
+
+  cfg.portable = false;
+  cfg.set_file("rom.path", "/apps/tv/roms/game.gba");
+  EXPECT_EQ(cfg.get_string("rom.path"), "/apps/tv/roms/game.gba");
+  cfg.values["rom.path"] = "roms/game.gba";
+  EXPECT_EQ(cfg.get_file("rom.path"), "roms/game.gba");
+}
+
+TEST(SettingsValues, SettingsIoIsBoundToConfig) {
+  TempDir tmp;
+  Config cfg(tmp.path());
+  SettingsIO io = settings_io(cfg);
+  SettingsIO copy = io;
+  copy.set("display.blend", "Mix");
+  EXPECT_EQ(cfg.get_string("display.blend"), "Mix");
+  EXPECT_EQ(io.get("display.blend", "Off"), "Mix");
+  EXPECT_EQ(io.get("display.color", "Raw"), "Raw");
+  std::filesystem::remove(cfg.file);
+  io.flush();
+  EXPECT_EQ(read_text(cfg.file), "# Talvenmor settings\ndisplay.blend = Mix\n");
+}
+
+// The program folder comes from APPIMAGE, so these tests never look next to
+// the test binary or at the real per-user folder.
+TEST(SettingsLocation, PortableFolderNextToProgram) {
+  TempDir tmp;
+  std::filesystem::create_directories(tmp / "apps" / "tv");
+  std::string appimage = (tmp / "apps" / "tv" / "Talvenmor.AppImage").string();
+  ScopedEnv env("APPIMAGE", appimage.c_str());
+
+  EXPECT_TRUE(portable_dir().empty());  // no portable.txt
+
+  write_text(tmp / "apps" / "tv" / "portable.txt", "");
+  EXPECT_EQ(portable_dir(), tmp / "apps" / "tv" / "userdata");
+  EXPECT_TRUE(std::filesystem::is_directory(tmp / "apps" / "tv" / "userdata"));
+
+  Config cfg;
+  EXPECT_TRUE(cfg.portable);
+  EXPECT_EQ(cfg.dir, tmp / "apps" / "tv" / "userdata");
+  EXPECT_EQ(cfg.portable_base, tmp / "apps" / "tv");
+  EXPECT_EQ(cfg.file, tmp / "apps" / "tv" / "userdata" / "settings.ini");
+  cfg.set_file("rom.path", (tmp / "apps" / "tv" / "rom" / "mlss.gba").string());
+  EXPECT_EQ(cfg.get_string("rom.path"), "rom/mlss.gba");
+
+  // An explicit folder wins over portable mode.
+  Config explicit_dir(tmp / "pref");
+  EXPECT_FALSE(explicit_dir.portable);
+  EXPECT_EQ(explicit_dir.dir, tmp / "pref");
+}
+
+TEST(SettingsLocation, PortableMarkerMustBeAFile) {
+  TempDir tmp;
+  std::string appimage = (tmp / "Talvenmor.AppImage").string();
+  ScopedEnv env("APPIMAGE", appimage.c_str());
+  std::filesystem::create_directory(tmp / "portable.txt");
+  EXPECT_TRUE(portable_dir().empty());
+}
+
+TEST(SettingsLocation, UncreatablePortableFolderWarnsAndFallsBack) {
+  TempDir tmp;
+  std::string appimage = (tmp / "Talvenmor.AppImage").string();
+  ScopedEnv env("APPIMAGE", appimage.c_str());
+  write_text(tmp / "portable.txt", "");
+  write_text(tmp / "userdata", "a file where the folder should be");
+
+  ::testing::internal::CaptureStderr();
+  std::filesystem::path result = portable_dir();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(result.empty());
+  EXPECT_EQ(err, "talvenmor: portable.txt found, but " + (tmp / "userdata").string() +
+                     " can't be created; using the user folder\n");
+}
+
+}  // namespace
+}  // namespace talvenmor
