@@ -73,7 +73,11 @@ int main(int argc, char** argv) {
   auto console = std::make_unique<Gba>(std::move(rom), std::filesystem::path());
   build_scene(*console);
   std::vector<i16> audio;
-  for (int i = 0; i < 30; ++i) console->run_frame();  // warm-up
+  for (int i = 0; i < 30; ++i) {  // warm-up
+    console->run_frame();
+    audio.clear();
+    console->take_audio(audio);
+  }
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   long frames = 0;
