@@ -208,6 +208,75 @@ void bitmap_bg(const Gba& g, int mode, int margin, u16* color, u8* opaque) {
   }
 }
 
+// ------------------------------------------------------------ widescreen margins
+
+inline bool in_margin(int i, int margin) { return i < margin || i >= margin + kScreenWidth; }
+
+// Level coordinates of a margin pixel seen through a detected background.
+inline bool inside_level(const Gba::WideBg& w, i32 lx, i32 ly) {
+  return lx >= 0 && ly >= 0 && lx < static_cast<i32>(8 * w.tiles_w) && ly < static_cast<i32>(8 * w.tiles_h);
+}
+
+// Margin pixels of a text background while the extension is active: its own
+// map (already drawn), the level map, or nothing.
+void text_bg_margins(const Gba& g, int bg, int line, int margin, u16* color, u8* opaque) {
+  const Gba::WideBg& w = g.wide_bg[bg];
+  if (w.mode == 0) return;
+  const int width = kScreenWidth + 2 * margin;
+  if (w.mode != 1) {
+    std::fill(opaque, opaque + margin, u8{0});
+    std::fill(opaque + margin + kScreenWidth, opaque + width, u8{0});
+    return;
+  }
+  const u16 cnt = g.io_get(0x008 + 2 * bg);
+  const u32 char_base = ((cnt >> 2) & 3) * 0x4000u;
+  const i32 hofs = g.io_get(0x010 + 4 * bg) & 0x1FF;
+  const i32 vofs = g.io_get(0x012 + 4 * bg) & 0x1FF;
+  const i32 ly = line + vofs + w.y_offset;
+  const u8* vram = g.vram.data();
+  for (int i = 0; i < width; ++i) {
+    if (!in_margin(i, margin)) {
+      i = margin + kScreenWidth - 1;
+      continue;
+    }
+    const i32 lx = hofs + (i - margin) + w.x_offset;
+    opaque[i] = 0;
+    if (!inside_level(w, lx, ly)) continue;
+    const u16 entry = g.wide_level_entry(bg, static_cast<u32>(lx) >> 3, static_cast<u32>(ly) >> 3);
+    const u32 px = (entry & 0x400) ? 7 - (lx & 7) : (lx & 7);
+    const u32 py = (entry & 0x800) ? 7 - (ly & 7) : (ly & 7);
+    const u32 data = char_base + ((entry & 0x3FFu) * 8 + py) * 4;
+    if (data > 0xFFFF) continue;
+    const u32 index = (vram[data + px / 2] >> ((px & 1) * 4)) & 15;
+    if (index == 0) continue;
+    opaque[i] = 1;
+    color[i] = palette_color(g, static_cast<u32>(entry >> 12) * 16 + index);
+  }
+}
+
+// After compositing: margin pixels outside the level, seen through the
+// reference background, are black; with nothing detected every margin pixel is.
+void finish_margins(const Gba& g, int line, int margin, u16* row) {
+  const int width = kScreenWidth + 2 * margin;
+  if (!g.wide_active) {
+    std::fill(row, row + margin, u16{0});
+    std::fill(row + margin + kScreenWidth, row + width, u16{0});
+    return;
+  }
+  if (g.wide_ref_bg < 0) return;
+  const int bg = g.wide_ref_bg;
+  const Gba::WideBg& w = g.wide_bg[bg];
+  const i32 hofs = g.io_get(0x010 + 4 * bg) & 0x1FF;
+  const i32 ly = line + (g.io_get(0x012 + 4 * bg) & 0x1FF) + w.y_offset;
+  for (int i = 0; i < width; ++i) {
+    if (!in_margin(i, margin)) {
+      i = margin + kScreenWidth - 1;
+      continue;
+    }
+    if (!inside_level(w, hofs + (i - margin) + w.x_offset, ly)) row[i] = 0;
+  }
+}
+
 // ------------------------------------------------------------ objects
 
 struct ObjDraw {
@@ -483,12 +552,21 @@ void Gba::ppu_render_line(int line) {
     LineSetup s;
     u8 drawn = 0;  // backgrounds drawn on this line
     const u8 enabled = static_cast<u8>((dispcnt >> 8) & 15);
+    // With the widescreen extension active the margins follow its choice per
+    // background; affine and bitmap backgrounds have nothing to show there.
+    const bool wide = margin > 0 && wide_active;
+    auto clear_margins = [&](int bg) {
+      std::fill(bg_opaque[bg], bg_opaque[bg] + margin, u8{0});
+      std::fill(bg_opaque[bg] + margin + kScreenWidth, bg_opaque[bg] + width, u8{0});
+    };
     auto text = [&](int bg) {
       text_bg(*this, bg, line, margin, bg_line[bg], bg_opaque[bg]);
+      if (wide) text_bg_margins(*this, bg, line, margin, bg_line[bg], bg_opaque[bg]);
       drawn |= static_cast<u8>(1 << bg);
     };
     auto affine = [&](int bg) {
       affine_bg(*this, bg, margin, bg_line[bg], bg_opaque[bg]);
+      if (wide) clear_margins(bg);
       drawn |= static_cast<u8>(1 << bg);
     };
     switch (mode) {
@@ -510,6 +588,7 @@ void Gba::ppu_render_line(int line) {
       case 5:
         if (enabled & 4) {
           bitmap_bg(*this, mode, margin, bg_line[2], bg_opaque[2]);
+          if (wide) clear_margins(2);
           drawn |= 4;
         }
         break;
@@ -561,11 +640,7 @@ void Gba::ppu_render_line(int line) {
       composite_mode<false>(*this, effect, s, nullptr, width, row);
     }
 
-    // Without a detected scene the widescreen margins stay black.
-    if (margin > 0 && !wide_active) {
-      std::fill(row, row + margin, u16{0});
-      std::fill(row + margin + kScreenWidth, row + width, u16{0});
-    }
+    if (margin > 0) finish_margins(*this, line, margin, row);
   }
 
   ref_x[0] += static_cast<i16>(io_get(0x022));
