@@ -1,29 +1,104 @@
-// Cartridge EEPROM and battery file. (Placeholder: blank memory, no file.)
+// Cartridge EEPROM (the serial protocol the game drives by DMA) and the
+// battery file that keeps its contents, or the SRAM of ROMs without EEPROM.
 #include "gba/gba.h"
 
+#include "files/file_io.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <span>
+#include <string>
+
 namespace talvenmor::gba {
+
+namespace {
+
+// The path in double quotes, with backslashes and double quotes escaped.
+std::string quoted(const std::filesystem::path& path) {
+  std::string out = "\"";
+  for (char c : path.string()) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace
 
 bool Gba::eeprom_at(u32 addr) const {
   return has_eeprom && (addr >> 24) == 0x0D && (rom.size() <= 0x1000000 || (addr & 0xFFFFFF) >= 0xFFFF00);
 }
 
 void Gba::eeprom_write_bit(u16 value) {
-  if (eeprom_write_count < 81) eeprom_bits[eeprom_write_count] = value & 1;
+  if (eeprom_write_count < eeprom_bits.size()) eeprom_bits[eeprom_write_count] = value & 1;
   ++eeprom_write_count;
 }
 
-u16 Gba::eeprom_read_bit() { return 1; }
+u16 Gba::eeprom_read_bit() {
+  const u32 c = eeprom_read_count;
+  if (c > 67) return 1;  // idle line
+  eeprom_read_count = c + 1;
+  if (c < 4) return 0;  // dummy bits before the block
+  const u32 i = c - 4;
+  const u8 byte = save_ram[(eeprom_address + (i >> 3)) % 8192];
+  return (byte >> (7 - (i & 7))) & 1;
+}
 
-void Gba::eeprom_command(u32) { eeprom_write_count = 0; }
+void Gba::eeprom_command(u32 units) {
+  const u32 b = eeprom_write_count;
+  eeprom_write_count = 0;
+  const u32 d = std::min<u32>(b, static_cast<u32>(eeprom_bits.size()));
+  // Only a command sent whole by this one DMA counts.
+  if (units != d || b <= 8 || eeprom_bits[0] != 1) return;
+  const bool read = eeprom_bits[1] != 0;
+  const int width = static_cast<int>(d) - (read ? 3 : 67);
+  if (width != 6 && width != 14) return;
+  eeprom_size = width == 6 ? 512 : 8192;
+  u32 block = 0;
+  for (int i = 0; i < width; ++i) block = (block << 1) | eeprom_bits[2 + i];
+  block &= width == 6 ? 0x3F : 0x3FF;
+  const u32 addr = block * 8;
+  if (read) {
+    eeprom_address = addr;
+    eeprom_read_count = 0;
+    return;
+  }
+  for (u32 byte = 0; byte < 8; ++byte) {
+    u32 v = 0;
+    for (u32 bit = 0; bit < 8; ++bit) v = (v << 1) | eeprom_bits[2 + width + byte * 8 + bit];
+    if (save_ram[addr + byte] != v) {
+      save_ram[addr + byte] = static_cast<u8>(v);
+      save_dirty = true;
+    }
+  }
+}
 
 void Gba::load_save() {
   save_ram.fill(0xFF);
   eeprom_write_count = 0;
   eeprom_read_count = 68;
   save_dirty = false;
+  // A write still counting towards its delay belongs to the memory just discarded.
+  dirty_frames = 0;
+  if (save_path.empty()) return;
+  std::ifstream in(save_path, std::ios::binary);
+  if (!in) return;
+  in.read(reinterpret_cast<char*>(save_ram.data()), static_cast<std::streamsize>(save_ram.size()));
+  const std::streamsize n = in.gcount();
+  if (has_eeprom && n == 512) eeprom_size = 512;
 }
 
 void Gba::flush_save() {
+  if (!save_dirty || save_path.empty()) return;
+  const std::size_t size = has_eeprom ? eeprom_size : kSaveRamSize;
+  // Written whole beside the file and renamed over it, so an interrupted
+  // write never leaves a truncated save behind.
+  if (!write_file_atomic(save_path, std::span<const u8>(save_ram.data(), size))) {
+    std::fprintf(stderr, "warning: could not write save file %s\n", quoted(save_path).c_str());
+    return;
+  }
   save_dirty = false;
   dirty_frames = 0;
 }

@@ -70,9 +70,10 @@ void Gba::set_keys(u16 mask) {
 }
 
 std::size_t Gba::take_audio(std::vector<i16>& out) {
-  const std::size_t frames = audio_out.size() / 2;
-  out.insert(out.end(), audio_out.begin(), audio_out.end());
+  const std::size_t frames = (audio_out.size() - audio_begin) / 2;
+  out.insert(out.end(), audio_out.begin() + static_cast<std::ptrdiff_t>(audio_begin), audio_out.end());
   audio_out.clear();
+  audio_begin = 0;
   return frames;
 }
 

@@ -1,13 +1,231 @@
-// Core snapshots. (Placeholder: not implemented yet.)
+// Core snapshots: the whole machine state as one flat little-endian byte
+// vector of fixed-size fields in a fixed order, checked strictly on load.
 #include "gba/gba.h"
+
+#include <memory>
 
 namespace talvenmor::gba {
 
-std::vector<u8> Gba::save_state() const { return {}; }
+namespace {
 
-bool Gba::load_state(const std::vector<u8>&, std::string* error) {
-  if (error) *error = "The save state is truncated.";
-  return false;
+constexpr char kMagic[8] = {'R', 'E', 'D', 'O', 'Z', 'E', 'D', 'O'};
+constexpr u32 kVersion = 1;
+constexpr u32 kLayoutTag = 0xCD56F5CB;
+// Older layout: the FIFO records were 88 bytes, of which the first 44 still count.
+constexpr u32 kOldLayoutTag = 0x6B46E523;
+constexpr std::size_t kHeaderSize = 17;
+constexpr std::size_t kSnapshotSize = 506740;
+
+constexpr const char* kTruncated = "The save state is truncated.";
+constexpr const char* kNotOurs = "This is not a Talvenmor save state.";
+constexpr const char* kOtherVersion =
+    "This save state was made by a different version of Talvenmor and can't be loaded.";
+constexpr const char* kOtherBuild =
+    "This save state was made by a different build of Talvenmor and can't be loaded.";
+constexpr const char* kExtraData = "The save state has unexpected extra data.";
+constexpr const char* kBiosMismatch =
+    "This save state was made with a different BIOS setting at a moment that can't be converted "
+    "(the BIOS or an interrupt was running). Switch the BIOS setting back to load it.";
+
+// Appends fields; never fails.
+struct Writer {
+  std::vector<u8>& out;
+
+  template <typename T>
+  void field(const T& v) {
+    const u8* p = reinterpret_cast<const u8*>(&v);
+    out.insert(out.end(), p, p + sizeof(T));
+  }
+  void flag(bool v) { out.push_back(v ? 1 : 0); }
+  void pad(std::size_t n) { out.insert(out.end(), n, 0); }
+};
+
+// A cursor over the input: each field is copied whole or not at all.
+struct Reader {
+  const u8* p;
+  std::size_t left;
+  bool ok = true;
+
+  bool take(void* dst, std::size_t n) {
+    if (!ok || left < n) {
+      ok = false;
+      return false;
+    }
+    if (dst) std::memcpy(dst, p, n);
+    p += n;
+    left -= n;
+    return true;
+  }
+  template <typename T>
+  void field(T& v) {
+    take(&v, sizeof(T));
+  }
+  void flag(bool& v) {
+    u8 b = 0;
+    if (take(&b, 1)) v = b != 0;
+  }
+  void pad(std::size_t n) { take(nullptr, n); }
+};
+
+// The body in snapshot order. G is Gba (loading) or const Gba (saving).
+template <typename S, typename G>
+void body(S& s, G& g, bool old_fifo_layout) {
+  s.field(g.ewram);
+  s.field(g.iwram);
+  s.field(g.io);
+  s.field(g.palette);
+  s.field(g.vram);
+  s.field(g.oam);
+  s.field(g.save_ram);
+  s.flag(g.save_dirty);
+
+  s.field(g.r);
+  s.field(g.cpsr);
+  s.field(g.bank_sp);
+  s.field(g.bank_lr);
+  s.field(g.spsr);
+  s.field(g.fiq_hi);
+  s.field(g.usr_hi);
+  s.field(g.pc);
+  s.flag(g.halted);
+  s.flag(g.intr_wait);
+  s.field(g.bios_latch);
+  s.field(g.open_bus_value);
+  s.field(g.wait_n);
+  s.field(g.wait_s);
+  s.field(g.keys);
+
+  for (auto& d : g.dma) {
+    s.field(d.src);
+    s.field(d.dst);
+    s.field(d.count);
+    s.field(d.control);
+    s.pad(2);
+  }
+  for (auto& t : g.timers) {
+    s.field(t.counter);
+    s.field(t.reload);
+    s.field(t.control);
+    s.pad(2);
+    s.field(t.accum);
+  }
+
+  s.field(g.line_cycles);
+  s.field(g.vcount);
+  s.flag(g.in_hblank);
+  s.field(g.ref_x);
+  s.field(g.ref_y);
+  s.field(g.framebuffer);
+  s.field(g.frame_count);
+
+  for (auto& ch : g.square) {
+    s.flag(ch.enabled);
+    s.pad(3 + 4 + 4);
+    s.field(ch.phase);
+    s.field(ch.length);
+    s.flag(ch.length_enable);
+    s.pad(3);
+    s.field(ch.volume);
+    s.pad(4);
+    s.field(ch.env_timer);
+    s.pad(4);
+    s.field(ch.sweep_period);
+    s.pad(4);
+    s.field(ch.sweep_timer);
+    s.pad(4);
+  }
+  s.flag(g.wave.enabled);
+  s.pad(3 + 4);
+  s.field(g.wave.position);
+  s.field(g.wave.length);
+  s.flag(g.wave.length_enable);
+  s.pad(3);
+  s.field(g.wave_ram);
+  s.flag(g.noise.enabled);
+  s.pad(3);
+  s.field(g.noise.shift);
+  s.field(g.noise.length);
+  s.field(g.noise.volume);
+  s.pad(4);
+  s.field(g.noise.env_timer);
+  s.flag(g.noise.length_enable);
+  s.pad(3 + 4);
+  s.field(g.noise.timer_accum);
+  for (auto& f : g.fifo) {
+    s.field(f.buffer);
+    s.field(f.read_pos);
+    s.field(f.count);
+    s.field(f.sample);
+    s.pad(3);
+    if (old_fifo_layout) s.pad(44);
+  }
+  s.field(g.apu_sample_accum);
+  s.field(g.apu_seq_accum);
+  s.field(g.apu_seq_step);
+
+  s.field(g.eeprom_size);
+  s.field(g.eeprom_bits);
+  s.field(g.eeprom_write_count);
+  s.field(g.eeprom_address);
+  s.field(g.eeprom_read_count);
+}
+
+}  // namespace
+
+std::vector<u8> Gba::save_state() const {
+  std::vector<u8> out;
+  out.reserve(kSnapshotSize);
+  Writer w{out};
+  w.field(kMagic);
+  w.field(kVersion);
+  w.field(kLayoutTag);
+  w.flag(bios_loaded);
+  body(w, *this, false);
+  return out;
+}
+
+bool Gba::load_state(const std::vector<u8>& bytes, std::string* error) {
+  auto fail = [error](const char* message) {
+    if (error) *error = message;
+    return false;
+  };
+  if (bytes.size() < 8) return fail(kTruncated);
+  if (std::memcmp(bytes.data(), kMagic, 8) != 0) return fail(kNotOurs);
+  if (bytes.size() < 12 || get32(bytes.data() + 8) != kVersion) return fail(kOtherVersion);
+  if (bytes.size() < kHeaderSize) return fail(kTruncated);
+  const u32 tag = get32(bytes.data() + 12);
+  if (tag != kLayoutTag && tag != kOldLayoutTag) return fail(kOtherBuild);
+  const bool snapshot_bios = bytes[16] != 0;
+
+  // Everything is parsed into a scratch console first, so that a bad
+  // snapshot leaves this one untouched.
+  auto scratch = std::make_unique<Gba>(std::vector<u8>{}, std::filesystem::path{});
+  Reader in{bytes.data() + kHeaderSize, bytes.size() - kHeaderSize};
+  body(in, *scratch, tag == kOldLayoutTag);
+  if (!in.ok) return fail(kTruncated);
+  if (in.left != 0) return fail(kExtraData);
+  if (snapshot_bios != bios_loaded && !convert_bios_mode(*scratch, snapshot_bios)) return fail(kBiosMismatch);
+
+  // Copy the (possibly converted) body across through the same field list.
+  std::vector<u8> converted;
+  converted.reserve(kSnapshotSize);
+  Writer w{converted};
+  body(w, *scratch, false);
+  Reader copy{converted.data(), converted.size()};
+  body(copy, *this, false);
+
+  branched = false;
+  step_cycles = 0;
+  frame_done = false;
+  audio_out.clear();
+  audio_begin = 0;
+  // The battery memory of the snapshot reaches the file only once the game changes it again.
+  save_dirty = false;
+  dirty_frames = 0;
+  wide_bg = {};
+  wide_active = false;
+  wide_ref_bg = -1;
+  return true;
 }
 
 }  // namespace talvenmor::gba
