@@ -425,7 +425,11 @@ void draw_objects(Gba& g, int line, int margin) {
 struct LineSetup {
   int bg_count = 0;
   int bg_order[4]{};     // drawn backgrounds, by priority then number
-  u8 bg_prio[4]{};
+  u8 bg_prio[4]{};       // by background number
+  // The drawn backgrounds' lines in bg_order, for the per-pixel search.
+  const u16* slot_color[4]{};
+  const u8* slot_opaque[4]{};
+  u8 slot_prio[4]{};
   u8 first_target = 0;   // BLDCNT bits 0-5 (bit = layer: BG0-3, objects, backdrop)
   u8 second_target = 0;  // BLDCNT bits 8-13
   u32 eva = 0, evb = 0, evy = 0;
@@ -463,17 +467,18 @@ void composite(const Gba& g, const LineSetup& s, const u8* window, int width, u1
     int found = 0;
     const int obj_prio = (enable & 0x10) ? g.obj_prio[i] : 4;
     bool obj_pending = obj_prio < 4;
-    for (int k = 0; k < s.bg_count && found < 2; ++k) {
-      const int bg = s.bg_order[k];
-      if (obj_pending && obj_prio <= s.bg_prio[bg]) {
+    for (int k = 0; k < s.bg_count; ++k) {
+      if (obj_pending && obj_prio <= s.slot_prio[k]) {
         obj_pending = false;
         layer[found] = kObjLayer;
         color[found++] = g.obj_line[i];
         if (found == 2) break;
       }
-      if (((enable >> bg) & 1) && g.bg_opaque[bg][i]) {
+      const int bg = s.bg_order[k];
+      if (((enable >> bg) & 1) & s.slot_opaque[k][i]) {
         layer[found] = bg;
-        color[found++] = g.bg_line[bg][i];
+        color[found++] = s.slot_color[k][i];
+        if (found == 2) break;
       }
     }
     if (obj_pending && found < 2) {
@@ -614,6 +619,12 @@ void Gba::ppu_render_line(int line) {
         --k;
       }
       s.bg_order[k] = bg;
+    }
+    for (int k = 0; k < s.bg_count; ++k) {
+      const int bg = s.bg_order[k];
+      s.slot_color[k] = bg_line[bg];
+      s.slot_opaque[k] = bg_opaque[bg];
+      s.slot_prio[k] = s.bg_prio[bg];
     }
     const u16 bldcnt = io_get(0x050);
     const u16 bldalpha = io_get(0x052);
