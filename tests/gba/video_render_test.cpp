@@ -141,7 +141,9 @@ TEST_F(WindowTest, VerticalBoundsClampAndWrap) {
 }
 
 TEST_F(WindowTest, WindowZeroWinsOverWindowOneAndObjectWindow) {
-  // Window 1 and the object window disable effects over the whole line; window 0 enables them on 10-19.
+  // Window 1 covers the whole line without effects. It beats the object window
+  // (whose pixels, the first 8 columns of each object, would enable them) and
+  // loses to window 0, which enables them on 10-19.
   hide_all_objects();
   solid_tile4(0x10000, 1);
   obj_pal(1, kGreen);
