@@ -1,7 +1,7 @@
 #include "display/settings.h"
 #include "platform/text.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -37,19 +37,12 @@ void match(const char* const (&names)[N], std::string_view text, E& value) {
 // Leading number with optional sign; trailing text is ignored ("55%" is 55).
 // Text without a leading number, or beyond 32 bits, keeps the default.
 int32_t parse_strength(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i >= text.size() || text[i] < '0' || text[i] > '9') return kDefaultOverlayStrength;
-  int64_t magnitude = 0;
-  const auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), magnitude);
-  if (ec != std::errc()) return kDefaultOverlayStrength;
-  const int64_t v = negative ? -magnitude : magnitude;
-  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) {
+  int64_t v = 0;
+  if (!leading_integer(text, v) || v < std::numeric_limits<int32_t>::min() ||
+      v > std::numeric_limits<int32_t>::max()) {
     return kDefaultOverlayStrength;
   }
-  return static_cast<int32_t>(v < 0 ? 0 : v > 100 ? 100 : v);
+  return static_cast<int32_t>(std::clamp<int64_t>(v, 0, 100));
 }
 
 }  // namespace

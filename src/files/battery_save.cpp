@@ -10,6 +10,7 @@
 #include "files/rom.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
+#include "platform/text.h"
 
 namespace talvenmor {
 
@@ -19,11 +20,6 @@ constexpr std::string_view kSaveKind = "8 KiB EEPROM";
 constexpr std::array<std::uint8_t, 8> kGameHeader = {0x00, 0x00, 0x47, 0x50, 0x52, 0x4C, 0x41, 0x4D};
 constexpr std::size_t kLargeSaveSizes[] = {32768, 65536, 131072};
 constexpr std::size_t kTrailerSlack = 64;
-
-std::string lower_ascii(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool is_save_state_extension(std::string_view ext) {
   for (std::string_view known : {".state", ".ss", ".st", ".sgm", ".save_state"}) {
@@ -78,7 +74,7 @@ bool has_game_header(std::span<const std::uint8_t> bytes) {
 
 NormalizedSave normalize_save(std::span<const std::uint8_t> bytes, std::string_view name) {
   NormalizedSave r;
-  std::string ext = lower_ascii(utf8_path(name).extension().native());
+  std::string ext = lower(utf8_path(name).extension().native());
   if (is_save_state_extension(ext) || starts_with(bytes, "RASTATE") || starts_with(bytes, "\x89PNG") ||
       starts_with(bytes, "RZIP")) {
     r.error =

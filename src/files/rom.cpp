@@ -134,17 +134,12 @@ NormalizedDump normalize_dump(std::span<const std::uint8_t> bytes, std::string_v
 
 RomLoadResult load_rom(const std::filesystem::path& path) {
   RomLoadResult r;
-  {
-    std::ifstream probe(path, std::ios::binary);
-    std::error_code ec;
-    if (!probe || std::filesystem::is_directory(path, ec)) {
-      r.error = "could not open " + path_utf8(path);
-      return r;
-    }
-  }
+  // Only regular files can be ROMs; opening a named pipe would wait for a
+  // writer forever.
   std::error_code ec;
-  std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) {
+  const bool regular = std::filesystem::is_regular_file(path, ec);
+  std::uintmax_t size = regular ? std::filesystem::file_size(path, ec) : 0;
+  if (!regular || ec || !std::ifstream(path, std::ios::binary)) {
     r.error = "could not open " + path_utf8(path);
     return r;
   }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <utility>
 
 #include "platform/text.h"
@@ -165,8 +166,14 @@ std::string to_string(const Binding& b) {
   const char* sign = b.value >= 0 ? "+" : "-";
   switch (b.kind) {
     case Binding::key: {
+      // The number instead of a name that would not read back as this key:
+      // SDL gives two keys the name "Return", and a name ending in " |" would
+      // run into the list separator after it.
       const char* n = SDL_GetScancodeName(static_cast<SDL_Scancode>(b.code));
-      return std::string("key:") + (n && *n ? n : index);
+      const std::string_view scancode_name = n ? n : "";
+      const bool readable =
+          !scancode_name.empty() && !scancode_name.ends_with(" |") && SDL_GetScancodeFromName(n) == b.code;
+      return "key:" + (readable ? std::string(scancode_name) : index);
     }
     case Binding::pad_button: {
       const char* n = SDL_GetGamepadStringForButton(static_cast<SDL_GamepadButton>(b.code));
@@ -239,11 +246,17 @@ bool chord_from_string(std::string_view text, Chord& out) {
   // A piece ends only where the next binding's source word starts, so a "+"
   // inside a key name or an axis direction never splits the chord.
   constexpr std::string_view kStarts[] = {"+pad:", "+key:", "+axis:"};
+  // Next match of each start; searched again only once passed, so a long
+  // text is scanned once rather than once per piece.
+  size_t found[std::size(kStarts)] = {};
   Chord chord;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t next = text.size();
-    for (std::string_view start : kStarts) next = std::min(next, find_nocase(text, start, pos + 1));
+    for (size_t k = 0; k < std::size(kStarts); ++k) {
+      if (found[k] != std::string_view::npos && found[k] < pos + 1) found[k] = find_nocase(text, kStarts[k], pos + 1);
+      next = std::min(next, found[k]);
+    }
     Binding b;
     if (!parse(text.substr(pos, next - pos), ParseMode::Hotkey, b)) return false;
     if (std::find(chord.begin(), chord.end(), b) == chord.end()) chord.push_back(b);

@@ -20,18 +20,12 @@ Binding axis(SDL_GamepadAxis a, int32_t direction) { return {Binding::pad_axis, 
 constexpr std::string_view kFormerSaveState = "key:F5 | pad:back+pad:rightshoulder";
 constexpr std::string_view kFormerLoadState = "key:F8 | pad:back+pad:leftshoulder";
 
-// Leading decimal integer, as C's atoi reads it (0 without digits), saturated.
-long long leading_int(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  long long v = 0;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = std::min(v * 10 + (s[i] - '0'), 1000000000LL);
-  return negative ? -v : v;
+// The leading integer clamped to lo..hi; text without one reads as 0, as atoi does.
+int leading_int_clamped(std::string_view text, int lo, int hi) {
+  int64_t v = 0;
+  leading_integer(text, v);
+  return static_cast<int>(std::clamp<int64_t>(v, lo, hi));
 }
-
-int clamped(long long v, int lo, int hi) { return static_cast<int>(std::clamp<long long>(v, lo, hi)); }
 
 }  // namespace
 
@@ -66,7 +60,7 @@ Config load(const SettingsIO& io) {
   if (!io.get) return c;
   auto read = [&](const std::string& k, std::string_view fallback = {}) { return std::string(trim(io.get(k, fallback))); };
 
-  c.deadzone = clamped(leading_int(io.get("input.deadzone", "40")), 5, 95);
+  c.deadzone = leading_int_clamped(io.get("input.deadzone", "40"), 5, 95);
 
   for (int i = 0; i < kButtonCount; ++i) {
     const std::string text = read(std::string("input.") + name(static_cast<Button>(i)));
@@ -84,7 +78,7 @@ Config load(const SettingsIO& io) {
   if (turbo == "0" || turbo == "false" || turbo == "no" || turbo == "off") c.turbo = false;
 
   const std::string rate = read("input.turbo.rate");
-  if (!rate.empty()) c.turbo_rate = clamped(leading_int(rate), 1, 5);
+  if (!rate.empty()) c.turbo_rate = leading_int_clamped(rate, 1, 5);
   const std::string turbo_buttons = read("input.turbo.buttons");
   if (!turbo_buttons.empty()) c.turbo_buttons = turbo_buttons_from_string(turbo_buttons);
 

@@ -122,7 +122,7 @@ const char* hat_direction(int32_t value) {
 }  // namespace
 
 std::string display_name(const Binding& b) {
-  const std::string number = std::to_string(b.code + 1);
+  const std::string number = std::to_string(int64_t{b.code} + 1);  // shown counting from 1
   switch (b.kind) {
     case Binding::key: return key_display_name(b.code);
     case Binding::pad_button: return pad_button_name(b.code);

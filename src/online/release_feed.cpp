@@ -1,6 +1,7 @@
 #include "online/release_feed.h"
 
 #include "online/json.h"
+#include "platform/text.h"
 
 namespace talvenmor::update {
 
@@ -17,13 +18,6 @@ bool all_hex(std::string_view text) {
   for (char c : text)
     if (!is_hex(c)) return false;
   return true;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }

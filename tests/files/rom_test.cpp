@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <numeric>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "files/file_io.h"
@@ -226,6 +227,8 @@ TEST(RomLoad, BadFiles) {
   std::filesystem::resize_file(tmp / "huge.gba", kMaxRomFileSize + 1);
   ASSERT_TRUE(write_file_atomic(tmp / "empty.gba", Bytes{}));
   std::filesystem::create_directory(tmp / "folder.gba");
+  // A pipe nobody writes to: opening it for reading would never return.
+  ASSERT_EQ(mkfifo((tmp / "pipe.gba").c_str(), 0600), 0);
 
   struct Case {
     const char* file;
@@ -237,6 +240,7 @@ TEST(RomLoad, BadFiles) {
       {"huge.gba", "file size 33554945 is not a plausible GBA ROM"},
       {"bad.gba", "not a valid GBA ROM (header check failed)"},
       {"folder.gba", "could not open " + (tmp / "folder.gba").string()},
+      {"pipe.gba", "could not open " + (tmp / "pipe.gba").string()},
   };
   for (const Case& c : cases) {
     RomLoadResult r = load_rom(tmp / c.file);

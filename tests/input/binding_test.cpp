@@ -45,6 +45,9 @@ TEST(BindingText, ToString) {
       {key(SDL_SCANCODE_RSHIFT), "key:Right Shift"},
       {key(SDL_SCANCODE_GRAVE), "key:`"},
       {key(3), "key:3"},  // no SDL name: the number
+      {key(SDL_SCANCODE_RETURN2), "key:158"},  // its name "Return" reads back as the main Return
+      {key(SDL_SCANCODE_KP_VERTICALBAR), "key:201"},  // "Keypad |" would run into the list separator
+      {key(SDL_SCANCODE_KP_DBLVERTICALBAR), "key:Keypad ||"},
       {pad(SDL_GAMEPAD_BUTTON_SOUTH), "pad:a"},
       {pad(SDL_GAMEPAD_BUTTON_DPAD_RIGHT), "pad:dpright"},
       {pad(99), "pad:?"},
@@ -142,16 +145,25 @@ TEST(BindingText, RoundTripsEveryParsableForm) {
   all.push_back({Binding::joy_axis, 0, 1});
   for (int bit : {1, 2, 4, 8}) all.push_back({Binding::joy_hat, 5, bit});
   for (int m : {2, 4, 5}) all.push_back({Binding::mouse, m, 0});
+  const Binding neighbour{Binding::joy_button, 7, 0};
+  const Chord neighbour_chord = {pad(SDL_GAMEPAD_BUTTON_BACK), pad(SDL_GAMEPAD_BUTTON_START)};
   for (const Binding& b : all) {
     const std::string text = to_string(b);
     Binding back;
     ASSERT_TRUE(from_string(text, back)) << text;
-    // A few scancodes share a name with another (Return) or are written as a
-    // number that is also a digit key's name; their text still reads back to itself.
-    if (b.kind == Binding::key) {
+    // Scancodes 1-3 have no name and no key behind them; their number is also
+    // a digit key's name, so only their text reads back to itself.
+    if (b.kind == Binding::key && b.code < SDL_SCANCODE_A) {
       EXPECT_EQ(to_string(back), text);
-    } else {
-      EXPECT_EQ(back, b) << text;
+      continue;
+    }
+    EXPECT_EQ(back, b) << text;
+    // Inside a list, next to another member on either side.
+    EXPECT_EQ(split(join({b, neighbour})), (BindingList{b, neighbour})) << text;
+    EXPECT_EQ(split(join({neighbour, b})), (BindingList{neighbour, b})) << text;
+    if (b.kind == Binding::key || b.kind == Binding::pad_button) {
+      const ChordList chords = {{b}, neighbour_chord};
+      EXPECT_EQ(split_chords(join_chords(chords)), chords) << text;
     }
   }
 }
@@ -178,6 +190,7 @@ TEST(BindingText, ChordFromString) {
       {"pad:back+pad:rightshoulder", true, {back, rs}},
       {" pad:back+PAD:rightshoulder ", true, {back, rs}},
       {"pad:back+pad:back", true, {back}},  // repeated binding dropped
+      {"pad:back+PAD:back+pad:rightshoulder+pad:back", true, {back, rs}},
       {"key:F5", true, {key(SDL_SCANCODE_F5)}},
       {"key:Keypad +", true, {key(SDL_SCANCODE_KP_PLUS)}},  // "+" inside a key name
       {"pad:a", true, {pad(SDL_GAMEPAD_BUTTON_SOUTH)}},

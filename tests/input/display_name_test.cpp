@@ -47,6 +47,7 @@ TEST(BindingDisplayName, WithoutGamepad) {
       {axis(SDL_GAMEPAD_AXIS_RIGHT_TRIGGER, 1), "Right Trigger"},
       {axis(7, -1), "Controller Axis 7-"},
       {{Binding::joy_button, 0, 0}, "Joystick Button 1"},
+      {{Binding::joy_button, 2147483647, 0}, "Joystick Button 2147483648"},
       {{Binding::joy_axis, 2, -1}, "Joystick Axis 3-"},
       {{Binding::joy_hat, 0, 2}, "Joystick Hat 1 Right"},
       {{Binding::joy_hat, 1, 5}, "Joystick Hat 2 ?"},

@@ -211,9 +211,6 @@ TEST_F(ShortcutTest, ShortcutModePrintsTheResultAndExitCode) {
 
 // The program itself, as a script or launcher front-end runs it.
 TEST_F(ShortcutTest, ProgramCreatesUpdatesAndRemoves) {
-  if (slurp(fs::path(TALVENMOR_SOURCE_DIR) / "src/app/main.cpp").find("run_shortcut_mode") ==
-      std::string::npos)
-    GTEST_SKIP() << "the entry point does not dispatch the shortcut mode in this build yet";
   auto run = [](const std::string& args, int* code) {
     std::string cmd = std::string("'") + TALVENMOR_BINARY + "' " + args + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");

@@ -49,7 +49,7 @@ int main(void) {
   band(96, 0x0013 | (3 << 6) | 0x0200, 8 | (8 << 8), 12);
   band(128, 0x0000 | (0 << 6) | 0x0200, 8 | (8 << 8), 0);
 
-  REG16(DISPCNT) = 0x1300;
+  REG16(DISPCNT) = 0x1340;
   for (;;) {
     wait_vcount(160);
     REG16(DMA3CNT_H) = 0;

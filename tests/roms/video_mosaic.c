@@ -7,6 +7,7 @@ int main(void) {
   PAL[0] = RGB(0, 4, 0);
   rainbow_palettes(PAL);
   rainbow_palettes(OBJ_PAL);
+  OBJ_PAL[15] = RGB(31, 31, 31);
   for (int g = 0; g < 8; ++g) glyph_tile4((1 + g) * 32, g, 1, 7);
   for (int i = 0; i < 32 * 32; ++i) {
     int r = i / 32, c = i % 32;
@@ -16,7 +17,7 @@ int main(void) {
   REG16(BGCNT(0)) = (0 << 0) | (1 << 6) | (16 << 8);
   REG16(BGCNT(1)) = (1 << 0) | (1 << 6) * 0 | (17 << 8);
   REG16(BGHOFS(0)) = 5;
-  for (int t = 0; t < 64; ++t) glyph_tile4(0x10000 + t * 32, t % 8, 2 + t % 5, 0);
+  for (int t = 0; t < 64; ++t) glyph_tile4(0x10000 + t * 32, t % 8, 2 + t % 5, (t & 1) ? 0 : 15);
   for (int i = 0; i < 128; ++i) OAM16[i * 4] = 0x0200;
   OAM16[0] = (u16)(90 | (1 << 12));
   OAM16[1] = (u16)(30 | (3 << 14));

@@ -31,11 +31,11 @@ int main(void) {
   REG16(WIN0V) = (10 << 8) | 70;
   REG16(WIN1H) = (200 << 8) | 40;
   REG16(WIN1V) = (120 << 8) | 30;
-  /* Window 0: BG1 and objects. Window 1: BG0 only. */
-  REG16(WININ) = (0x12) | (0x01 << 8);
+  /* Window 0: BG1 and objects, darkened. Window 1: BG0 only. */
+  REG16(WININ) = (0x32) | (0x01 << 8);
   /* Outside: BG1 and objects; object window: BG0, BG1 and effects. */
   REG16(WINOUT) = (0x12) | (0x23 << 8);
-  REG16(BLDCNT) = 0x03 | (3 << 6);
+  REG16(BLDCNT) = 0x13 | (3 << 6);
   REG16(BLDY) = 10;
   REG16(DISPCNT) = 0x1000 | 0x0300 | 0x2000 | 0x4000 | 0x8000 | 0x0040;
   halt_forever();
