@@ -1,0 +1,510 @@
+// Line drawing on hand-built video state: each test sets registers, palette,
+// VRAM and OAM directly, draws one line and reads the frame buffer.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "gba_tests_support.h"
+
+namespace talvenmor::gba {
+namespace {
+
+constexpr u16 kRed = 0x001F;
+constexpr u16 kGreen = 0x03E0;
+constexpr u16 kBlue = 0x7C00;
+constexpr u16 kWhite = 0x7FFF;
+
+u16 rgb(u32 r, u32 g, u32 b) { return static_cast<u16>(r | (g << 5) | (b << 10)); }
+
+class VideoRender : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g = testing::make_console();
+    reg(0x000, 0x0000);  // leave forced blank
+  }
+
+  void reg(u32 offset, u16 value) { g->io_write16(offset, value); }
+  void pal(u32 index, u16 color) { put16(g->palette.data() + 2 * index, color); }
+  void obj_pal(u32 index, u16 color) { pal(256 + index, color); }
+
+  // A 4-bpp tile at a VRAM byte offset whose every pixel has colour index `index`.
+  void solid_tile4(u32 at, u8 index) {
+    for (u32 i = 0; i < 32; ++i) g->vram[at + i] = static_cast<u8>(index | (index << 4));
+  }
+  // A 4-bpp tile whose pixel (x, y) has colour index x + 1 (y only matters when rows differ).
+  void column_tile4(u32 at) {
+    for (u32 y = 0; y < 8; ++y)
+      for (u32 x = 0; x < 8; x += 2) g->vram[at + y * 4 + x / 2] = static_cast<u8>((x + 1) | ((x + 2) << 4));
+  }
+  void map_entry(u32 at, u16 entry) { put16(g->vram.data() + at, entry); }
+  void object(int n, u16 a0, u16 a1, u16 a2) {
+    put16(g->oam.data() + 8 * n, a0);
+    put16(g->oam.data() + 8 * n + 2, a1);
+    put16(g->oam.data() + 8 * n + 4, a2);
+  }
+  void hide_all_objects() {
+    for (int n = 0; n < 128; ++n) object(n, 0x0200, 0, 0);
+  }
+
+  u16 px(int x, int line) const { return g->framebuffer[line * kScreenWidth + x]; }
+  // Draws a line as it would be drawn in a frame: the affine reference points
+  // are where the lines above would have left them.
+  std::vector<u16> row(int line) {
+    for (int n = 0; n < 2; ++n) {
+      g->ppu_write_bg_ref(n);
+      g->ref_x[n] += line * static_cast<i16>(g->io_get(0x022 + 0x10 * n));
+      g->ref_y[n] += line * static_cast<i16>(g->io_get(0x026 + 0x10 * n));
+    }
+    g->ppu_render_line(line);
+    return {g->framebuffer.begin() + line * kScreenWidth, g->framebuffer.begin() + (line + 1) * kScreenWidth};
+  }
+
+  std::unique_ptr<Gba> g;
+};
+
+TEST_F(VideoRender, ForcedBlankAfterResetIsWhite) {
+  g->reset();
+  for (u16 p : row(10)) ASSERT_EQ(p, kWhite);
+}
+
+TEST_F(VideoRender, BackdropIsPaletteEntryZeroUnchanged) {
+  pal(0, 0x8123);  // bit 15 is kept as stored for unblended pixels
+  EXPECT_EQ(row(3)[100], 0x8123);
+}
+
+// Window 0 makes the backdrop white (brighten by 16) inside, red outside.
+class WindowTest : public VideoRender {
+ protected:
+  void SetUp() override {
+    VideoRender::SetUp();
+    pal(0, kRed);
+    reg(0x050, 0x0020 | (2 << 6));  // backdrop is the first target, brighten
+    reg(0x054, 16);
+    reg(0x048, 0x0020);  // inside window 0: effects
+    reg(0x04A, 0x0000);  // outside: nothing
+    reg(0x000, 0x2000);
+  }
+  std::vector<int> inside_columns(int line) {
+    std::vector<int> cols;
+    const auto r = row(line);
+    for (int x = 0; x < kScreenWidth; ++x)
+      if (r[x] == kWhite) cols.push_back(x);
+    return cols;
+  }
+};
+
+std::vector<int> span(int from, int to) {
+  std::vector<int> v;
+  for (int x = from; x < to; ++x) v.push_back(x);
+  return v;
+}
+
+TEST_F(WindowTest, HorizontalBoundsIncludingWrapAround) {
+  reg(0x044, 0x00A0);  // lines 0-159
+  struct Case {
+    u16 winh;
+    std::vector<int> inside;
+  };
+  std::vector<int> wrap = span(0, 40);
+  for (int x : span(200, 240)) wrap.push_back(x);
+  const Case cases[] = {
+      {0x0000, {}},               // left 0, right 0: empty
+      {0xF000, {}},               // left 240, right 0: empty
+      {0x10F0, span(16, 240)},    // left 16, right 240
+      {0xC828, wrap},             // left 200, right 40 wraps around
+      {0x20FF, span(32, 240)},    // right above 240 counts as 240
+      {0x0A0B, {10}},             // a single column
+  };
+  for (const Case& c : cases) {
+    reg(0x040, c.winh);
+    EXPECT_EQ(inside_columns(50), c.inside) << "WIN0H " << std::hex << c.winh;
+  }
+}
+
+TEST_F(WindowTest, VerticalBoundsClampAndWrap) {
+  reg(0x040, 0x00F0);  // all columns
+  struct Case {
+    u16 winv;
+    int line;
+    bool inside;
+  };
+  const Case cases[] = {
+      {0x1020, 15, false}, {0x1020, 16, true}, {0x1020, 31, true}, {0x1020, 32, false},
+      {0x960A, 5, true},   {0x960A, 100, false}, {0x960A, 155, true},  // top 150, bottom 10 wraps
+      // Bottom 250 counts as 228, below top 230: the window wraps over every visible line.
+      {0xE6FA, 0, true},   {0xE6FA, 159, true},
+  };
+  for (const Case& c : cases) {
+    reg(0x044, c.winv);
+    EXPECT_EQ(row(c.line)[120] == kWhite, c.inside) << "WIN0V " << std::hex << c.winv << std::dec << " line " << c.line;
+  }
+}
+
+TEST_F(WindowTest, WindowZeroWinsOverWindowOneAndObjectWindow) {
+  // Window 1 and the object window disable effects over the whole line; window 0 enables them on 10-19.
+  hide_all_objects();
+  solid_tile4(0x10000, 1);
+  obj_pal(1, kGreen);
+  for (int n = 0; n < 4; ++n) object(n, static_cast<u16>(0 | (2 << 10) | (1 << 14)), static_cast<u16>(n * 64 | (3 << 14)), 0);
+  reg(0x040, 0x0A14);
+  reg(0x044, 0x00A0);
+  reg(0x042, 0x00F0);
+  reg(0x046, 0x00A0);
+  reg(0x04A, 0x2020);  // outside and object window: effects on
+  reg(0x048, 0x0020);  // window 0: effects; window 1: none
+  reg(0x000, 0x2000 | 0x4000 | 0x8000 | 0x1000 | 0x0040);
+  EXPECT_EQ(inside_columns(0), span(10, 20));
+}
+
+TEST_F(VideoRender, ObjectWindowShowsBackgroundOnlyUnderItsPixels) {
+  hide_all_objects();
+  pal(0, kRed);
+  pal(1, kBlue);
+  solid_tile4(0x20, 1);
+  for (u32 i = 0; i < 32 * 32; ++i) map_entry(0x8000 + 2 * i, 1);
+  reg(0x008, 16 << 8);
+  solid_tile4(0x10000, 1);
+  object(0, static_cast<u16>(2 << 10), 50, 0);  // 8x8 object-window object at x 50
+  reg(0x04A, 0x0100);  // outside: nothing; object window: BG0
+  reg(0x000, 0x8000 | 0x1000 | 0x0100);
+  const auto r = row(0);
+  EXPECT_EQ(r[49], kRed);
+  EXPECT_EQ(r[50], kBlue);
+  EXPECT_EQ(r[57], kBlue);
+  EXPECT_EQ(r[58], kRed);
+}
+
+TEST_F(VideoRender, ObjectPriorityThenOamOrder) {
+  hide_all_objects();
+  solid_tile4(0x10000, 1);
+  obj_pal(1, kRed);
+  obj_pal(16 + 1, kGreen);
+  obj_pal(32 + 1, kBlue);
+  object(5, 0, 10, static_cast<u16>((1 << 10) | (0 << 12)));   // red, priority 1
+  object(9, 0, 12, static_cast<u16>((1 << 10) | (1 << 12)));   // green, priority 1, higher index
+  object(20, 0, 16, static_cast<u16>((0 << 10) | (2 << 12)));  // blue, priority 0, highest index
+  reg(0x000, 0x1000);
+  const auto r = row(0);
+  EXPECT_EQ(r[11], kRed);   // red alone (10-17)
+  EXPECT_EQ(r[13], kRed);   // green (12-19) ties on priority: the lower OAM index wins
+  EXPECT_EQ(r[16], kBlue);  // blue (16-23): a lower priority number beats OAM order
+  EXPECT_EQ(r[23], kBlue);
+  EXPECT_EQ(r[24], 0);      // backdrop
+}
+
+TEST_F(VideoRender, ObjectAgainstBackgroundPriority) {
+  hide_all_objects();
+  pal(1, kBlue);
+  solid_tile4(0x20, 1);
+  for (u32 i = 0; i < 32 * 32; ++i) map_entry(0x8000 + 2 * i, 1);
+  solid_tile4(0x10000, 1);
+  obj_pal(1, kRed);
+  object(0, 0, 0, static_cast<u16>(1 << 10));  // priority 1
+  reg(0x000, 0x1000 | 0x0100);
+  reg(0x008, static_cast<u16>((16 << 8) | 1));  // BG0 priority 1: the object comes first
+  EXPECT_EQ(row(0)[0], kRed);
+  reg(0x008, static_cast<u16>((16 << 8) | 0));  // BG0 priority 0 covers it
+  EXPECT_EQ(row(0)[0], kBlue);
+}
+
+TEST_F(VideoRender, SemiTransparentObjectBlendsWhateverTheMode) {
+  hide_all_objects();
+  pal(1, rgb(0, 0, 30));
+  solid_tile4(0x20, 1);
+  for (u32 i = 0; i < 32 * 32; ++i) map_entry(0x8000 + 2 * i, 1);
+  reg(0x00A, 16 << 8);  // BG1
+  solid_tile4(0x10000, 1);
+  obj_pal(1, rgb(30, 0, 0));
+  object(0, static_cast<u16>(1 << 10), 0, 0);  // semi-transparent
+  reg(0x052, 8 | (8 << 8));
+  reg(0x000, 0x1000 | 0x0200);
+  reg(0x050, 0x0200);  // mode 0, BG1 a second target
+  EXPECT_EQ(row(0)[0], rgb(15, 0, 15));
+  reg(0x050, 0x0000);  // BG1 not a second target: the object as it is
+  EXPECT_EQ(row(0)[0], rgb(30, 0, 0));
+}
+
+struct BlendCase {
+  u16 bldcnt, bldalpha, bldy;
+  u16 top, below;
+  u16 expected;
+};
+
+TEST_F(VideoRender, ColourEffectsAndCoefficientClamps) {
+  // BG0 (top) over the backdrop (below).
+  const BlendCase cases[] = {
+      {0x0001 | (1 << 6) | (1 << 13), 8 | (8 << 8), 0, rgb(10, 20, 30), rgb(30, 20, 10), rgb(20, 20, 20)},
+      {0x0001 | (1 << 6) | (1 << 13), 17 | (0 << 8), 0, rgb(10, 20, 30), rgb(30, 20, 10), rgb(10, 20, 30)},   // EVA 17 = 16
+      {0x0001 | (1 << 6) | (1 << 13), 31 | (0 << 8), 0, rgb(10, 20, 30), rgb(30, 20, 10), rgb(10, 20, 30)},   // EVA 31 = 16
+      {0x0001 | (1 << 6) | (1 << 13), 16 | (16 << 8), 0, rgb(20, 20, 20), rgb(20, 20, 20), rgb(31, 31, 31)},  // sum clamps
+      {0x0001 | (1 << 6), 8 | (8 << 8), 0, rgb(10, 20, 30), rgb(30, 20, 10), rgb(10, 20, 30)},  // no second target
+      {0x0001 | (2 << 6), 0, 8, rgb(10, 20, 31), 0, rgb(20, 25, 31)},
+      {0x0001 | (3 << 6), 0, 8, rgb(10, 20, 31), 0, rgb(5, 10, 16)},
+      {0x0001 | (2 << 6), 0, 20, rgb(10, 20, 31), 0, rgb(31, 31, 31)},  // EVY 20 = 16
+      {0x0001 | (3 << 6), 0, 20, rgb(10, 20, 31), 0, rgb(0, 0, 0)},
+      {0x0002 | (2 << 6), 0, 8, rgb(10, 20, 31), 0, rgb(10, 20, 31)},   // BG0 not a first target
+  };
+  pal(1, 0);
+  solid_tile4(0x20, 1);
+  for (u32 i = 0; i < 32 * 32; ++i) map_entry(0x8000 + 2 * i, 1);
+  reg(0x008, 16 << 8);
+  reg(0x000, 0x0100);
+  for (const BlendCase& c : cases) {
+    pal(1, c.top);
+    pal(0, c.below);
+    reg(0x050, c.bldcnt);
+    reg(0x052, c.bldalpha);
+    reg(0x054, c.bldy);
+    EXPECT_EQ(row(0)[0], c.expected) << "BLDCNT " << std::hex << c.bldcnt << " BLDALPHA " << c.bldalpha << " BLDY "
+                                     << c.bldy;
+  }
+}
+
+TEST_F(VideoRender, Mode4FrameSelectReadsSecondPage) {
+  pal(1, kRed);
+  pal(2, kGreen);
+  g->vram[0] = 1;
+  g->vram[0xA000] = 2;
+  reg(0x000, 0x0404);
+  EXPECT_EQ(row(0)[0], kRed);
+  reg(0x000, 0x0414);
+  EXPECT_EQ(row(0)[0], kGreen);
+}
+
+TEST_F(VideoRender, Mode5PageAndSize) {
+  pal(0, kBlue);
+  put16(g->vram.data() + 0xA000 + (2 * 320) + 159 * 2, kRed);
+  reg(0x000, 0x0415);
+  const auto r = row(2);
+  EXPECT_EQ(r[159], kRed);
+  EXPECT_EQ(r[160], kBlue);  // beyond the 160-pixel-wide bitmap
+  EXPECT_EQ(row(128)[0], kBlue);  // beyond its 128 lines
+}
+
+TEST_F(VideoRender, ObjectAboveLine159WrapsToTheTop) {
+  hide_all_objects();
+  solid_tile4(0x10000, 1);
+  for (int t = 0; t < 64; ++t) solid_tile4(0x10000 + 32 * t, 1);
+  obj_pal(1, kRed);
+  pal(0, kBlue);
+  object(0, 200, static_cast<u16>(3 << 14), 0);  // 64x64 at y = 200, that is -56
+  reg(0x000, 0x1040);
+  EXPECT_EQ(row(7)[10], kRed);
+  EXPECT_EQ(row(8)[10], kBlue);
+}
+
+TEST_F(VideoRender, ObjectXAbove239StartsLeftOfTheScreen) {
+  hide_all_objects();
+  column_tile4(0x10000);
+  for (int i = 1; i <= 8; ++i) obj_pal(i, static_cast<u16>(i));
+  object(0, 0, 508, 0);  // x = -4
+  reg(0x000, 0x1000);
+  const auto r = row(0);
+  EXPECT_EQ(r[0], 5);  // texel column 4
+  EXPECT_EQ(r[3], 8);
+}
+
+TEST_F(VideoRender, ObjectFlipsAndTileMapping) {
+  hide_all_objects();
+  // 16x16 object, 16 colours: texel row 8 is tile base + 2 (1D) or base + 32 (2D).
+  solid_tile4(0x10000 + 32 * 0, 1);
+  solid_tile4(0x10000 + 32 * 1, 2);
+  solid_tile4(0x10000 + 32 * 2, 3);
+  solid_tile4(0x10000 + 32 * 32, 4);
+  for (int i = 1; i <= 4; ++i) obj_pal(i, static_cast<u16>(0x100 * i));
+  object(0, 0, static_cast<u16>(1 << 14), 0);
+  reg(0x000, 0x1040);
+  EXPECT_EQ(row(8)[0], 0x300);  // 1D
+  reg(0x000, 0x1000);
+  EXPECT_EQ(row(8)[0], 0x400);  // 2D
+  object(0, 0, static_cast<u16>((1 << 14) | (1 << 12)), 0);  // horizontal flip
+  EXPECT_EQ(row(0)[0], 0x200);
+  object(0, 0, static_cast<u16>((1 << 14) | (1 << 13)), 0);  // vertical flip
+  EXPECT_EQ(row(0)[0], 0x400);  // texel row 15 in 2D mapping
+}
+
+TEST_F(VideoRender, AffineDoubleSizeObjectIsCentredInItsBox) {
+  hide_all_objects();
+  column_tile4(0x10000);
+  for (int i = 1; i <= 8; ++i) obj_pal(i, static_cast<u16>(i));
+  pal(0, kBlue);
+  object(0, static_cast<u16>(0x0300), 0, 0);  // affine, double size, 8x8 in a 16x16 box, group 0
+  put16(g->oam.data() + 6, 0x100);                // PA
+  put16(g->oam.data() + 14, 0);                   // PB
+  put16(g->oam.data() + 22, 0);                   // PC
+  put16(g->oam.data() + 30, 0x100);               // PD
+  reg(0x000, 0x1000);
+  auto r = row(4);
+  EXPECT_EQ(r[3], kBlue);
+  EXPECT_EQ(r[4], 1);
+  EXPECT_EQ(r[11], 8);
+  EXPECT_EQ(r[12], kBlue);
+  EXPECT_EQ(row(3)[4], kBlue);
+  put16(g->oam.data() + 6, static_cast<u16>(-0x100));  // mirrored about the box centre
+  r = row(4);
+  EXPECT_EQ(r[4], kBlue);
+  EXPECT_EQ(r[5], 8);
+  EXPECT_EQ(r[12], 1);
+}
+
+TEST_F(VideoRender, HiddenAndProhibitedObjectsAreSkipped) {
+  hide_all_objects();
+  solid_tile4(0x10000, 1);
+  obj_pal(1, kRed);
+  pal(0, kBlue);
+  object(0, 0x0200, 0, 0);                            // hidden
+  object(1, static_cast<u16>(3 << 10), 8, 0);         // mode 3
+  object(2, static_cast<u16>(3 << 14), 16, 0);        // shape 3
+  reg(0x000, 0x1000);
+  for (u16 p : row(0)) ASSERT_EQ(p, kBlue);
+}
+
+TEST_F(VideoRender, BitmapModesDrawOnlyObjectTilesFrom512) {
+  hide_all_objects();
+  solid_tile4(0x10000, 1);
+  solid_tile4(0x14000, 1);
+  obj_pal(1, kRed);
+  object(0, 0, 0, 0);
+  object(1, 0, 8, 512);
+  reg(0x000, 0x1004);  // mode 4, BG2 off
+  const auto r = row(0);
+  EXPECT_NE(r[0], kRed);
+  EXPECT_EQ(r[8], kRed);
+}
+
+struct TextSizeCase {
+  u16 size;
+  u16 hofs, vofs;
+  u32 block;  // screen block expected at screen (0, 0)
+};
+
+TEST_F(VideoRender, TextBackgroundSizesPickTheirScreenBlocks) {
+  const TextSizeCase cases[] = {
+      {0, 256, 256, 0},  // 256x256 wraps onto itself
+      {1, 256, 0, 1},    // 512 wide: second block to the right
+      {1, 256, 256, 1},  //   and 256 tall wraps vertically
+      {2, 0, 256, 1},    // 512 tall: second block below
+      {2, 256, 0, 0},
+      {3, 256, 0, 1},
+      {3, 0, 256, 2},
+      {3, 256, 256, 3},
+  };
+  for (u32 b = 0; b < 4; ++b) {
+    solid_tile4(0x20 * (b + 1), static_cast<u8>(b + 1));
+    pal(b + 1, static_cast<u16>(0x10 + b));
+    map_entry(0x8000 + 0x800 * b, static_cast<u16>(b + 1));  // entry (0, 0) of block b
+  }
+  reg(0x000, 0x0100);
+  for (const TextSizeCase& c : cases) {
+    reg(0x008, static_cast<u16>((16 << 8) | (c.size << 14)));
+    reg(0x010, c.hofs);
+    reg(0x012, c.vofs);
+    EXPECT_EQ(row(0)[0], 0x10 + c.block) << "size " << c.size << " scroll " << c.hofs << "," << c.vofs;
+  }
+}
+
+TEST_F(VideoRender, TextTileFlipsAndMosaic) {
+  column_tile4(0x20);
+  for (int i = 1; i <= 8; ++i) pal(i, static_cast<u16>(i));
+  reg(0x008, 16 << 8);
+  reg(0x000, 0x0100);
+  map_entry(0x8000, 0x0001);
+  EXPECT_EQ(row(0)[0], 1);
+  map_entry(0x8000, 0x0401);  // horizontal flip
+  EXPECT_EQ(row(0)[0], 8);
+  // Mosaic 4 wide: columns 4-7 all show column 4; scrolling by 2 shifts the source, not the blocks.
+  map_entry(0x8000, 0x0001);
+  reg(0x008, (16 << 8) | 0x40);
+  reg(0x04C, 3);
+  auto r = row(0);
+  EXPECT_EQ(r[5], 5);
+  EXPECT_EQ(r[7], 5);
+  reg(0x010, 2);
+  r = row(0);
+  EXPECT_EQ(r[0], 3);
+  EXPECT_EQ(r[3], 3);
+  EXPECT_EQ(r[4], 7);
+}
+
+TEST_F(VideoRender, TextMosaicRepeatsLines) {
+  // Tile rows differ: row y has colour index y + 1 everywhere.
+  for (u32 y = 0; y < 8; ++y)
+    for (u32 x = 0; x < 4; ++x) g->vram[0x20 + y * 4 + x] = static_cast<u8>((y + 1) * 0x11);
+  for (int i = 1; i <= 8; ++i) pal(i, static_cast<u16>(i));
+  map_entry(0x8000, 1);
+  reg(0x008, (16 << 8) | 0x40);
+  reg(0x04C, 3 << 4);  // 4 lines high
+  reg(0x000, 0x0100);
+  EXPECT_EQ(row(5)[0], 5);  // line 5 shows line 4
+  EXPECT_EQ(row(3)[0], 1);
+}
+
+TEST_F(VideoRender, TextEightBitTilesUseTheWholePalette) {
+  for (u32 i = 0; i < 64; ++i) g->vram[0x4000 + 64 + i] = static_cast<u8>(200 + (i & 7));
+  pal(200, kRed);
+  pal(207, kGreen);
+  map_entry(0x8000, 1);
+  reg(0x008, static_cast<u16>((16 << 8) | (1 << 2) | 0x80));
+  reg(0x000, 0x0100);
+  const auto r = row(0);
+  EXPECT_EQ(r[0], kRed);
+  EXPECT_EQ(r[7], kGreen);
+}
+
+TEST_F(VideoRender, AffineWraparoundAndTransparentOutside) {
+  // 128x128 BG2 in mode 1: tile 1 at map column 15 of row 0, tile 0 is transparent.
+  for (u32 i = 0; i < 64; ++i) g->vram[64 + i] = 5;
+  pal(5, kRed);
+  pal(0, kBlue);
+  g->vram[0x8000 + 15] = 1;
+  reg(0x000, 0x0401);
+  reg(0x028, static_cast<u16>(-8 * 256));  // BG2X = -8.0
+  reg(0x02A, 0xFFFF);
+  reg(0x00C, 16 << 8);  // no wraparound
+  auto r = row(0);
+  EXPECT_EQ(r[0], kBlue);
+  reg(0x00C, (16 << 8) | 0x2000);  // wraparound: x -8..-1 is x 120..127
+  r = row(0);
+  EXPECT_EQ(r[0], kRed);
+  EXPECT_EQ(r[7], kRed);
+  EXPECT_EQ(r[8], kBlue);
+}
+
+TEST_F(VideoRender, ReferencePointsReloadOnWritesAndAdvancePerLine) {
+  reg(0x028, 0xFF00);
+  reg(0x02A, 0x0FFF);  // 28-bit -256
+  EXPECT_EQ(g->ref_x[0], -256);
+  reg(0x03C, 0x0200);
+  EXPECT_EQ(g->ref_y[1], 0x200);
+  reg(0x022, 0x0010);  // BG2PB
+  reg(0x026, 0xFF00);  // BG2PD = -1.0
+  reg(0x000, 0x0080);  // forced blank still advances them
+  for (int line = 0; line < 10; ++line) g->ppu_render_line(line);
+  EXPECT_EQ(g->ref_x[0], -256 + 10 * 0x10);
+  EXPECT_EQ(g->ref_y[0], -10 * 0x100);
+}
+
+TEST_F(VideoRender, WideMarginLeavesTheScreenPictureUnchanged) {
+  hide_all_objects();
+  column_tile4(0x20);
+  for (int i = 1; i <= 8; ++i) pal(i, static_cast<u16>(0x421 * i));
+  for (u32 i = 0; i < 32 * 32; ++i) map_entry(0x8000 + 2 * i, static_cast<u16>(1 | ((i & 1) << 10)));
+  reg(0x008, (16 << 8) | 0x40);
+  reg(0x04C, 0x2);
+  reg(0x010, 3);
+  solid_tile4(0x10000, 2);
+  obj_pal(2, kRed);
+  object(0, 0, 236, 0);  // straddles the right edge
+  object(1, 0, 508, 0);  // straddles the left edge
+  reg(0x000, 0x1100);
+  const auto narrow = row(0);
+  g->set_wide_margin(22);
+  const auto wide = row(0);
+  EXPECT_EQ(wide, narrow);
+  // Nothing detected for this scene: the margins are black.
+  EXPECT_EQ(g->wide_framebuffer[0], 0);
+  EXPECT_EQ(g->wide_framebuffer[283], 0);
+}
+
+}  // namespace
+}  // namespace talvenmor::gba
