@@ -508,6 +508,7 @@ void Gba::ppu_render_line(int line) {
       default:
         break;
     }
+    if (margin > 0 && wide_active) wide_margin_layers(line, margin, mode, drawn);
 
     if (dispcnt & 0x1000) {
       draw_objects(*this, line, margin);
@@ -557,6 +558,8 @@ void Gba::ppu_render_line(int line) {
     if (margin > 0 && !wide_active) {
       std::fill(row, row + margin, u16{0});
       std::fill(row + margin + kScreenWidth, row + width, u16{0});
+    } else if (margin > 0) {
+      wide_margin_clip(line, margin, row);
     }
   }
 
