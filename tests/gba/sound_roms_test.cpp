@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "gba_tests_support.h"
+#include "sound_measure.h"
 
 namespace talvenmor::gba {
 namespace {
 
 using testing::load;
 using testing::own_rom;
+using testing::period_of;
 
 struct Capture {
   std::vector<i16> left, right;
@@ -120,16 +122,6 @@ TEST(SoundRoms, WaveChannelPlaysTheRampFromTheSecondBank) {
     ASSERT_EQ(c.left[at + i], (2 * s - 15) * 384) << i;
     ASSERT_EQ(c.right[at + i], c.left[at + i]) << i;
   }
-}
-
-int period_of(const std::vector<i16>& x, std::size_t from, std::size_t to, int max_period) {
-  for (int p = 1; p <= max_period; ++p) {
-    bool same = true;
-    for (std::size_t i = from; i + static_cast<std::size_t>(p) < to && same; ++i)
-      same = x[i] == x[i + static_cast<std::size_t>(p)];
-    if (same) return p;
-  }
-  return -1;
 }
 
 TEST(SoundRoms, NoisePeriodInSevenAndFifteenBitModes) {

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "gba_tests_support.h"
+#include "sound_measure.h"
 
 namespace talvenmor::gba {
 namespace {
 
 using testing::make_console;
+using testing::period_of;
 
 // Output value of a mixer level x (before bias) with the reset bias 0x200.
 i16 level(i32 x) { return static_cast<i16>(x * 48); }
@@ -305,17 +307,6 @@ TEST(SoundUnit, WaveVolumeCodes) {
   }
 }
 
-// Smallest p > 0 with x[i] == x[i + p] for every i in range.
-int period_of(const std::vector<i16>& x, int max_period) {
-  for (int p = 1; p <= max_period; ++p) {
-    bool same = true;
-    for (std::size_t i = 0; i + static_cast<std::size_t>(p) < x.size() && same; ++i)
-      same = x[i] == x[i + static_cast<std::size_t>(p)];
-    if (same) return p;
-  }
-  return -1;
-}
-
 TEST(SoundUnit, NoisePeriods) {
   // One shift per sample (r = 1, s = 3: 512 cycles): the sample sequence has
   // the register's period, 127 in 7-bit mode and 32767 in 15-bit mode.
@@ -324,12 +315,12 @@ TEST(SoundUnit, NoisePeriods) {
   g->io_write16(0x078, 0xF000);
   g->io_write16(0x07C, 0x8000 | 0x0008 | (3 << 4) | 1);
   Audio a = samples(*g, 1000);
-  EXPECT_EQ(period_of(a.left, 600), 127);
+  EXPECT_EQ(period_of(a.left, 0, a.left.size(), 600), 127);
   for (i16 v : a.left) ASSERT_TRUE(v == level(120) || v == level(-120));
 
   g->io_write16(0x07C, 0x8000 | (3 << 4) | 1);
   a = samples(*g, 70000);
-  EXPECT_EQ(period_of(a.left, 600), -1);
+  EXPECT_EQ(period_of(a.left, 0, a.left.size(), 600), -1);
   for (std::size_t i = 0; i + 32767 < a.left.size(); ++i) ASSERT_EQ(a.left[i], a.left[i + 32767]) << i;
 
   // The shortest period, 32 cycles, shifts 16 times per sample.
