@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/paths.h"
+
 namespace talvenmor {
 namespace {
 
@@ -60,7 +62,7 @@ bool scan_int(const char*& p, std::int32_t& out) {
   return true;
 }
 
-std::filesystem::path to_path(const std::string& text) { return std::filesystem::path(text); }
+std::filesystem::path to_path(const std::string& text) { return utf8_path(text); }
 
 }  // namespace
 

@@ -1,14 +1,17 @@
 #include "app/shortcut_mode.h"
 
-#include "app/fail.h"
+#include <cstdio>
+
+#include "platform/shortcut.h"
 
 namespace talvenmor {
 
 int run_shortcut_mode(const std::string& place, bool remove) {
-  (void)place;
-  (void)remove;
-  fail("Shortcuts are not available in this build.");
-  return 1;
+  ShortcutPlace where = place == "desktop" ? ShortcutPlace::Desktop : ShortcutPlace::Applications;
+  ShortcutResult result = remove ? remove_shortcut(where) : create_shortcut(where, false);
+  std::printf("%s\n", result.message.c_str());
+  std::fflush(stdout);
+  return result.ok ? 0 : 1;
 }
 
 }  // namespace talvenmor

@@ -1,4 +1,5 @@
 #include "platform/settings.h"
+#include "platform/text.h"
 
 #include <SDL3/SDL_filesystem.h>
 #include <SDL3/SDL_stdinc.h>
@@ -21,14 +22,6 @@ namespace talvenmor {
 namespace {
 
 constexpr std::string_view kHeader = "# Talvenmor settings\n";
-
-std::string_view trim(std::string_view s) {
-  constexpr std::string_view kBlanks = " \t\r\n";
-  std::size_t first = s.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  std::size_t last = s.find_last_not_of(kBlanks);
-  return s.substr(first, last - first + 1);
-}
 
 std::filesystem::path without_trailing_separator(std::string text) {
   while (text.size() > 1 && text.back() == '/') text.pop_back();

@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include <SDL3/SDL_stdinc.h>
+
 namespace talvenmor::testing {
 
 class TempDir {
@@ -46,21 +48,24 @@ class ScopedEnv {
   // A null value unsets the variable.
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = std::string(old);
-    if (value != nullptr)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
+    set(name, value);
   }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_.c_str(), old_->c_str(), 1);
-    else
-      unsetenv(name_.c_str());
-  }
+  ~ScopedEnv() { set(name_.c_str(), old_ ? old_->c_str() : nullptr); }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
+  // SDL keeps its own copy of the environment, taken on first use: update both.
+  static void set(const char* name, const char* value) {
+    if (value != nullptr) {
+      setenv(name, value, 1);
+      SDL_SetEnvironmentVariable(SDL_GetEnvironment(), name, value, true);
+    } else {
+      unsetenv(name);
+      SDL_UnsetEnvironmentVariable(SDL_GetEnvironment(), name);
+    }
+  }
+
   std::string name_;
   std::optional<std::string> old_;
 };

@@ -7,6 +7,7 @@
 
 #include "files/file_io.h"
 #include "files/temp_dir.h"
+#include "platform/paths.h"
 
 namespace talvenmor {
 namespace {
@@ -287,6 +288,35 @@ TEST(SettingsLocation, UncreatablePortableFolderWarnsAndFallsBack) {
   EXPECT_TRUE(result.empty());
   EXPECT_EQ(err, "talvenmor: portable.txt found, but " + (tmp / "userdata").string() +
                      " can't be created; using the user folder\n");
+}
+
+}  // namespace
+}  // namespace talvenmor
+
+namespace talvenmor {
+namespace {
+
+TEST(SettingsLocation, PerUserFolderWhenNotPortable) {
+  testing::TempDir tmp;
+  testing::ScopedEnv home("HOME", tmp.path().c_str());
+  std::string data = (tmp / "data").string();
+  testing::ScopedEnv xdg("XDG_DATA_HOME", data.c_str());
+  std::string appimage = (tmp / "Talvenmor.AppImage").string();
+  testing::ScopedEnv env("APPIMAGE", appimage.c_str());
+  ASSERT_TRUE(write_file_atomic(tmp / "portable.txt", std::string_view{}));
+  ASSERT_TRUE(write_file_atomic(tmp / "userdata", std::string_view("blocks the portable folder")));
+
+  ::testing::internal::CaptureStderr();
+  Config cfg;
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("portable.txt found"), std::string::npos);
+  EXPECT_FALSE(cfg.portable);
+  EXPECT_TRUE(cfg.portable_base.empty());
+  EXPECT_EQ(path_utf8(cfg.dir).rfind(data + "/", 0), 0u) << cfg.dir;
+  EXPECT_EQ(cfg.dir.filename(), "Talvenmor");
+  EXPECT_TRUE(std::filesystem::is_directory(cfg.dir));
+  cfg.set_int("audio.volume", 30);
+  EXPECT_TRUE(std::filesystem::is_regular_file(cfg.dir / "settings.ini"));
 }
 
 }  // namespace

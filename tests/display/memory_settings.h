@@ -1,0 +1,32 @@
+// Test helper: settings kept in memory, recording the order of writes.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/settings.h"
+
+namespace talvenmor::testing {
+
+struct MemorySettings {
+  std::map<std::string, std::string> values;
+  std::vector<std::string> written;  // keys, in the order they were set
+
+  SettingsIO io() {
+    SettingsIO io;
+    io.get = [this](std::string_view key, std::string_view fallback) {
+      auto it = values.find(std::string(key));
+      return it == values.end() ? std::string(fallback) : it->second;
+    };
+    io.set = [this](std::string_view key, std::string_view value) {
+      values[std::string(key)] = value;
+      written.emplace_back(key);
+    };
+    io.flush = [] {};
+    return io;
+  }
+};
+
+}  // namespace talvenmor::testing
