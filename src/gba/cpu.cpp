@@ -136,13 +136,33 @@ void Gba::cpu_step() {
   if ((io[0x208] & 1) && (io_get(0x200) & io_get(0x202)) && !(cpsr & 0x80)) {
     enter_irq();
   } else if (cpsr & 0x20) {
-    const u16 op = fetch16(pc);
+    u16 op;
+    const u32 off = pc & 0x1FFFFFE;
+    if ((pc >> 24) == 0x08 && off + 1 < rom.size()) {  // the common case: code in the cartridge
+      op = get16(rom.data() + off);
+      step_cycles = wait_s[8];
+      open_bus_value = op * 0x00010001u;
+    } else {
+      op = fetch16(pc);
+    }
     r[15] = pc + 4;
     thumb_execute(op);
     if (!branched) pc += 2;
     return;
   }
-  const u32 op = fetch32(pc);
+  u32 op;
+  const u32 off = pc & 0x1FFFFFC;
+  if ((pc >> 24) == 0x03) {  // code in IWRAM
+    op = get32(iwram.data() + (pc & 0x7FFC));
+    step_cycles += wait_s[3];
+    open_bus_value = op;
+  } else if ((pc >> 24) == 0x08 && off + 3 < rom.size()) {  // code in the cartridge
+    op = get32(rom.data() + off);
+    step_cycles += 2 * wait_s[8];
+    open_bus_value = op;
+  } else {
+    op = fetch32(pc);
+  }
   r[15] = pc + 8;
   if (cond_passed(op >> 28)) arm_execute(op);
   if (!branched) pc += 4;
@@ -165,59 +185,6 @@ void Gba::do_swi(u32 number) {
   } else if (!hle_swi(number)) {
     branched = true;  // wait: the same SWI runs again on the next step
   }
-}
-
-// ------------------------------------------------------------------ flags
-
-bool Gba::cond_passed(u32 cond) const {
-  const bool n = cpsr & 0x80000000u;
-  const bool z = cpsr & 0x40000000u;
-  const bool c = cpsr & 0x20000000u;
-  const bool v = cpsr & 0x10000000u;
-  switch (cond & 15) {
-    case 0: return z;
-    case 1: return !z;
-    case 2: return c;
-    case 3: return !c;
-    case 4: return n;
-    case 5: return !n;
-    case 6: return v;
-    case 7: return !v;
-    case 8: return c && !z;
-    case 9: return !c || z;
-    case 10: return n == v;
-    case 11: return n != v;
-    case 12: return !z && n == v;
-    case 13: return z || n != v;
-    case 14: return true;
-    default: return false;
-  }
-}
-
-void Gba::set_nz(u32 result) {
-  cpsr = (cpsr & 0x3FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u);
-}
-
-u32 Gba::alu_add(u32 a, u32 b, u32 carry_in, bool set_flags) {
-  const u64 wide = static_cast<u64>(a) + b + carry_in;
-  const u32 result = static_cast<u32>(wide);
-  if (set_flags) {
-    const u32 v = (~(a ^ b) & (a ^ result)) >> 31;
-    cpsr = (cpsr & 0x0FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u) |
-           (static_cast<u32>(wide >> 32) << 29) | (v << 28);
-  }
-  return result;
-}
-
-u32 Gba::alu_sub(u32 a, u32 b, u32 carry_in, bool set_flags) {
-  const u64 wide = static_cast<u64>(a) + static_cast<u32>(~b) + carry_in;
-  const u32 result = static_cast<u32>(wide);
-  if (set_flags) {
-    const u32 v = ((a ^ b) & (a ^ result)) >> 31;
-    cpsr = (cpsr & 0x0FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u) |
-           (static_cast<u32>(wide >> 32) << 29) | (v << 28);
-  }
-  return result;
 }
 
 // ------------------------------------------------------------------ loads

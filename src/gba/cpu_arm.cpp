@@ -1,6 +1,4 @@
 // ARM instruction set decoder and executor.
-#include <bit>
-
 #include "gba/cpu_shift.h"
 #include "gba/gba.h"
 
@@ -261,7 +259,7 @@ void Gba::arm_halfword_transfer(u32 i) {
 void Gba::arm_block_transfer(u32 i) {
   const u32 rn = (i >> 16) & 15;
   u32 list = i & 0xFFFF;
-  const u32 n = static_cast<u32>(std::popcount(list));
+  const u32 n = count_bits16(list);
   const u32 size = list == 0 ? 0x40 : 4 * n;
   if (list == 0) list = 0x8000;
   const bool up = i & 0x800000;

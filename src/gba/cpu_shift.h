@@ -6,6 +6,14 @@
 
 namespace talvenmor::gba {
 
+// Number of registers in a transfer list (portable: no popcount instruction assumed).
+inline u32 count_bits16(u32 v) {
+  v = v - ((v >> 1) & 0x5555);
+  v = (v & 0x3333) + ((v >> 2) & 0x3333);
+  v = (v + (v >> 4)) & 0x0F0F;
+  return (v + (v >> 8)) & 0x1F;
+}
+
 inline u32 ror32(u32 v, u32 n) {
   n &= 31;
   return n ? (v >> n) | (v << (32 - n)) : v;

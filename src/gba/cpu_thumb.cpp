@@ -1,6 +1,4 @@
 // Thumb instruction set decoder and executor.
-#include <bit>
-
 #include "gba/cpu_shift.h"
 #include "gba/gba.h"
 
@@ -225,7 +223,7 @@ void Gba::thumb_block(u16 op) {
   const bool load = op & 0x800;
   if ((op >> 12) == 0xB) {  // PUSH / POP
     const bool extra = op & 0x100;  // LR for PUSH, PC for POP
-    const u32 count = static_cast<u32>(std::popcount(list)) + (extra ? 1 : 0);
+    const u32 count = count_bits16(list) + (extra ? 1 : 0);
     step_cycles += static_cast<i32>(count);
     if (!load) {
       u32 addr = r[13] - 4 * count;
@@ -271,7 +269,7 @@ void Gba::thumb_block(u16 op) {
     }
     return;
   }
-  const u32 count = static_cast<u32>(std::popcount(list));
+  const u32 count = count_bits16(list);
   const u32 final_base = base + 4 * count;
   step_cycles += static_cast<i32>(count);
   u32 addr = base;

@@ -186,10 +186,38 @@ class Gba {
   u32 user_reg(int i) const;
   void set_user_reg(int i, u32 value);
   void set_pc(u32 addr);
-  bool cond_passed(u32 cond) const;
-  void set_nz(u32 result);
-  u32 alu_add(u32 a, u32 b, u32 carry_in, bool set_flags);
-  u32 alu_sub(u32 a, u32 b, u32 carry_in, bool set_flags);
+  // Condition check and flag arithmetic, inline: they run for most instructions.
+  bool cond_passed(u32 cond) const {
+    // Bit f of kCondTable[c] tells whether condition c passes for flags NZCV = f.
+    static constexpr u16 kCondTable[16] = {0xF0F0, 0x0F0F, 0xCCCC, 0x3333, 0xFF00, 0x00FF,
+                                           0xAAAA, 0x5555, 0x0C0C, 0xF3F3, 0xAA55, 0x55AA,
+                                           0x0A05, 0xF5FA, 0xFFFF, 0x0000};
+    return (kCondTable[cond & 15] >> (cpsr >> 28)) & 1;
+  }
+  void set_nz(u32 result) {
+    cpsr = (cpsr & 0x3FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u);
+  }
+  u32 alu_add(u32 a, u32 b, u32 carry_in, bool set_flags) {
+    const u64 wide = static_cast<u64>(a) + b + carry_in;
+    const u32 result = static_cast<u32>(wide);
+    if (set_flags) {
+      const u32 v = (~(a ^ b) & (a ^ result)) >> 31;
+      cpsr = (cpsr & 0x0FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u) |
+             (static_cast<u32>(wide >> 32) << 29) | (v << 28);
+    }
+    return result;
+  }
+  // a - b - 1 + carry_in, computed as a + NOT b + carry_in (C set means no borrow).
+  u32 alu_sub(u32 a, u32 b, u32 carry_in, bool set_flags) {
+    const u64 wide = static_cast<u64>(a) + static_cast<u32>(~b) + carry_in;
+    const u32 result = static_cast<u32>(wide);
+    if (set_flags) {
+      const u32 v = ((a ^ b) & (a ^ result)) >> 31;
+      cpsr = (cpsr & 0x0FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u) |
+             (static_cast<u32>(wide >> 32) << 29) | (v << 28);
+    }
+    return result;
+  }
   u32 load32_rot(u32 addr);
   u32 load16_rot(u32 addr);
   u32 load16_signed(u32 addr);
@@ -378,6 +406,8 @@ class Gba {
 
   // ======================================================= scheduler, DMA, timers
   u32 dma_count_from(int ch) const;
+  // Counter wrap of timer t with the ticks left after the wrap.
+  void timer_wrap(int t, u32 ticks);
 
   // ======================================================= video
 

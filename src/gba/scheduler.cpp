@@ -6,6 +6,7 @@ namespace talvenmor::gba {
 namespace {
 
 constexpr u32 kPrescale[4] = {1, 64, 256, 1024};
+constexpr u32 kPrescaleShift[4] = {0, 6, 8, 10};
 constexpr u32 kHBlankStart = 960;
 
 }  // namespace
@@ -28,7 +29,14 @@ void Gba::run_frame() {
       cpu_step();
       c = step_cycles > 0 ? static_cast<u32>(step_cycles) : 1;
     }
-    tick(c);
+    timers_advance(c);
+    apu_advance(c);
+    // Most steps end well inside the line: skip the call then.
+    if (!in_hblank && line_cycles + c < kHBlankStart) {
+      line_cycles += c;
+    } else {
+      ppu_advance(c);
+    }
   }
   ++frame_count;
   if (save_dirty) {
@@ -77,30 +85,36 @@ void Gba::timer_write_control(int i, u16 value) {
 }
 
 void Gba::timers_advance(u32 cycles) {
+  if (!((timers[0].control | timers[1].control | timers[2].control | timers[3].control) & 0x80)) return;
   for (int i = 0; i < 4; ++i) {
     Timer& t = timers[i];
     if (!(t.control & 0x80)) continue;
     if (i != 0 && (t.control & 0x04)) continue;
-    const u32 scale = kPrescale[t.control & 3];
-    t.accum += cycles;
-    u32 ticks;
-    if (scale == 1) {
-      ticks = t.accum;
-      t.accum = 0;
+    const u32 shift = kPrescaleShift[t.control & 3];
+    const u32 accum = t.accum + cycles;
+    const u32 ticks = accum >> shift;
+    t.accum = accum & ((1u << shift) - 1);
+    const u32 room = 0x10000u - t.counter;  // ticks until the counter wraps
+    if (ticks < room) {
+      t.counter = static_cast<u16>(t.counter + ticks);
     } else {
-      ticks = t.accum / scale;
-      t.accum %= scale;
+      timer_wrap(i, ticks - room);
     }
-    while (ticks > 0) {
-      const u32 room = 0x10000u - t.counter;  // ticks until the counter wraps
-      if (ticks < room) {
-        t.counter = static_cast<u16>(t.counter + ticks);
-        break;
-      }
-      ticks -= room;
-      t.counter = t.reload;
-      timer_overflow(i);
+  }
+}
+
+// Kept out of line: overflows are rare next to the per-step counting above.
+__attribute__((noinline)) void Gba::timer_wrap(int i, u32 ticks) {
+  Timer& t = timers[i];
+  for (;;) {
+    t.counter = t.reload;
+    timer_overflow(i);
+    const u32 room = 0x10000u - t.counter;
+    if (ticks < room) {
+      t.counter = static_cast<u16>(t.counter + ticks);
+      return;
     }
+    ticks -= room;
   }
 }
 

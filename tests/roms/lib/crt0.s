@@ -1,4 +1,5 @@
 @ Start-up code of our test ROMs: cartridge header, stacks, IWRAM/EWRAM copy, bss clear, main().
+@ When main returns, its result is left in r12 and the ROM spins (the final loop).
     .section .header, "ax"
     .arm
     .global _start
@@ -44,5 +45,6 @@ reset:
     ldr     r0, =main
     mov     lr, pc
     bx      r0
+    mov     r12, r0             @ main's result: 0 = passed, else the failed check
 2:  b       2b
     .pool

@@ -1,0 +1,67 @@
+// Console core speed: frames per second of three workloads built as test ROMs.
+//   thumb-rom:  a Thumb loop running from the cartridge, never halting
+//   arm-iwram:  an ARM loop running from IWRAM, never halting
+//   game-frame: work, then the BIOS VBlank wait, with an interrupt handler,
+//               timers, HBlank DMA on every line and a DMA copy per frame
+//
+//   bench_core [SECONDS]   (measuring time per workload, default 2)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "files/file_io.h"
+#include "gba/gba.h"
+
+namespace {
+
+using talvenmor::gba::Gba;
+
+struct Workload {
+  const char* name;
+  const char* rom;
+};
+
+constexpr Workload kWorkloads[] = {
+    {"thumb-rom", "cpu_bench_thumb.gba"},
+    {"arm-iwram", "cpu_bench_arm.gba"},
+    {"game-frame", "cpu_bench_game.gba"},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double budget = argc > 1 ? std::atof(argv[1]) : 2.0;
+  int status = 0;
+  for (const Workload& w : kWorkloads) {
+    std::vector<std::uint8_t> rom;
+    const auto path = std::filesystem::path(TALVENMOR_TEST_ROM_DIR) / w.rom;
+    if (!talvenmor::read_file(path, rom)) {
+      std::fprintf(stderr, "bench_core: cannot read %s\n", path.c_str());
+      status = 1;
+      continue;
+    }
+    auto console = std::make_unique<Gba>(std::move(rom), std::filesystem::path());
+    std::vector<std::int16_t> audio;
+    for (int i = 0; i < 30; ++i) console->run_frame();  // warm-up
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    long frames = 0;
+    double seconds = 0;
+    do {
+      for (int i = 0; i < 10; ++i) {
+        console->run_frame();
+        audio.clear();
+        console->take_audio(audio);
+      }
+      frames += 10;
+      seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    } while (seconds < budget);
+    std::printf("%-11s %8.1f fps  (%ld frames in %.2f s, %.2fx real time)\n", w.name,
+                static_cast<double>(frames) / seconds, frames, seconds,
+                static_cast<double>(frames) / seconds / 59.7275);
+  }
+  return status;
+}
