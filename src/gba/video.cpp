@@ -55,48 +55,59 @@ void draw_text_bg(const Gba& g, int bg, int line, int margin, u16* color, u8* op
   const u8* vram = g.vram.data();
 
   // Decoded state of the tile under the current column.
-  u32 cached_col = 0xFFFFFFFF;
   const u8* row_data = nullptr;  // the tile's pixel row, nullptr when transparent
-  bool hflip = false;
+  u32 flip = 0;                  // 7 for a horizontally flipped tile
   u32 pal_base = 0;
-
-  const int width = kScreenWidth + 2 * margin;
-  for (int i = 0; i < width; ++i) {
-    int x = i - margin;
-    if constexpr (kMosaic) x -= true_mod(x, mosaic_h);
-    const u32 xp = (static_cast<u32>(x) + hofs) & width_mask;
-    const u32 col = xp >> 3;
-    if (col != cached_col) {
-      cached_col = col;
-      const u32 block = (xp >> 8) + row_block;
-      const u32 addr = screen_base + 2 * ((block * 32 + map_row) * 32 + (col & 31));
-      row_data = nullptr;
-      if (addr <= 0xFFFF) {
-        const u16 entry = get16(vram + addr);
-        const u32 tile = entry & 0x3FF;
-        hflip = entry & 0x400;
-        const u32 py = (entry & 0x800) ? 7 - (y & 7) : (y & 7);
-        pal_base = static_cast<u32>(entry >> 12) * 16;
-        const u32 data = k256 ? char_base + (tile * 8 + py) * 8 : char_base + (tile * 8 + py) * 4;
-        if (data <= 0xFFFF) row_data = vram + data;
-      }
-    }
-    if (!row_data) {
-      opaque[i] = 0;
-      continue;
-    }
-    const u32 px = hflip ? 7 - (xp & 7) : (xp & 7);
+  auto load_tile = [&](u32 xp) {
+    const u32 block = (xp >> 8) + row_block;
+    const u32 addr = screen_base + 2 * ((block * 32 + map_row) * 32 + ((xp >> 3) & 31));
+    row_data = nullptr;
+    if (addr > 0xFFFF) return;
+    const u16 entry = get16(vram + addr);
+    const u32 tile = entry & 0x3FF;
+    flip = (entry & 0x400) ? 7 : 0;
+    const u32 py = (entry & 0x800) ? 7 - (y & 7) : (y & 7);
+    pal_base = static_cast<u32>(entry >> 12) * 16;
+    const u32 data = k256 ? char_base + (tile * 8 + py) * 8 : char_base + (tile * 8 + py) * 4;
+    if (data <= 0xFFFF) row_data = vram + data;
+  };
+  auto put = [&](int i, u32 px) {
     u32 index;
     if constexpr (k256) {
       index = row_data[px];
     } else {
       index = (row_data[px >> 1] >> ((px & 1) * 4)) & 15;
     }
-    if (index == 0) {
-      opaque[i] = 0;
-    } else {
-      opaque[i] = 1;
-      color[i] = palette_color(g, k256 ? index : pal_base + index);
+    opaque[i] = index != 0;
+    if (index) color[i] = palette_color(g, k256 ? index : pal_base + index);
+  };
+
+  const int width = kScreenWidth + 2 * margin;
+  if constexpr (kMosaic) {
+    u32 cached_col = 0xFFFFFFFF;
+    for (int i = 0; i < width; ++i) {
+      const int x = i - margin;
+      const u32 xp = (static_cast<u32>(x - true_mod(x, mosaic_h)) + hofs) & width_mask;
+      if ((xp >> 3) != cached_col) {
+        cached_col = xp >> 3;
+        load_tile(xp);
+      }
+      if (row_data) put(i, (xp & 7) ^ flip);
+      else opaque[i] = 0;
+    }
+  } else {
+    // One tile at a time: up to 8 columns share a map entry.
+    u32 xp = (static_cast<u32>(-margin) + hofs) & width_mask;
+    for (int i = 0; i < width;) {
+      const int run = std::min(static_cast<int>(8 - (xp & 7)), width - i);
+      load_tile(xp);
+      if (row_data) {
+        for (int k = 0; k < run; ++k) put(i + k, ((xp + static_cast<u32>(k)) & 7) ^ flip);
+      } else {
+        std::fill(opaque + i, opaque + i + run, u8{0});
+      }
+      i += run;
+      xp = (xp + static_cast<u32>(run)) & width_mask;
     }
   }
 }
@@ -200,22 +211,22 @@ void bitmap_bg(const Gba& g, int mode, int margin, u16* color, u8* opaque) {
 // ------------------------------------------------------------ objects
 
 struct ObjDraw {
-  int n;          // OAM index
   int x;          // screen column of the box's left edge
   int row;        // row within the box (after mosaic)
   int w, h;       // object size
   int bw, bh;     // box size (doubled for double-size affine objects)
   int c0, c1;     // box columns inside the output row
-  u32 base_tile;
+  u32 base_tile;  // first tile (for 2D 256-colour objects rounded down to even)
+  u32 row_step;   // tiles from one 8-pixel texel row to the next
+  u32 min_tile;   // tiles below this (mod 1024) are not drawn: 512 in bitmap modes
   u32 pal_base;   // palette entry of colour 0 of the object's 16-colour palette
   u8 prio;
-  u8 mode;        // 0 normal, 1 semi-transparent, 2 object window
-  bool one_d;
-  bool bitmap_mode;
+  u8 mode;        // 0 normal, 1 semi-transparent
   int mosaic_h;   // 1 without mosaic
 };
 
-template <bool k256, bool kAffine>
+// kWindow: an object-window object, which only marks the window line.
+template <bool k256, bool kAffine, bool kWindow>
 void draw_object(Gba& g, const ObjDraw& o, int margin, u16 a1) {
   const u8* oam = g.oam.data();
   i32 pa = 0, pb = 0, pc = 0, pd = 0;
@@ -226,15 +237,14 @@ void draw_object(Gba& g, const ObjDraw& o, int margin, u16 a1) {
     pc = static_cast<i16>(get16(oam + group * 32 + 22));
     pd = static_cast<i16>(get16(oam + group * 32 + 30));
   }
-  const bool hflip = a1 & 0x1000;
-  const bool vflip = a1 & 0x2000;
+  // Sizes are powers of two, so mirroring a texel column is an XOR.
+  const int hflip_mask = (a1 & 0x1000) ? o.w - 1 : 0;
   const u8* vram = g.vram.data();
-  const u32 tiles_wide = static_cast<u32>(o.w) / 8;
+  constexpr u32 kColStep = k256 ? 2 : 1;
   const int half_bw = o.bw / 2;
-  const int half_bh = o.bh / 2;
-  const int dy = o.row - half_bh;
+  const int dy = o.row - o.bh / 2;
   // Non-affine objects use one texel row for the whole line.
-  const int fixed_ty = vflip ? o.h - 1 - o.row : o.row;
+  const int fixed_ty = (a1 & 0x2000) ? o.h - 1 - o.row : o.row;
 
   for (int c = o.c0; c < o.c1; ++c) {
     const int cc = o.mosaic_h > 1 ? c - c % o.mosaic_h : c;
@@ -245,42 +255,37 @@ void draw_object(Gba& g, const ObjDraw& o, int margin, u16 a1) {
       ty = o.h / 2 + ((pc * dx + pd * dy) >> 8);
       if (tx < 0 || ty < 0 || tx >= o.w || ty >= o.h) continue;
     } else {
-      tx = hflip ? o.w - 1 - cc : cc;
+      tx = cc ^ hflip_mask;
       ty = fixed_ty;
     }
     const u32 utx = static_cast<u32>(tx);
     const u32 uty = static_cast<u32>(ty);
-    u32 tile;
-    if (o.one_d) {
-      tile = k256 ? o.base_tile + ((uty >> 3) * tiles_wide + (utx >> 3)) * 2
-                  : o.base_tile + (uty >> 3) * tiles_wide + (utx >> 3);
-    } else {
-      tile = k256 ? (o.base_tile & ~1u) + (uty >> 3) * 32 + (utx >> 3) * 2
-                  : o.base_tile + (uty >> 3) * 32 + (utx >> 3);
-    }
-    if (o.bitmap_mode && (tile & 0x3FF) < 512) continue;
+    const u32 tile = o.base_tile + (uty >> 3) * o.row_step + (utx >> 3) * kColStep;
+    if ((tile & 0x3FF) < o.min_tile) continue;
     u32 index;
-    u16 color;
     if constexpr (k256) {
       // Masked to object VRAM: tile 1023's last rows would run past its end.
       index = vram[kObjVram + (((tile & 0x3FF) * 32 + (uty & 7) * 8 + (utx & 7)) & 0x7FFF)];
-      if (index == 0) continue;
-      color = palette_color(g, 256 + index);
     } else {
       const u8 pair = vram[kObjVram + ((tile * 32) & 0x7FFF) + (uty & 7) * 4 + (utx & 7) / 2];
       index = (pair >> ((utx & 1) * 4)) & 15;
-      if (index == 0) continue;
-      color = palette_color(g, o.pal_base + index);
     }
+    if (index == 0) continue;
     const int i = o.x + c + margin;
-    if (o.mode == 2) {
+    if constexpr (kWindow) {
       g.obj_window[i] = 1;
     } else if (o.prio < g.obj_prio[i]) {
-      g.obj_line[i] = color;
+      g.obj_line[i] = palette_color(g, k256 ? 256 + index : o.pal_base + index);
       g.obj_prio[i] = o.prio;
       g.obj_blend[i] = o.mode;
     }
   }
+}
+
+template <bool k256, bool kAffine>
+void draw_object_mode(Gba& g, const ObjDraw& o, int margin, u16 a1, bool window) {
+  if (window) draw_object<k256, kAffine, true>(g, o, margin, a1);
+  else draw_object<k256, kAffine, false>(g, o, margin, a1);
 }
 
 void draw_objects(Gba& g, int line, int margin) {
@@ -293,9 +298,9 @@ void draw_objects(Gba& g, int line, int margin) {
   const u16 mosaic = g.io_get(0x04C);
   const int mosaic_h = ((mosaic >> 8) & 15) + 1;
   const int mosaic_v = ((mosaic >> 12) & 15) + 1;
+  const bool one_d = dispcnt & 0x40;
   ObjDraw o{};
-  o.one_d = dispcnt & 0x40;
-  o.bitmap_mode = (dispcnt & 7) >= 3;
+  o.min_tile = (dispcnt & 7) >= 3 ? 512 : 0;
 
   for (int n = 0; n < 128; ++n) {
     const u8* entry = g.oam.data() + 8 * n;
@@ -323,21 +328,24 @@ void draw_objects(Gba& g, int line, int margin) {
     o.c0 = std::max(0, -margin - x);
     o.c1 = std::min(o.bw, kScreenWidth + margin - x);
     if (o.c0 >= o.c1) continue;
-    o.n = n;
+    const bool c256 = a0 & 0x2000;
     o.x = x;
     o.row = row;
-    o.base_tile = a2 & 0x3FF;
+    // 1D: tiles follow each other row by row; 2D: rows are 32 tiles apart
+    // in a sheet, and 256-colour objects start on an even tile.
+    o.base_tile = c256 && !one_d ? (a2 & 0x3FEu) : (a2 & 0x3FFu);
+    o.row_step = one_d ? static_cast<u32>(o.w / 8) * (c256 ? 2 : 1) : 32;
     o.pal_base = 256 + static_cast<u32>(a2 >> 12) * 16;
     o.prio = static_cast<u8>((a2 >> 10) & 3);
     o.mode = static_cast<u8>(mode);
     o.mosaic_h = obj_mosaic ? mosaic_h : 1;
-    const bool c256 = a0 & 0x2000;
+    const bool window = mode == 2;
     if (affine) {
-      if (c256) draw_object<true, true>(g, o, margin, a1);
-      else draw_object<false, true>(g, o, margin, a1);
+      if (c256) draw_object_mode<true, true>(g, o, margin, a1, window);
+      else draw_object_mode<false, true>(g, o, margin, a1, window);
     } else {
-      if (c256) draw_object<true, false>(g, o, margin, a1);
-      else draw_object<false, false>(g, o, margin, a1);
+      if (c256) draw_object_mode<true, false>(g, o, margin, a1, window);
+      else draw_object_mode<false, false>(g, o, margin, a1, window);
     }
   }
 }

@@ -1,0 +1,97 @@
+// Video renderer speed: frames per second of a drawing-heavy scene.
+//   mode 0 with four scrolled backgrounds (16 and 256 colours), 128 objects
+//   (a quarter affine, some semi-transparent, two object-window objects),
+//   alpha blending, windows 0 and 1 and the object window all on.
+// The processor sits halted, so the figure is almost all line drawing.
+//
+//   bench_video [SECONDS]   (measuring time, default 2)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "gba/gba.h"
+
+namespace {
+
+using namespace talvenmor::gba;
+
+void build_scene(Gba& g) {
+  for (u32 i = 0; i < kPaletteSize; i += 2) put16(g.palette.data() + i, static_cast<u16>(i * 37));
+  // Tiles: 4-bpp and 8-bpp noise with some transparent pixels, object tiles likewise.
+  u32 seed = 12345;
+  for (u32 i = 0; i < 0x18000; ++i) {
+    seed = seed * 1103515245 + 12345;
+    const u8 b = static_cast<u8>(seed >> 16);
+    g.vram[i] = (b & 0x0F) == 0 ? 0 : b;
+  }
+  // Maps: backgrounds 0-3 at screen blocks 24, 26, 28, 30.
+  for (u32 bg = 0; bg < 4; ++bg)
+    for (u32 i = 0; i < 2048; ++i)
+      put16(g.vram.data() + (24 + 2 * bg) * 0x800 + 2 * i, static_cast<u16>((i * 7 + bg) & 0x1FF) | static_cast<u16>((i & 3) << 10) | static_cast<u16>((i & 15) << 12));
+  g.io_write16(0x008, static_cast<u16>(0 | (0 << 2) | (24 << 8) | (1 << 14)));
+  g.io_write16(0x00A, static_cast<u16>(1 | (1 << 2) | 0x80 | (26 << 8)));
+  g.io_write16(0x00C, static_cast<u16>(2 | (0 << 2) | (28 << 8) | (1 << 14)));
+  g.io_write16(0x00E, static_cast<u16>(3 | (1 << 2) | (30 << 8)));
+  for (u32 bg = 0; bg < 4; ++bg) {
+    g.io_write16(0x010 + 4 * bg, static_cast<u16>(13 * bg + 5));
+    g.io_write16(0x012 + 4 * bg, static_cast<u16>(7 * bg + 3));
+  }
+  for (int n = 0; n < 128; ++n) {
+    const bool affine = n % 4 == 0;
+    const u16 mode = n == 5 || n == 77 ? 2 : (n % 6 == 1 ? 1 : 0);
+    const u16 a0 = static_cast<u16>(((n * 11) % 160) | (affine ? 0x300 : 0) | (mode << 10) |
+                                    ((n % 7 == 0) ? 0x2000 : 0) | ((n % 3) << 14));
+    const u16 a1 = static_cast<u16>(((n * 29) % 240) | (((n / 3) % 4) << 14) | (affine ? ((n / 4) % 32) << 9 : 0));
+    const u16 a2 = static_cast<u16>(((n * 13) & 0x3FF) | ((n & 3) << 10) | ((n & 15) << 12));
+    put16(g.oam.data() + 8 * n, a0);
+    put16(g.oam.data() + 8 * n + 2, a1);
+    put16(g.oam.data() + 8 * n + 4, a2);
+    put16(g.oam.data() + 8 * n + 6, static_cast<u16>(n % 4 == 0 || n % 4 == 3 ? 0x00F0 : 0x0030));
+  }
+  g.io_write16(0x040, 0x10A0);
+  g.io_write16(0x044, 0x2080);
+  g.io_write16(0x042, 0xC828);
+  g.io_write16(0x046, 0x7820);
+  g.io_write16(0x048, 0x3F1F);
+  g.io_write16(0x04A, 0x3F37);
+  g.io_write16(0x050, static_cast<u16>(0x0013 | (1 << 6) | 0x2E00));
+  g.io_write16(0x052, 0x0A06);
+  g.io_write16(0x000, static_cast<u16>(0x0F00 | 0x1000 | 0x0040 | 0xE000));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double budget = argc > 1 ? std::atof(argv[1]) : 2.0;
+  // The cartridge halts at once and again after every wake-up: swi 2; b back.
+  std::vector<u8> rom(1024, 0);
+  put32(rom.data(), 0xEF020000);
+  put32(rom.data() + 4, 0xEAFFFFFD);
+  auto console = std::make_unique<Gba>(std::move(rom), std::filesystem::path());
+  build_scene(*console);
+  std::vector<i16> audio;
+  for (int i = 0; i < 30; ++i) {  // warm-up
+    console->run_frame();
+    audio.clear();
+    console->take_audio(audio);
+  }
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  long frames = 0;
+  double seconds = 0;
+  do {
+    for (int i = 0; i < 10; ++i) {
+      console->run_frame();
+      audio.clear();
+      console->take_audio(audio);
+    }
+    frames += 10;
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  } while (seconds < budget);
+  std::printf("video-heavy %8.1f fps  (%ld frames in %.2f s, %.2fx real time)\n", static_cast<double>(frames) / seconds,
+              frames, seconds, static_cast<double>(frames) / seconds / 59.7275);
+  return 0;
+}

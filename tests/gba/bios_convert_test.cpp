@@ -1,0 +1,192 @@
+// Snapshots taken with one BIOS setting loaded with the other: the snapshot
+// consoles are built by hand in the states the two BIOS modes leave.
+#include <gtest/gtest.h>
+
+#include "gba_tests_support.h"
+
+namespace talvenmor::gba {
+namespace {
+
+using testing::make_console;
+
+constexpr u32 kSvcStack = 0x03007FE0;
+
+// A ROM with a Thumb SWI 5 at 0x100 and an ARM SWI 4 at 0x200, a Thumb
+// SWI 6 at 0x300 and an ARM SWI 2 at 0x400.
+std::vector<u8> rom_with_swis() {
+  std::vector<u8> rom(2048, 0);
+  put16(rom.data() + 0x100, 0xDF05);
+  put32(rom.data() + 0x200, 0xEF040000);
+  put16(rom.data() + 0x300, 0xDF06);
+  put32(rom.data() + 0x400, 0xEF020000);
+  return rom;
+}
+
+class BiosConvert : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    builtin = make_console(rom_with_swis());
+    real = make_console(rom_with_swis());
+    real->use_bios(std::vector<u8>(kBiosSize, 0));
+    real->reset();
+    snap = make_console(rom_with_swis());
+  }
+  // The snapshot console as a real BIOS leaves it inside a call made from
+  // `caller` (status word) at return address `ret`.
+  void inside_real_call(u32 caller, u32 ret) {
+    snap->cpsr = caller;
+    snap->set_cpsr(0x93);  // Supervisor
+    snap->spsr[3] = caller;
+    snap->r[14] = ret;
+    snap->r[13] = kSvcStack - 0x20;
+    snap->pc = 0x00000200;
+  }
+
+  std::unique_ptr<Gba> builtin, real, snap;
+};
+
+TEST_F(BiosConvert, SameSettingIsAlwaysFine) {
+  snap->pc = 0x100;
+  snap->cpsr = 0x92;
+  EXPECT_TRUE(builtin->convert_bios_mode(*snap, false));
+  EXPECT_TRUE(real->convert_bios_mode(*snap, true));
+}
+
+TEST_F(BiosConvert, InterruptModeNeverConverts) {
+  snap->cpsr = 0x92;
+  snap->pc = 0x08000100;
+  EXPECT_FALSE(builtin->convert_bios_mode(*snap, true));
+  EXPECT_FALSE(real->convert_bios_mode(*snap, false));
+}
+
+TEST_F(BiosConvert, BuiltInToRealRestartsAPendingWait) {
+  snap->pc = 0x08000200;
+  snap->halted = true;
+  snap->intr_wait = true;
+  EXPECT_TRUE(real->convert_bios_mode(*snap, false));
+  EXPECT_FALSE(snap->halted);
+  EXPECT_FALSE(snap->intr_wait);
+  EXPECT_EQ(snap->pc, 0x08000200u);
+  snap->pc = 0x18;  // inside the built-in dispatcher
+  snap->cpsr = 0x1F;
+  EXPECT_FALSE(real->convert_bios_mode(*snap, false));
+}
+
+TEST_F(BiosConvert, RealToBuiltInOutsideTheBiosIsUnchanged) {
+  snap->pc = 0x08000300;
+  snap->r[3] = 77;
+  EXPECT_TRUE(builtin->convert_bios_mode(*snap, true));
+  EXPECT_EQ(snap->pc, 0x08000300u);
+  EXPECT_EQ(snap->r[3], 77u);
+}
+
+TEST_F(BiosConvert, SupervisorWaitCallRunsItsSwiAgain) {
+  inside_real_call(0x3F, 0x08000102);  // System, Thumb; SWI 5 at 0x100
+  snap->halted = true;
+  EXPECT_TRUE(builtin->convert_bios_mode(*snap, true));
+  EXPECT_EQ(snap->pc, 0x08000100u);
+  EXPECT_EQ(snap->cpsr, 0x3Fu);
+  EXPECT_EQ(snap->bank_sp[3], kSvcStack);
+  EXPECT_FALSE(snap->halted);
+  EXPECT_FALSE(snap->intr_wait);
+
+  inside_real_call(0x1F, 0x08000204);  // ARM SWI 4
+  EXPECT_TRUE(builtin->convert_bios_mode(*snap, true));
+  EXPECT_EQ(snap->pc, 0x08000200u);
+  EXPECT_EQ(snap->cpsr, 0x1Fu);
+}
+
+TEST_F(BiosConvert, SupervisorInOtherCallsOrFromInterruptsRefuses) {
+  inside_real_call(0x3F, 0x08000302);  // Thumb SWI 6: a divide in progress
+  EXPECT_FALSE(builtin->convert_bios_mode(*snap, true));
+  inside_real_call(0x92, 0x08000204);  // called from IRQ mode
+  EXPECT_FALSE(builtin->convert_bios_mode(*snap, true));
+  inside_real_call(0x1F, 0x08000208);  // not a SWI before the return address
+  EXPECT_FALSE(builtin->convert_bios_mode(*snap, true));
+}
+
+// The real interrupt wait's halt loop runs in System mode with the caller's
+// frame on the Supervisor stack (C, r11, r12, R) and, on the System stack,
+// the words A and B (and, inside the loop proper, h and the marker 0x170).
+class HaltLoop : public BiosConvert {
+ protected:
+  static constexpr u32 kSysStack = 0x03007E00;
+  static constexpr u32 kSvcFrame = 0x03007F80;
+  void build(u32 pc, bool inner, u32 caller, u32 ret) {
+    snap->set_cpsr(0x93);
+    snap->spsr[3] = caller;
+    snap->r[13] = kSvcFrame;
+    snap->set_cpsr(0x1F);
+    snap->pc = pc;
+    snap->halted = true;
+    snap->r[13] = kSysStack;
+    u32 m = kSysStack;
+    if (inner) {
+      put32(snap->iwram.data() + (m & 0x7FFF), 0xCAFE0001);  // h
+      put32(snap->iwram.data() + (m & 0x7FFF) + 4, 0x170);
+      m += 8;
+    } else {
+      snap->r[14] = 0x170;
+    }
+    put32(snap->iwram.data() + (m & 0x7FFF), 0xAAAA0000);      // A
+    put32(snap->iwram.data() + (m & 0x7FFF) + 4, 0xBBBB0000);  // B
+    put32(snap->iwram.data() + (kSvcFrame & 0x7FFF), caller);
+    put32(snap->iwram.data() + (kSvcFrame & 0x7FFF) + 4, 0x11);
+    put32(snap->iwram.data() + (kSvcFrame & 0x7FFF) + 8, 0x12);
+    put32(snap->iwram.data() + (kSvcFrame & 0x7FFF) + 12, ret);
+  }
+};
+
+TEST_F(HaltLoop, InsideTheLoopRestoresTheFrame) {
+  build(0x344, true, 0x3F, 0x08000102);  // VBlankIntrWait from Thumb
+  EXPECT_TRUE(builtin->convert_bios_mode(*snap, true));
+  EXPECT_EQ(snap->pc, 0x08000100u);
+  EXPECT_EQ(snap->cpsr, 0x3Fu);
+  EXPECT_EQ(snap->r[4], 0xCAFE0001u);
+  EXPECT_EQ(snap->r[0], 1u);
+  EXPECT_EQ(snap->r[2], 0xAAAA0000u);
+  EXPECT_EQ(snap->r[11], 0x11u);
+  EXPECT_EQ(snap->r[12], 0x12u);
+  EXPECT_EQ(snap->r[13], kSysStack + 8 + 8);
+  EXPECT_EQ(snap->r[14], 0xBBBB0000u);
+  EXPECT_EQ(snap->bank_lr[3], 0x08000102u);
+  EXPECT_EQ(snap->bank_sp[3], kSvcFrame + 16);
+  EXPECT_FALSE(snap->halted);
+}
+
+TEST_F(HaltLoop, InsideTheLoopNeedsAnInterruptMaskForIntrWait) {
+  build(0x348, true, 0x1F, 0x08000204);  // ARM SWI 4
+  snap->r[1] = 0;
+  EXPECT_FALSE(builtin->convert_bios_mode(*snap, true));
+  snap->r[1] = 1;
+  EXPECT_TRUE(builtin->convert_bios_mode(*snap, true));
+  EXPECT_EQ(snap->pc, 0x08000200u);
+}
+
+TEST_F(HaltLoop, HaltCallFrameConverts) {
+  build(0x1A0, false, 0x1F, 0x08000404);  // ARM SWI 2 (Halt)
+  EXPECT_TRUE(builtin->convert_bios_mode(*snap, true));
+  EXPECT_EQ(snap->pc, 0x08000400u);
+  EXPECT_EQ(snap->r[13], kSysStack + 8);
+  EXPECT_EQ(snap->r[14], 0xBBBB0000u);
+}
+
+TEST_F(HaltLoop, DamagedFramesRefuse) {
+  build(0x344, true, 0x3F, 0x08000102);
+  put32(snap->iwram.data() + (kSysStack & 0x7FFF) + 4, 0x171);  // marker wrong
+  EXPECT_FALSE(builtin->convert_bios_mode(*snap, true));
+  build(0x344, true, 0x3F, 0x08000102);
+  snap->spsr[3] = 0x1F;  // the frame's status word no longer matches the SPSR
+  EXPECT_FALSE(builtin->convert_bios_mode(*snap, true));
+  build(0x1A0, false, 0x1F, 0x08000404);
+  snap->r[13] = 0x02000000;  // System stack outside IWRAM
+  EXPECT_FALSE(builtin->convert_bios_mode(*snap, true));
+  build(0x1A0, false, 0x1F, 0x08000204);  // SWI 4 is not the halt call
+  EXPECT_FALSE(builtin->convert_bios_mode(*snap, true));
+  build(0x1A0, false, 0x1F, 0x08000404);
+  snap->halted = false;  // System mode in the BIOS but not halted
+  EXPECT_FALSE(builtin->convert_bios_mode(*snap, true));
+}
+
+}  // namespace
+}  // namespace talvenmor::gba
