@@ -256,6 +256,34 @@ TEST(Widescreen, OtherScenesGiveBlackMarginsAndTheNormalPicture) {
   }
 }
 
+TEST(Widescreen, AnotherGameKeepsItsPictureWithBlackMargins) {
+  const auto rom = testing::load(testing::own_rom("snapshot_busy.gba"));
+  ASSERT_FALSE(rom.empty()) << "snapshot_busy.gba was not built";
+  auto wide = std::make_unique<Gba>(rom, std::filesystem::path());
+  auto plain = std::make_unique<Gba>(rom, std::filesystem::path());
+  wide->set_wide_margin(kMargin);
+  bool varied = false;
+  int checked = 0;
+  for (int f = 0; f < 40; ++f) {
+    const bool blank_before = wide->io_get(0x000) & 0x80;
+    wide->run_frame();
+    plain->run_frame();
+    ASSERT_TRUE(wide->framebuffer == plain->framebuffer) << "frame " << f;
+    // Forced blank (while the ROM starts up) is white across the whole row.
+    if (blank_before || (wide->io_get(0x000) & 0x80)) continue;
+    ++checked;
+    for (int line = 0; line < kScreenHeight; ++line) {
+      const u16* row = wide->wide_framebuffer.data() + line * kWide;
+      for (int i = 0; i < kMargin; ++i) ASSERT_TRUE(row[i] == 0 && row[kWide - 1 - i] == 0) << f << "," << line;
+      ASSERT_TRUE(std::equal(row + kMargin, row + kMargin + kScreenWidth,
+                             plain->framebuffer.begin() + line * kScreenWidth));
+    }
+    varied |= plain->framebuffer[0] != plain->framebuffer[kScreenWidth * kScreenHeight / 2];
+  }
+  EXPECT_GT(checked, 30);
+  EXPECT_TRUE(varied);
+}
+
 TEST(Widescreen, NothingIsDetectedWithoutAMargin) {
   auto g = idle_console();
   build_field(*g, Field{});
