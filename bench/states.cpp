@@ -12,7 +12,6 @@
 
 #include "files/file_io.h"
 #include "gba/gba.h"
-#include "platform/paths.h"
 #include "states/rewind.h"
 #include "states/store.h"
 
@@ -134,11 +133,7 @@ void bench_store(const Bytes& rom) {
 
 int main() {
   Bytes rom;
-  // The ROM folder may not be known to the benchmarks' build; it sits beside them.
-  std::filesystem::path beside = executable_path().parent_path() / ".." / "tests" / "roms";
-  bool have_rom = false;
-  for (const std::filesystem::path& dir : {std::filesystem::path(TALVENMOR_TEST_ROM_DIR), beside})
-    if (!have_rom && !dir.empty()) have_rom = read_file(dir / "snapshot_busy.gba", rom);
+  const bool have_rom = read_file(std::filesystem::path(TALVENMOR_TEST_ROM_DIR) / "snapshot_busy.gba", rom);
   if (have_rom)
     bench_console(rom);
   else

@@ -1,9 +1,4 @@
-// Entry point: parses the command line and starts the chosen mode.
-#include <cstdio>
+// Entry point of the talvenmor program.
+#include "app/entry.h"
 
-int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  std::printf("talvenmor\n");
-  return 0;
-}
+int main(int argc, char** argv) { return talvenmor::run_main(argc, argv); }

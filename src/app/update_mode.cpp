@@ -1,13 +1,69 @@
 #include "app/update_mode.h"
 
+#include <SDL3/SDL.h>
+
+#include <cstdio>
+
 #include "app/fail.h"
+#include "online/updater.h"
 
 namespace talvenmor {
 
+namespace {
+
+constexpr const char* kVersion = TALVENMOR_VERSION;
+constexpr Uint32 kPollMs = 50;
+
+void wait_until_idle(const update::Updater& updater) {
+  while (updater.busy()) SDL_Delay(kPollMs);
+}
+
+}  // namespace
+
 int run_update_mode(const std::string& mode) {
-  (void)mode;
-  fail("Updates are not available in this build.");
-  return 1;
+  using update::Status;
+  update::Updater updater(kVersion);
+  std::printf("Talvenmor %s\n", kVersion);
+  std::fflush(stdout);
+  updater.check(true);
+  wait_until_idle(updater);
+  Status status = updater.status();
+
+  if (status.state == Status::UpToDate) {
+    if (!status.latest_version.empty())
+      std::printf("Up to date (latest release: %s).\n", status.latest_version.c_str());
+    else
+      std::printf("%s\n", status.message.c_str());
+    return 0;
+  }
+  if (status.state != Status::Available) {
+    fail(status.message.empty() ? "Couldn't check for updates right now." : status.message);
+    return 1;
+  }
+
+  std::printf("Update available: %s (%s)\n%s\n", status.latest_version.c_str(),
+              status.asset_name.empty() ? "no download for this computer" : status.asset_name.c_str(),
+              status.page_url.c_str());
+  if (!status.message.empty()) std::printf("%s\n", status.message.c_str());
+  if (!status.can_install) std::printf("%s\n", status.install_note.c_str());
+  std::fflush(stdout);
+  if (mode != "install") return 0;
+  if (!status.can_install || !status.message.empty()) return 1;
+
+  updater.download();
+  wait_until_idle(updater);
+  status = updater.status();
+  if (status.state != Status::Ready) {
+    fail(status.message.empty() ? "The update failed." : status.message);
+    return 1;
+  }
+  std::string error;
+  if (!updater.install(&error)) {
+    fail(error);
+    return 1;
+  }
+  std::printf("Installed Talvenmor %s. Open Talvenmor again to use it.\n", status.latest_version.c_str());
+  return 0;
 }
 
 }  // namespace talvenmor

@@ -12,6 +12,20 @@ namespace {
 // malformed; decoding stops instead of walking memory forever.
 constexpr u32 kMaxCodeLength = 512;
 
+// Header, output buffer and write-out shared by the byte-stream decoders:
+// `step` decodes one unit (a flag group or a run) from src into out at pos,
+// never past out's end.
+template <typename Step>
+void decode_stream(Gba& g, bool to_vram, Step step) {
+  const u32 size = g.read32(g.r[0]) >> 8;
+  if (size == 0) return;
+  std::vector<u8> out(size);
+  u32 src = g.r[0] + 4;
+  u32 pos = 0;
+  while (pos < size) step(src, out, pos);
+  g.write_decompressed(g.r[1], out, to_vram);
+}
+
 }  // namespace
 
 void Gba::write_decompressed(u32 addr, const std::vector<u8>& bytes, bool halfwords) {
@@ -27,12 +41,8 @@ void Gba::write_decompressed(u32 addr, const std::vector<u8>& bytes, bool halfwo
 }
 
 void Gba::hle_lz77(bool to_vram) {
-  const u32 size = read32(r[0]) >> 8;
-  if (size == 0) return;
-  std::vector<u8> out(size);
-  u32 src = r[0] + 4;
-  u32 pos = 0;
-  while (pos < size) {
+  decode_stream(*this, to_vram, [this](u32& src, std::vector<u8>& out, u32& pos) {
+    const u32 size = static_cast<u32>(out.size());
     const u8 flags = read8(src++);
     for (int k = 7; k >= 0 && pos < size; --k) {
       if (flags & (1 << k)) {
@@ -45,17 +55,12 @@ void Gba::hle_lz77(bool to_vram) {
         out[pos++] = read8(src++);
       }
     }
-  }
-  write_decompressed(r[1], out, to_vram);
+  });
 }
 
 void Gba::hle_rl(bool to_vram) {
-  const u32 size = read32(r[0]) >> 8;
-  if (size == 0) return;
-  std::vector<u8> out(size);
-  u32 src = r[0] + 4;
-  u32 pos = 0;
-  while (pos < size) {
+  decode_stream(*this, to_vram, [this](u32& src, std::vector<u8>& out, u32& pos) {
+    const u32 size = static_cast<u32>(out.size());
     const u8 flag = read8(src++);
     if (flag & 0x80) {
       const u32 length = (flag & 0x7Fu) + 3;
@@ -65,8 +70,7 @@ void Gba::hle_rl(bool to_vram) {
       const u32 length = (flag & 0x7Fu) + 1;
       for (u32 j = 0; j < length && pos < size; ++j) out[pos++] = read8(src++);
     }
-  }
-  write_decompressed(r[1], out, to_vram);
+  });
 }
 
 void Gba::hle_diff_unfilter(bool sixteen_bit, bool to_vram) {

@@ -420,11 +420,6 @@ class Gba {
   // ======================================================= snapshot
 
   // ======================================================= widescreen
-  // Margin columns of the line's backgrounds (`drawn` bit per background):
-  // level tiles, own map or transparent, as detected for this frame.
-  void wide_margin_layers(int line, int margin, int mode, u8 drawn);
-  // Blacks the composited margin pixels that lie outside the level.
-  void wide_margin_clip(int line, int margin, u16* row) const;
 };
 
 }  // namespace talvenmor::gba

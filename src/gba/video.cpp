@@ -208,6 +208,75 @@ void bitmap_bg(const Gba& g, int mode, int margin, u16* color, u8* opaque) {
   }
 }
 
+// ------------------------------------------------------------ widescreen margins
+
+inline bool in_margin(int i, int margin) { return i < margin || i >= margin + kScreenWidth; }
+
+// Level coordinates of a margin pixel seen through a detected background.
+inline bool inside_level(const Gba::WideBg& w, i32 lx, i32 ly) {
+  return lx >= 0 && ly >= 0 && lx < static_cast<i32>(8 * w.tiles_w) && ly < static_cast<i32>(8 * w.tiles_h);
+}
+
+// Margin pixels of a text background while the extension is active: its own
+// map (already drawn), the level map, or nothing.
+void text_bg_margins(const Gba& g, int bg, int line, int margin, u16* color, u8* opaque) {
+  const Gba::WideBg& w = g.wide_bg[bg];
+  if (w.mode == 0) return;
+  const int width = kScreenWidth + 2 * margin;
+  if (w.mode != 1) {
+    std::fill(opaque, opaque + margin, u8{0});
+    std::fill(opaque + margin + kScreenWidth, opaque + width, u8{0});
+    return;
+  }
+  const u16 cnt = g.io_get(0x008 + 2 * bg);
+  const u32 char_base = ((cnt >> 2) & 3) * 0x4000u;
+  const i32 hofs = g.io_get(0x010 + 4 * bg) & 0x1FF;
+  const i32 vofs = g.io_get(0x012 + 4 * bg) & 0x1FF;
+  const i32 ly = line + vofs + w.y_offset;
+  const u8* vram = g.vram.data();
+  for (int i = 0; i < width; ++i) {
+    if (!in_margin(i, margin)) {
+      i = margin + kScreenWidth - 1;
+      continue;
+    }
+    const i32 lx = hofs + (i - margin) + w.x_offset;
+    opaque[i] = 0;
+    if (!inside_level(w, lx, ly)) continue;
+    const u16 entry = g.wide_level_entry(bg, static_cast<u32>(lx) >> 3, static_cast<u32>(ly) >> 3);
+    const u32 px = (entry & 0x400) ? 7 - (lx & 7) : (lx & 7);
+    const u32 py = (entry & 0x800) ? 7 - (ly & 7) : (ly & 7);
+    const u32 data = char_base + ((entry & 0x3FFu) * 8 + py) * 4;
+    if (data > 0xFFFF) continue;
+    const u32 index = (vram[data + px / 2] >> ((px & 1) * 4)) & 15;
+    if (index == 0) continue;
+    opaque[i] = 1;
+    color[i] = palette_color(g, static_cast<u32>(entry >> 12) * 16 + index);
+  }
+}
+
+// After compositing: margin pixels outside the level, seen through the
+// reference background, are black; with nothing detected every margin pixel is.
+void finish_margins(const Gba& g, int line, int margin, u16* row) {
+  const int width = kScreenWidth + 2 * margin;
+  if (!g.wide_active) {
+    std::fill(row, row + margin, u16{0});
+    std::fill(row + margin + kScreenWidth, row + width, u16{0});
+    return;
+  }
+  if (g.wide_ref_bg < 0) return;
+  const int bg = g.wide_ref_bg;
+  const Gba::WideBg& w = g.wide_bg[bg];
+  const i32 hofs = g.io_get(0x010 + 4 * bg) & 0x1FF;
+  const i32 ly = line + (g.io_get(0x012 + 4 * bg) & 0x1FF) + w.y_offset;
+  for (int i = 0; i < width; ++i) {
+    if (!in_margin(i, margin)) {
+      i = margin + kScreenWidth - 1;
+      continue;
+    }
+    if (!inside_level(w, hofs + (i - margin) + w.x_offset, ly)) row[i] = 0;
+  }
+}
+
 // ------------------------------------------------------------ objects
 
 struct ObjDraw {
@@ -356,7 +425,11 @@ void draw_objects(Gba& g, int line, int margin) {
 struct LineSetup {
   int bg_count = 0;
   int bg_order[4]{};     // drawn backgrounds, by priority then number
-  u8 bg_prio[4]{};
+  u8 bg_prio[4]{};       // by background number
+  // The drawn backgrounds' lines in bg_order, for the per-pixel search.
+  const u16* slot_color[4]{};
+  const u8* slot_opaque[4]{};
+  u8 slot_prio[4]{};
   u8 first_target = 0;   // BLDCNT bits 0-5 (bit = layer: BG0-3, objects, backdrop)
   u8 second_target = 0;  // BLDCNT bits 8-13
   u32 eva = 0, evb = 0, evy = 0;
@@ -394,17 +467,18 @@ void composite(const Gba& g, const LineSetup& s, const u8* window, int width, u1
     int found = 0;
     const int obj_prio = (enable & 0x10) ? g.obj_prio[i] : 4;
     bool obj_pending = obj_prio < 4;
-    for (int k = 0; k < s.bg_count && found < 2; ++k) {
-      const int bg = s.bg_order[k];
-      if (obj_pending && obj_prio <= s.bg_prio[bg]) {
+    for (int k = 0; k < s.bg_count; ++k) {
+      if (obj_pending && obj_prio <= s.slot_prio[k]) {
         obj_pending = false;
         layer[found] = kObjLayer;
         color[found++] = g.obj_line[i];
         if (found == 2) break;
       }
-      if (((enable >> bg) & 1) && g.bg_opaque[bg][i]) {
+      const int bg = s.bg_order[k];
+      if (((enable >> bg) & 1) & s.slot_opaque[k][i]) {
         layer[found] = bg;
-        color[found++] = g.bg_line[bg][i];
+        color[found++] = s.slot_color[k][i];
+        if (found == 2) break;
       }
     }
     if (obj_pending && found < 2) {
@@ -483,12 +557,21 @@ void Gba::ppu_render_line(int line) {
     LineSetup s;
     u8 drawn = 0;  // backgrounds drawn on this line
     const u8 enabled = static_cast<u8>((dispcnt >> 8) & 15);
+    // With the widescreen extension active the margins follow its choice per
+    // background; affine and bitmap backgrounds have nothing to show there.
+    const bool wide = margin > 0 && wide_active;
+    auto clear_margins = [&](int bg) {
+      std::fill(bg_opaque[bg], bg_opaque[bg] + margin, u8{0});
+      std::fill(bg_opaque[bg] + margin + kScreenWidth, bg_opaque[bg] + width, u8{0});
+    };
     auto text = [&](int bg) {
       text_bg(*this, bg, line, margin, bg_line[bg], bg_opaque[bg]);
+      if (wide) text_bg_margins(*this, bg, line, margin, bg_line[bg], bg_opaque[bg]);
       drawn |= static_cast<u8>(1 << bg);
     };
     auto affine = [&](int bg) {
       affine_bg(*this, bg, margin, bg_line[bg], bg_opaque[bg]);
+      if (wide) clear_margins(bg);
       drawn |= static_cast<u8>(1 << bg);
     };
     switch (mode) {
@@ -510,13 +593,13 @@ void Gba::ppu_render_line(int line) {
       case 5:
         if (enabled & 4) {
           bitmap_bg(*this, mode, margin, bg_line[2], bg_opaque[2]);
+          if (wide) clear_margins(2);
           drawn |= 4;
         }
         break;
       default:
         break;
     }
-    if (margin > 0 && wide_active) wide_margin_layers(line, margin, mode, drawn);
 
     if (dispcnt & 0x1000) {
       draw_objects(*this, line, margin);
@@ -536,6 +619,12 @@ void Gba::ppu_render_line(int line) {
         --k;
       }
       s.bg_order[k] = bg;
+    }
+    for (int k = 0; k < s.bg_count; ++k) {
+      const int bg = s.bg_order[k];
+      s.slot_color[k] = bg_line[bg];
+      s.slot_opaque[k] = bg_opaque[bg];
+      s.slot_prio[k] = s.bg_prio[bg];
     }
     const u16 bldcnt = io_get(0x050);
     const u16 bldalpha = io_get(0x052);
@@ -562,13 +651,7 @@ void Gba::ppu_render_line(int line) {
       composite_mode<false>(*this, effect, s, nullptr, width, row);
     }
 
-    // Without a detected scene the widescreen margins stay black.
-    if (margin > 0 && !wide_active) {
-      std::fill(row, row + margin, u16{0});
-      std::fill(row + margin + kScreenWidth, row + width, u16{0});
-    } else if (margin > 0) {
-      wide_margin_clip(line, margin, row);
-    }
+    if (margin > 0) finish_margins(*this, line, margin, row);
   }
 
   ref_x[0] += static_cast<i16>(io_get(0x022));

@@ -1,6 +1,6 @@
 // Widescreen margins: recognises the supported game's field and battle scenes
-// from its RAM and video registers once per frame, and decides what the
-// renderer shows in the columns left and right of the 240-pixel screen.
+// from its RAM and video registers once per frame, which tells the renderer
+// what to show in the columns left and right of the 240-pixel screen.
 #include "gba/gba.h"
 
 #include <algorithm>
@@ -204,72 +204,6 @@ void Gba::wide_battle_detect(u16 dispcnt) {
   wide_bg[1].mode = kModeOwnMap;
   wide_bg[2].mode = kModeHidden;
   wide_bg[3].mode = kModeHidden;
-}
-
-void Gba::wide_margin_layers(int line, int margin, int mode, u8 drawn) {
-  const int width = kScreenWidth + 2 * margin;
-  auto hide = [&](int bg) {
-    std::fill(bg_opaque[bg], bg_opaque[bg] + margin, u8{0});
-    std::fill(bg_opaque[bg] + margin + kScreenWidth, bg_opaque[bg] + width, u8{0});
-  };
-  for (int bg = 0; bg < 4; ++bg) {
-    if (!(drawn & (1 << bg))) continue;
-    const bool text = mode == 0 || (mode == 1 && bg < 2);
-    if (!text || wide_bg[bg].mode == kModeHidden) {
-      hide(bg);
-      continue;
-    }
-    if (wide_bg[bg].mode != kModeLevel) continue;
-
-    // Draw the margins from the level map instead of the background's own map.
-    const WideBg& rec = wide_bg[bg];
-    const u16 cnt = io_get(0x008 + 2 * bg);
-    const u32 char_base = ((cnt >> 2) & 3) * 0x4000u;
-    const i32 hofs = io_get(0x010 + 4 * bg) & 0x1FF;
-    const i32 vofs = io_get(0x012 + 4 * bg) & 0x1FF;
-    const i32 ly = line + vofs + rec.y_offset;
-    const i32 level_w = static_cast<i32>(8 * rec.tiles_w);
-    const i32 level_h = static_cast<i32>(8 * rec.tiles_h);
-    for (int i = 0; i < width; ++i) {
-      if (i == margin) i = margin + kScreenWidth;  // skip the screen itself
-      if (i >= width) break;
-      const i32 lx = (i - margin) + hofs + rec.x_offset;
-      if (lx < 0 || lx >= level_w || ly < 0 || ly >= level_h) {
-        bg_opaque[bg][i] = 0;
-        continue;
-      }
-      const u16 entry = wide_level_entry(bg, static_cast<u32>(lx) / 8, static_cast<u32>(ly) / 8);
-      const u32 tile = entry & 0x3FF;
-      const u32 px = (entry & 0x400) ? 7 - (lx & 7) : (lx & 7);
-      const u32 py = (entry & 0x800) ? 7 - (ly & 7) : (ly & 7);
-      const u32 addr = char_base + (tile * 8 + py) * 4 + px / 2;
-      const u32 index = addr <= 0xFFFF ? (vram[addr] >> ((px & 1) * 4)) & 15 : 0;
-      if (index == 0) {
-        bg_opaque[bg][i] = 0;
-      } else {
-        bg_opaque[bg][i] = 1;
-        bg_line[bg][i] = get16(palette.data() + 2 * ((entry >> 12) * 16 + index));
-      }
-    }
-  }
-}
-
-void Gba::wide_margin_clip(int line, int margin, u16* row) const {
-  if (wide_ref_bg < 0) return;
-  const WideBg& rec = wide_bg[wide_ref_bg];
-  const i32 hofs = io_get(0x010 + 4 * wide_ref_bg) & 0x1FF;
-  const i32 vofs = io_get(0x012 + 4 * wide_ref_bg) & 0x1FF;
-  const i32 ly = line + vofs + rec.y_offset;
-  const i32 level_w = static_cast<i32>(8 * rec.tiles_w);
-  const i32 level_h = static_cast<i32>(8 * rec.tiles_h);
-  const int width = kScreenWidth + 2 * margin;
-  const bool row_outside = ly < 0 || ly >= level_h;
-  for (int i = 0; i < width; ++i) {
-    if (i == margin) i = margin + kScreenWidth;
-    if (i >= width) break;
-    const i32 lx = (i - margin) + hofs + rec.x_offset;
-    if (row_outside || lx < 0 || lx >= level_w) row[i] = 0;
-  }
 }
 
 }  // namespace talvenmor::gba

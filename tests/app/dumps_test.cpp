@@ -9,23 +9,14 @@
 
 #include "app/dumps.h"
 #include "app/run_report.h"
+#include "files/temp_dir.h"
 
 namespace talvenmor {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() /
-           ("talvenmor-dumps-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using testing::TempDir;
 
 std::vector<std::uint8_t> read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -43,7 +34,7 @@ TEST(Bmp, HeaderPixelsAndRowPadding) {
   TempDir dir;
   // 3 × 2: rows of 9 bytes padded to 12. Red, green, blue / white, black, mid grey.
   const std::uint16_t pixels[] = {0x001F, 0x03E0, 0x7C00, 0x7FFF, 0x0000, 0x8000 | (16 << 10) | (16 << 5) | 16};
-  const fs::path path = dir.path / "f.bmp";
+  const fs::path path = dir / "f.bmp";
   ASSERT_TRUE(write_bmp(path, pixels, 3, 2));
   const auto b = read_all(path);
   ASSERT_EQ(b.size(), 54u + 12 * 2);
@@ -70,7 +61,7 @@ TEST(Bmp, HeaderPixelsAndRowPadding) {
 
 TEST(Bmp, FullFrameSizeAndTruncation) {
   TempDir dir;
-  const fs::path path = dir.path / "frame.bmp";
+  const fs::path path = dir / "frame.bmp";
   std::ofstream(path) << std::string(200000, 'x');
   std::vector<std::uint16_t> frame(240 * 160, 0x1234);
   ASSERT_TRUE(write_bmp(path, frame.data(), 240, 160));
@@ -82,9 +73,9 @@ TEST(Bmp, FullFrameSizeAndTruncation) {
 TEST(Bmp, FailsWhenTheFileCannotBeWritten) {
   TempDir dir;
   const std::uint16_t pixel = 0;
-  EXPECT_FALSE(write_bmp(dir.path / "missing" / "f.bmp", &pixel, 1, 1));
-  EXPECT_FALSE(write_bmp(dir.path, &pixel, 1, 1)) << "a folder";
-  EXPECT_FALSE(write_bmp(dir.path / "g.bmp", &pixel, 0, 1));
+  EXPECT_FALSE(write_bmp(dir / "missing" / "f.bmp", &pixel, 1, 1));
+  EXPECT_FALSE(write_bmp(dir.path(), &pixel, 1, 1)) << "a folder";
+  EXPECT_FALSE(write_bmp(dir / "g.bmp", &pixel, 0, 1));
   if (fs::exists("/dev/full")) {
     EXPECT_FALSE(write_bmp("/dev/full", &pixel, 1, 1)) << "a full disk";
   }
@@ -92,7 +83,7 @@ TEST(Bmp, FailsWhenTheFileCannotBeWritten) {
 
 TEST(Wav, LayoutAndSamples) {
   TempDir dir;
-  const fs::path path = dir.path / "a.wav";
+  const fs::path path = dir / "a.wav";
   const std::vector<std::int16_t> samples = {1, -1, 0x1234, -32768, 32767, 0};  // 3 stereo frames
   ASSERT_TRUE(write_wav(path, samples));
   const auto b = read_all(path);
@@ -115,8 +106,8 @@ TEST(Wav, LayoutAndSamples) {
 
 TEST(Wav, EmptyAndLongRecordings) {
   TempDir dir;
-  ASSERT_TRUE(write_wav(dir.path / "empty.wav", {}));
-  auto b = read_all(dir.path / "empty.wav");
+  ASSERT_TRUE(write_wav(dir / "empty.wav", {}));
+  auto b = read_all(dir / "empty.wav");
   ASSERT_EQ(b.size(), 44u);
   EXPECT_EQ(u32(b, 4), 36u);
   EXPECT_EQ(u32(b, 40), 0u);
@@ -124,13 +115,13 @@ TEST(Wav, EmptyAndLongRecordings) {
   // Longer than the internal write chunk.
   std::vector<std::int16_t> samples(2 * 10000);
   for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(i * 7);
-  ASSERT_TRUE(write_wav(dir.path / "long.wav", samples));
-  b = read_all(dir.path / "long.wav");
+  ASSERT_TRUE(write_wav(dir / "long.wav", samples));
+  b = read_all(dir / "long.wav");
   ASSERT_EQ(b.size(), 44u + 40000);
   EXPECT_EQ(u32(b, 40), 40000u);
   EXPECT_EQ(u16(b, 44 + 2 * 19999), static_cast<std::uint16_t>(19999 * 7));
 
-  EXPECT_FALSE(write_wav(dir.path / "missing" / "a.wav", samples));
+  EXPECT_FALSE(write_wav(dir / "missing" / "a.wav", samples));
 }
 
 TEST(RunReport, Lines) {

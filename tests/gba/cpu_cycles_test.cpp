@@ -2,6 +2,7 @@
 // WAITCNT, data accesses, internal cycles and branch refills.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct CycleCase {
   u32 r1;  // address operand
   i32 cycles;
 };
+
+void PrintTo(const CycleCase& c, std::ostream* os) { *os << c.name; }
 
 class CycleTest : public ::testing::TestWithParam<CycleCase> {};
 

@@ -2,6 +2,7 @@
 // cartridge), sets registers, steps, and checks registers, flags and memory.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,8 @@ struct AluCase {
   u32 r0;                                 // expected r0
   u32 flags;                              // expected NZCV
 };
+
+void PrintTo(const AluCase& c, std::ostream* os) { *os << c.name; }
 
 class AluTest : public Cpu, public ::testing::WithParamInterface<AluCase> {};
 

@@ -141,7 +141,9 @@ TEST_F(WindowTest, VerticalBoundsClampAndWrap) {
 }
 
 TEST_F(WindowTest, WindowZeroWinsOverWindowOneAndObjectWindow) {
-  // Window 1 and the object window disable effects over the whole line; window 0 enables them on 10-19.
+  // Window 1 covers the whole line without effects. It beats the object window
+  // (whose pixels, the first 8 columns of each object, would enable them) and
+  // loses to window 0, which enables them on 10-19.
   hide_all_objects();
   solid_tile4(0x10000, 1);
   obj_pal(1, kGreen);
@@ -504,6 +506,84 @@ TEST_F(VideoRender, WideMarginLeavesTheScreenPictureUnchanged) {
   // Nothing detected for this scene: the margins are black.
   EXPECT_EQ(g->wide_framebuffer[0], 0);
   EXPECT_EQ(g->wide_framebuffer[283], 0);
+}
+
+}  // namespace
+}  // namespace talvenmor::gba
+
+namespace talvenmor::gba {
+namespace {
+
+// Margins while the widescreen extension reports a scene (records set by
+// hand here; detection itself belongs to the widescreen unit). Line 0 is
+// avoided because detection reruns there.
+class WideMargins : public VideoRender {
+ protected:
+  static constexpr int kMargin = 8;
+  static constexpr u16 kLevel = 0x0155;  // tile 0: what the level map's entries point at here
+  void SetUp() override {
+    VideoRender::SetUp();
+    pal(0, kWhite);
+    pal(1, kRed);
+    pal(2, kBlue);
+    pal(3, kLevel);
+    solid_tile4(0x00, 3);
+    solid_tile4(0x20, 1);
+    solid_tile4(0x40, 2);
+    for (u32 i = 0; i < 32 * 32; ++i) {
+      map_entry(0x8000 + 2 * i, 1);  // BG0: red
+      map_entry(0x8800 + 2 * i, 2);  // BG1: blue, behind
+    }
+    reg(0x008, 16 << 8);
+    reg(0x00A, (17 << 8) | 1);
+    reg(0x000, 0x0300);
+    g->set_wide_margin(kMargin);
+    g->wide_active = true;
+  }
+  std::vector<u16> wide_row(int line) {
+    g->ppu_render_line(line);
+    const int w = kScreenWidth + 2 * kMargin;
+    return {g->wide_framebuffer.begin() + line * w, g->wide_framebuffer.begin() + (line + 1) * w};
+  }
+};
+
+TEST_F(WideMargins, BackgroundsContinueOrStepAsideByMode) {
+  auto r = wide_row(5);
+  EXPECT_EQ(r[0], kRed);  // mode 0: the background's own map continues
+  EXPECT_EQ(r[kMargin + kScreenWidth + 7], kRed);
+  g->wide_bg[0].mode = 2;  // hidden in the margins: BG1 shows there
+  r = wide_row(5);
+  EXPECT_EQ(r[0], kBlue);
+  EXPECT_EQ(r[kMargin], kRed);
+}
+
+TEST_F(WideMargins, LevelMapModeDrawsOnlyInsideTheLevel) {
+  Gba::WideBg& w = g->wide_bg[0];
+  w.mode = 1;
+  w.tiles_w = 30;  // 240 pixels
+  w.tiles_h = 20;
+  w.x_offset = 4;  // screen column -4 is level column 0
+  auto r = wide_row(5);
+  EXPECT_EQ(r[3], kBlue);   // column -5: left of the level, transparent
+  EXPECT_EQ(r[4], kLevel);  // column -4: level column 0
+  EXPECT_EQ(r[7], kLevel);
+  EXPECT_EQ(r[kMargin + kScreenWidth], kBlue);  // level column 244: beyond its width
+  // As the reference background, pixels outside the level turn black.
+  g->wide_ref_bg = 0;
+  r = wide_row(5);
+  EXPECT_EQ(r[3], 0);
+  EXPECT_EQ(r[4], kLevel);
+  EXPECT_EQ(r[kMargin + kScreenWidth], 0);
+  EXPECT_EQ(r[kMargin + 100], kRed);  // the screen itself is never touched
+}
+
+TEST_F(WideMargins, AffineBackgroundsAreTransparentInTheMargins) {
+  for (u32 i = 0; i < 64; ++i) g->vram[0x4000 + i] = 1;  // BG2 tile 0 all colour 1 (red)
+  reg(0x00C, (1 << 2) | (20 << 8) | 0x2000);              // wraps: opaque everywhere
+  reg(0x000, 0x0402);
+  auto r = wide_row(5);
+  EXPECT_EQ(r[0], kWhite);
+  EXPECT_EQ(r[kMargin], kRed);
 }
 
 }  // namespace

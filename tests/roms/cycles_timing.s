@@ -23,6 +23,20 @@
     .endr
     .endm
 
+    @ The same three measurements in the cartridge and in IWRAM.
+    .macro base_nops_ewram
+    begin
+    end
+    begin
+    nops8
+    end
+    begin
+    .rept 4
+    ldr     r0, [r7]
+    .endr
+    end
+    .endm
+
     .global main
 main:
     push    {r4-r11, lr}
@@ -59,16 +73,7 @@ main:
     bx      lr
 
 rom_arm:
-    begin
-    end
-    begin
-    nops8
-    end
-    begin
-    .rept 4
-    ldr     r0, [r7]
-    .endr
-    end
+    base_nops_ewram
     begin
     b       1f
 1:  b       2f
@@ -85,44 +90,44 @@ rom_arm_short:
     .pool
 
     .thumb
+    .macro tbegin
+    ldrh    r0, [r3]
+    .endm
+    .macro tend offset
+    ldrh    r1, [r3]
+    sub     r1, r1, r0
+    str     r1, [r2, #\offset]
+    .endm
+    .macro tnops8
+    .rept 8
+    mov     r8, r8
+    .endr
+    .endm
+
     .thumb_func
 rom_thumb:
     ldr     r3, =0x04000100
     ldr     r2, =0x02000000 + 4 * 4
-    ldrh    r0, [r3]
-    ldrh    r1, [r3]
-    sub     r1, r1, r0
-    str     r1, [r2, #0]
-    ldrh    r0, [r3]
-    .rept 8
-    mov     r8, r8
-    .endr
-    ldrh    r1, [r3]
-    sub     r1, r1, r0
-    str     r1, [r2, #4]
-    ldrh    r0, [r3]
+    tbegin
+    tend    0
+    tbegin
+    tnops8
+    tend    4
+    tbegin
     b       1f
 1:  b       2f
-2:  ldrh    r1, [r3]
-    sub     r1, r1, r0
-    str     r1, [r2, #8]
+2:  tend    8
     bx      lr
 
     .thumb_func
 rom_thumb_short:
     ldr     r3, =0x04000100
     ldr     r2, =0x02000000 + 13 * 4
-    ldrh    r0, [r3]
-    ldrh    r1, [r3]
-    sub     r1, r1, r0
-    str     r1, [r2, #0]
-    ldrh    r0, [r3]
-    .rept 8
-    mov     r8, r8
-    .endr
-    ldrh    r1, [r3]
-    sub     r1, r1, r0
-    str     r1, [r2, #4]
+    tbegin
+    tend    0
+    tbegin
+    tnops8
+    tend    4
     bx      lr
     .pool
 
@@ -130,16 +135,7 @@ rom_thumb_short:
     .arm
 iwram_arm:
     add     r11, r11, #3 * 4    @ after the Thumb results
-    begin
-    end
-    begin
-    nops8
-    end
-    begin
-    .rept 4
-    ldr     r0, [r7]
-    .endr
-    end
+    base_nops_ewram
     begin
     .rept 4
     ldr     r0, [r8]

@@ -1,0 +1,97 @@
+#include "app/save_mode.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "app/fail.h"
+#include "app/options.h"
+#include "files/battery_save.h"
+#include "files/file_io.h"
+#include "files/rom.h"
+#include "platform/paths.h"
+#include "platform/settings.h"
+
+namespace talvenmor {
+namespace {
+
+constexpr int kBackupsKept = 10;
+// Far above any save format; a larger file is not read into memory.
+constexpr std::uintmax_t kMaxSaveFileSize = 64 * 1024 * 1024;
+
+}  // namespace
+
+int export_battery_save(const std::filesystem::path& save_path, const std::filesystem::path& target) {
+  std::vector<std::uint8_t> data;
+  if (!read_file(save_path, data, kMaxSaveFileSize)) {
+    fail("There is no save to export yet.");
+    return 1;
+  }
+  data.resize(kBatterySaveSize, 0xFF);
+  if (!write_file_atomic(target, data)) {
+    fail("Could not write " + path_utf8(target));
+    return 1;
+  }
+  std::printf("Exported %s -> %s\n", path_utf8(save_path).c_str(), path_utf8(target).c_str());
+  std::fflush(stdout);
+  return 0;
+}
+
+int import_battery_save(const std::filesystem::path& save_path, const std::filesystem::path& source) {
+  std::vector<std::uint8_t> data;
+  if (!read_file(source, data, kMaxSaveFileSize)) {
+    fail("Could not read " + path_utf8(source));
+    return 1;
+  }
+  const NormalizedSave save = normalize_save(data, path_utf8(source.filename()));
+  if (!save.ok) {
+    fail(save.error);
+    return 1;
+  }
+  // Never replace a save that could not be backed up first.
+  std::error_code ec;
+  const bool had_save = std::filesystem::exists(save_path, ec);
+  const std::filesystem::path backup = backup_save(save_path, save_path.parent_path() / "backups", kBackupsKept);
+  if (had_save && backup.empty()) {
+    fail("Could not back up the current save to " + path_utf8(save_path.parent_path() / "backups") +
+         ", so nothing was imported.");
+    return 1;
+  }
+  if (!write_file_atomic(save_path, save.data)) {
+    fail("Could not write " + path_utf8(save_path));
+    return 1;
+  }
+  std::printf("Imported %s (%s) -> %s\n", path_utf8(source).c_str(), save.description.c_str(),
+              path_utf8(save_path).c_str());
+  if (!backup.empty()) std::printf("Previous save backed up to %s\n", path_utf8(backup).c_str());
+  if (!save.warning.empty()) std::printf("Note: %s\n", save.warning.c_str());
+  std::fflush(stdout);
+  return 0;
+}
+
+int run_save_mode(const Options& options) {
+  Config config(options.pref_dir);
+  const std::filesystem::path rom_path =
+      !options.rom.empty() ? options.rom : utf8_path(config.get_file("rom.path"));
+  if (rom_path.empty()) {
+    fail("No ROM is configured; choose it in the launcher first.");
+    return 1;
+  }
+  const VerifiedRom rom = verify_rom(rom_path);
+  if (!rom.ok) {
+    fail(rom.message);
+    return 1;
+  }
+  const std::filesystem::path save_path = save_path_for(config, rom);
+
+  if (!options.export_save.empty()) {
+    const int code = export_battery_save(save_path, options.export_save);
+    if (code != 0) return code;
+  }
+  if (!options.import_save.empty()) return import_battery_save(save_path, options.import_save);
+  return 0;
+}
+
+}  // namespace talvenmor
