@@ -14,18 +14,9 @@ using talvenmor::gba::i16;
 using talvenmor::gba::u8;
 using Clock = std::chrono::steady_clock;
 
-// The test ROMs are built beside the benchmarks (build/tests/roms).
-std::filesystem::path rom_dir() {
-  const std::filesystem::path configured = TALVENMOR_TEST_ROM_DIR;
-  if (!configured.empty()) return configured;
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return exe.parent_path().parent_path() / "tests" / "roms";
-}
-
 int main() {
   std::vector<u8> rom;
-  const auto path = rom_dir() / "snapshot_busy.gba";
+  const auto path = std::filesystem::path(TALVENMOR_TEST_ROM_DIR) / "snapshot_busy.gba";
   if (!talvenmor::read_file(path, rom)) {
     std::fprintf(stderr, "bench_snapshot: %s is missing\n", path.c_str());
     return 1;
