@@ -15,7 +15,6 @@ using talvenmor::testing::TempDir;
 using testing::load;
 using testing::own_rom;
 using testing::run_to_final_loop;
-using testing::shared_dir;
 
 u32 iwram32(const Gba& g, u32 addr) { return get32(g.iwram.data() + (addr & 0x7FFF)); }
 
@@ -73,20 +72,10 @@ TEST(EepromRom, BlocksByDmaWithBothAddressWidthsAndTheBatteryFile) {
   EXPECT_EQ(g->save_ram[5 * 8], 0x10);
 }
 
-struct Patch {
-  u32 offset;  // ROM offset of a branch to the check's failure label
-  const char* why;
-};
-
-void run_save_rom(const char* relative, std::initializer_list<Patch> patches) {
-  const auto dir = shared_dir();
-  if (dir.empty()) GTEST_SKIP() << "the shared test ROM folder is absent";
-  auto rom = load(dir / "test-roms" / "gba-tests" / relative);
-  if (rom.empty()) GTEST_SKIP() << relative << " is absent";
-  for (const Patch& p : patches) {
-    ASSERT_LT(p.offset + 4, rom.size());
-    put32(rom.data() + p.offset, 0xE1A00000);  // MOV r0, r0: the check is not judged
-  }
+void run_save_rom(const char* relative, std::initializer_list<testing::RomPatch> patches) {
+  std::vector<u8> rom;
+  std::string absent;
+  if (!testing::load_public_rom(relative, patches, rom, absent)) GTEST_SKIP() << absent;
   TempDir tmp;
   auto g = std::make_unique<Gba>(std::move(rom), tmp / "save.sav");
   ASSERT_FALSE(g->has_eeprom);
