@@ -143,5 +143,31 @@ TEST(SaveImport, RefusedWhenTheCurrentSaveCannotBeBackedUp) {
   EXPECT_EQ(bytes_of(save), game_save(1));
 }
 
+TEST(SaveExportThenImport, TheExportTakesTheOldSaveBeforeTheImportReplacesIt) {
+  TempDir dir;
+  const fs::path save = dir / "saves" / "game.sav";
+  write_bytes(save, game_save(1));
+  write_bytes(dir / "new.sav", game_save(2));
+  const Output o = capture_output([&] { return export_then_import(save, dir / "old.sav", dir / "new.sav"); });
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(bytes_of(dir / "old.sav"), game_save(1));
+  EXPECT_EQ(bytes_of(save), game_save(2));
+  EXPECT_EQ(o.out.rfind("Exported " + save.string() + " -> " + (dir / "old.sav").string() + "\nImported ", 0), 0u)
+      << o.out;
+}
+
+TEST(SaveExportThenImport, AFailedExportSkipsTheImport) {
+  TempDir dir;
+  const fs::path save = dir / "saves" / "game.sav";
+  write_bytes(save, game_save(1));
+  write_bytes(dir / "new.sav", game_save(2));
+  const fs::path unwritable = dir / "missing" / "old.sav";
+  const Output o = capture_output([&] { return export_then_import(save, unwritable, dir / "new.sav"); });
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(bytes_of(save), game_save(1));
+  EXPECT_FALSE(fs::exists(dir / "saves" / "backups"));
+}
+
 }  // namespace
 }  // namespace talvenmor
