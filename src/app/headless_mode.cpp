@@ -30,13 +30,13 @@ std::filesystem::path base_dir() {
   return base != nullptr && *base != '\0' ? utf8_path(base) : std::filesystem::path(".");
 }
 
-const char* verdict(const RomLoadResult& rom) {
+}  // namespace
+
+const char* rom_verdict(const RomLoadResult& rom) {
   if (rom.supported) return "verified";
   if (rom.header_ok && rom.game_code == game::kGameCode) return "header match, fingerprint not pinned";
   return "UNKNOWN DUMP";
 }
-
-}  // namespace
 
 int run_headless_game(std::vector<std::uint8_t> rom, const std::filesystem::path& save_path,
                       const Options& options) {
@@ -97,7 +97,7 @@ int run_headless(const Options& options) {
     return 1;
   }
   std::printf("ROM: %s [%s] rev %u\nSHA-1: %s (%s)\n", rom.title.c_str(), rom.game_code.c_str(),
-              static_cast<unsigned>(rom.version), rom.sha1.c_str(), verdict(rom));
+              static_cast<unsigned>(rom.version), rom.sha1.c_str(), rom_verdict(rom));
   if (!rom.notes.empty()) std::printf("Cleaned up the dump: %s.\n", rom.notes.c_str());
   std::fflush(stdout);
   if (!rom.supported) {

@@ -11,6 +11,7 @@
 #include "app/headless_mode.h"
 #include "app/options.h"
 #include "files/file_io.h"
+#include "files/rom.h"
 #include "files/temp_dir.h"
 
 namespace talvenmor {
@@ -35,6 +36,27 @@ std::uint32_t u32(const std::vector<std::uint8_t>& b, std::size_t at) {
 
 Output run_game(const char* rom, const Options& options, const TempDir& dir) {
   return capture_output([&] { return run_headless_game(test_rom(rom), dir / "game.sav", options); });
+}
+
+TEST(HeadlessGame, RomVerdicts) {
+  struct Case {
+    bool supported;
+    bool header_ok;
+    const char* game_code;
+    const char* verdict;
+  } cases[] = {
+      {true, true, "A88E", "verified"},
+      {false, true, "A88E", "header match, fingerprint not pinned"},
+      {false, false, "A88E", "UNKNOWN DUMP"},
+      {false, true, "A88P", "UNKNOWN DUMP"},
+  };
+  for (const Case& c : cases) {
+    RomLoadResult rom;
+    rom.supported = c.supported;
+    rom.header_ok = c.header_ok;
+    rom.game_code = c.game_code;
+    EXPECT_STREQ(rom_verdict(rom), c.verdict) << c.game_code << " " << c.header_ok;
+  }
 }
 
 TEST(HeadlessGame, DumpsTheConsolesLastFrameAndItsSound) {
