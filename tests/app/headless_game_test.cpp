@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/capture_output.h"
+#include "app/app_test_support.h"
 #include "app/headless_mode.h"
 #include "app/options.h"
-#include "files/file_io.h"
 #include "files/rom.h"
 #include "files/temp_dir.h"
 
@@ -18,15 +17,10 @@ namespace talvenmor {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::bytes_of;
 using testing::capture_output;
 using testing::Output;
 using testing::TempDir;
-
-std::vector<std::uint8_t> bytes_of(const fs::path& path) {
-  std::vector<std::uint8_t> data;
-  read_file(path, data);
-  return data;
-}
 
 std::vector<std::uint8_t> test_rom(const char* name) { return bytes_of(fs::path(TALVENMOR_TEST_ROM_DIR) / name); }
 

@@ -6,24 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "app/capture_output.h"
+#include "app/app_test_support.h"
 #include "app/save_mode.h"
-#include "files/file_io.h"
 #include "files/temp_dir.h"
 
 namespace talvenmor {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::bytes_of;
 using testing::capture_output;
 using testing::Output;
 using testing::TempDir;
-
-std::vector<std::uint8_t> bytes_of(const fs::path& path) {
-  std::vector<std::uint8_t> data;
-  read_file(path, data);
-  return data;
-}
 
 void write_bytes(const fs::path& path, const std::vector<std::uint8_t>& data) {
   fs::create_directories(path.parent_path());

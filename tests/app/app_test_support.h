@@ -1,10 +1,15 @@
-// Test helper: runs a function that prints, capturing its return code,
-// standard output and standard error.
+// Test helpers for the command-line modes: capturing what a mode prints, and
+// reading the files it wrote.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#include "files/file_io.h"
 
 namespace talvenmor::testing {
 
@@ -14,6 +19,7 @@ struct Output {
   std::string err;
 };
 
+// Runs `fn`, capturing its return code, standard output and standard error.
 template <typename Fn>
 Output capture_output(Fn&& fn) {
   ::testing::internal::CaptureStdout();
@@ -23,6 +29,13 @@ Output capture_output(Fn&& fn) {
   o.out = ::testing::internal::GetCapturedStdout();
   o.err = ::testing::internal::GetCapturedStderr();
   return o;
+}
+
+// The whole file; empty when it cannot be read.
+inline std::vector<std::uint8_t> bytes_of(const std::filesystem::path& path) {
+  std::vector<std::uint8_t> data;
+  read_file(path, data);
+  return data;
 }
 
 }  // namespace talvenmor::testing
