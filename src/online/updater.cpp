@@ -123,6 +123,12 @@ void check_task(Updater::Shared& shared) {
     shared.status.state = Status::Checking;
     shared.status.message.clear();
     bump(shared.status);
+    // Addresses from an earlier check must not survive a failed one: a
+    // download after it would fetch whatever that check found, even a release
+    // that was not newer or was hosted somewhere unexpected.
+    shared.asset_url.clear();
+    shared.checksums_url.clear();
+    shared.asset_sha256.clear();
     running = shared.status.current_version;
     url = shared.feed_url;
     official = shared.official_feed;

@@ -245,6 +245,26 @@ TEST_F(UpdaterTest, RejectedDownloads) {
                                              ", so it won't be installed.");
 }
 
+TEST_F(UpdaterTest, AFailedCheckForgetsTheEarlierRelease) {
+  // The first check finds a release that is not newer; the second fails.
+  Feed same;
+  same.tag = "v1.7.1";
+  publish(same);
+  Updater updater("1.7.1");
+  ASSERT_EQ(checked(updater).state, Status::UpToDate);
+  write_text(dir_ / "srv" / "feed.json", "not json");
+  Status status = checked(updater);
+  ASSERT_EQ(status.state, Status::Failed);
+
+  // A download now must not fetch what the first check saw.
+  updater.download();
+  EXPECT_FALSE(updater.busy());
+  EXPECT_TRUE(wait_idle(updater));
+  EXPECT_EQ(updater.status().state, Status::Failed);
+  EXPECT_EQ(updater.status().revision, status.revision);
+  EXPECT_FALSE(fs::exists(staged()));
+}
+
 TEST_F(UpdaterTest, CancelDuringASlowDownload) {
   publish_slow_download();
   Updater updater("1.7.1");
