@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -47,6 +48,7 @@ struct CurlApi {
 };
 
 constexpr const char* kNoLibrary = "No network library was found on this system";
+constexpr const char* kNoThread = "Could not start a network request";
 
 struct Job {
   std::string url;
@@ -199,7 +201,18 @@ void request(std::string url, std::string body, std::string content_type, Callba
   // an idle worker has not taken its job until it wakes up.
   if (static_cast<int>(s.queue.size()) > s.idle_workers && s.workers < kMaxWorkers) {
     ++s.workers;
-    std::thread(worker_loop).detach();
+    try {
+      std::thread(worker_loop).detach();
+    } catch (const std::system_error&) {
+      // Out of threads: the running workers take the queue; with none, it fails.
+      if (--s.workers == 0) {
+        for (Job& waiting : s.queue) {
+          waiting.error = kNoThread;
+          s.finished.push_back(std::move(waiting));
+        }
+        s.queue.clear();
+      }
+    }
   }
   s.wake.notify_one();
 }

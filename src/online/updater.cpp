@@ -357,10 +357,15 @@ void Updater::start(void (*task)(Shared&)) {
   if (thread_.joinable()) thread_.join();
   shared_->cancel.store(false);
   std::shared_ptr<Shared> shared = shared_;
-  thread_ = std::thread([shared, task] {
-    task(*shared);
-    shared->busy.store(false);
-  });
+  try {
+    thread_ = std::thread([shared, task] {
+      task(*shared);
+      shared->busy.store(false);
+    });
+  } catch (const std::system_error&) {
+    fail(*shared_, "Could not start a network request.");
+    shared_->busy.store(false);
+  }
 }
 
 void Updater::check(bool manual) {
