@@ -326,5 +326,21 @@ TEST_F(BiosCall, MidiKeyToFrequency) {
   EXPECT_EQ(g->r[0], 31183u);
 }
 
+TEST_F(BiosCall, MidiKeyToFrequencyAtTheEdgeOfThe64BitRange) {
+  put32(ew(kEwram + 4), 0xFFFFFFFFu);
+  struct Case {
+    u32 key, r0;
+  };
+  const Case cases[] = {
+      {180 + 12 * 31, 0x80000000u},  // (2^32 - 1) * 2^31 = 2^63 - 2^31: still in range, low word kept
+      {180 + 12 * 32, 0},            // (2^32 - 1) * 2^32: beyond 2^63, INT64_MIN
+      {0xFFFFFFFFu, 0},              // infinite
+  };
+  for (const Case& c : cases) {
+    call(0x1F, kEwram, c.key, 0);
+    EXPECT_EQ(g->r[0], c.r0) << c.key;
+  }
+}
+
 }  // namespace
 }  // namespace talvenmor::gba
