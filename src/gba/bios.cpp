@@ -4,6 +4,7 @@
 // same side effects as the game's own accesses.
 #include "gba/gba.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
