@@ -4,6 +4,7 @@
 // same side effects as the game's own accesses.
 #include "gba/gba.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -189,7 +190,9 @@ bool Gba::hle_swi(u32 number) {
       const double base = read32(r[0] + 4);
       const double exponent = (180.0 - static_cast<double>(r[1]) - static_cast<double>(r[2]) / 256.0) / 12.0;
       const double f = base / std::pow(2.0, exponent);
-      const i64 whole = (f >= -9.2e18 && f < 9.2e18) ? static_cast<i64>(f) : INT64_MIN;
+      // Outside the 64-bit range (2^63 is exact in a double) the conversion gives INT64_MIN.
+      constexpr double kTwo63 = 9223372036854775808.0;
+      const i64 whole = (f >= -kTwo63 && f < kTwo63) ? static_cast<i64>(f) : INT64_MIN;
       r[0] = static_cast<u32>(whole);
       return true;
     }

@@ -25,8 +25,9 @@ std::optional<u32> iwram_word(const Gba& s, u32 addr) {
 }
 
 // The SWI number of the instruction at addr (ARM or Thumb), if it is one and
-// lies in IWRAM, EWRAM or the ROM.
-std::optional<u32> swi_number_at(const Gba& s, u32 addr, bool thumb) {
+// lies in the snapshot's IWRAM or EWRAM or in the cartridge ROM. Snapshots
+// carry no ROM, so the ROM is the running console's (the same game).
+std::optional<u32> swi_number_at(const Gba& s, const std::vector<u8>& rom, u32 addr, bool thumb) {
   const u32 region = addr >> 24;
   const u8* p = nullptr;
   if (region == 0x03) {
@@ -35,8 +36,8 @@ std::optional<u32> swi_number_at(const Gba& s, u32 addr, bool thumb) {
     p = s.ewram.data() + (addr & 0x3FFFF & ~(thumb ? 1u : 3u));
   } else if (region >= 0x08 && region <= 0x0D) {
     const u32 offset = addr & 0x1FFFFFF & ~(thumb ? 1u : 3u);
-    if (offset + (thumb ? 2u : 4u) > s.rom.size()) return std::nullopt;
-    p = s.rom.data() + offset;
+    if (offset + (thumb ? 2u : 4u) > rom.size()) return std::nullopt;
+    p = rom.data() + offset;
   } else {
     return std::nullopt;
   }
@@ -118,7 +119,7 @@ bool Gba::convert_bios_mode(Gba& snapshot, bool snapshot_bios_loaded) const {
 
   const bool thumb = caller_status & 0x20;
   const u32 swi_addr = return_addr - (thumb ? 2 : 4);
-  const auto number = swi_number_at(s, swi_addr, thumb);
+  const auto number = swi_number_at(s, rom, swi_addr, thumb);
   if (!number) return false;
 
   if (!system_case) {

@@ -233,6 +233,23 @@ TEST_F(BiosCall, RegisterRamResetClearsTheChosenAreas) {
   EXPECT_EQ(g->oam[5], 0);
   EXPECT_EQ(g->io_get(0x008), 0);
   EXPECT_EQ(g->io_get(0x020), 0x0100);
+
+  // Sound (bit 6) and the remaining registers with the units' internal state (bit 7).
+  g->io_set(0x060, 0x0077);
+  g->io_set(0x088, 0);
+  g->io_set(0x200, 0x0001);
+  g->io_set(0x204, 0x4317);
+  g->update_waitstates();
+  g->dma[1].control = 0xB600;  // a repeating DMA in flight
+  g->timers[0].control = 0x80;
+  call(0x01, 0x40 | 0x80);
+  EXPECT_EQ(g->io_get(0x060), 0);
+  EXPECT_EQ(g->io_get(0x088), 0x0200);
+  EXPECT_EQ(g->io_get(0x200), 0);
+  EXPECT_EQ(g->io_get(0x036), 0x0100);  // BG3PD
+  EXPECT_EQ(g->dma[1].control, 0);
+  EXPECT_EQ(g->timers[0].control, 0);
+  EXPECT_EQ(g->wait_n[8], 5);  // WAITCNT 0 again
 }
 
 TEST_F(BiosCall, BgAffineSetRotatesAboutTheCentres) {
@@ -324,6 +341,22 @@ TEST_F(BiosCall, MidiKeyToFrequency) {
   EXPECT_EQ(g->r[0], 22050u);
   call(0x1F, kEwram, 174, 0);  // half an octave: 44100 / sqrt 2
   EXPECT_EQ(g->r[0], 31183u);
+}
+
+TEST_F(BiosCall, MidiKeyToFrequencyAtTheEdgeOfThe64BitRange) {
+  put32(ew(kEwram + 4), 0xFFFFFFFFu);
+  struct Case {
+    u32 key, r0;
+  };
+  const Case cases[] = {
+      {180 + 12 * 31, 0x80000000u},  // (2^32 - 1) * 2^31 = 2^63 - 2^31: still in range, low word kept
+      {180 + 12 * 32, 0},            // (2^32 - 1) * 2^32: beyond 2^63, INT64_MIN
+      {0xFFFFFFFFu, 0},              // infinite
+  };
+  for (const Case& c : cases) {
+    call(0x1F, kEwram, c.key, 0);
+    EXPECT_EQ(g->r[0], c.r0) << c.key;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // consoles are built by hand in the states the two BIOS modes leave.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "gba_tests_support.h"
 
 namespace talvenmor::gba {
@@ -186,6 +188,64 @@ TEST_F(HaltLoop, DamagedFramesRefuse) {
   build(0x1A0, false, 0x1F, 0x08000404);
   snap->halted = false;  // System mode in the BIOS but not halted
   EXPECT_FALSE(builtin->convert_bios_mode(*snap, true));
+}
+
+
+// Through real snapshots: the parsed snapshot carries no ROM, so a SWI in the
+// cartridge must be found in the running console's ROM.
+class SnapshotAcrossBiosModes : public ::testing::Test {
+ protected:
+  // ARM code at 0x08000000: mov r1, #1; swi `number`; b .
+  static std::vector<u8> rom_calling(u32 number) {
+    std::vector<u8> rom(1024, 0);
+    put32(rom.data() + 0, 0xE3A01001);
+    put32(rom.data() + 4, 0xEF000000 | (number << 16));
+    put32(rom.data() + 8, 0xEAFFFFFE);
+    return rom;
+  }
+  // A real BIOS whose SWI vector enters a loop inside the BIOS in Supervisor mode.
+  static std::vector<u8> looping_bios() {
+    std::vector<u8> image(kBiosSize, 0);
+    put32(image.data() + 0x08, 0xEA00003C);   // b 0x100
+    put32(image.data() + 0x100, 0xEAFFFFFE);  // b .
+    return image;
+  }
+  static std::vector<u8> snapshot_inside_real_call(u32 number) {
+    auto real = make_console(rom_calling(number));
+    real->use_bios(looping_bios());
+    real->reset();
+    real->run_frame();
+    EXPECT_EQ(real->pc, 0x100u);
+    EXPECT_EQ(real->cpsr & 0x1F, 0x13u);
+    return real->save_state();
+  }
+};
+
+TEST_F(SnapshotAcrossBiosModes, WaitCallInTheCartridgeRunsAgainUnderTheBuiltInBios) {
+  const auto bytes = snapshot_inside_real_call(5);
+  auto builtin = make_console(rom_calling(5));
+  std::string error;
+  ASSERT_TRUE(builtin->load_state(bytes, &error)) << error;
+  EXPECT_EQ(builtin->pc, 0x08000004u);
+  EXPECT_EQ(builtin->cpsr, 0x1Fu);
+  EXPECT_EQ(builtin->bank_sp[3], kSvcStack);
+  // The SWI now runs as the built-in VBlankIntrWait.
+  builtin->run_frame();
+  EXPECT_TRUE(builtin->intr_wait);
+  EXPECT_EQ(builtin->pc, 0x08000004u);
+}
+
+TEST_F(SnapshotAcrossBiosModes, OtherCallsRefuseAndLeaveTheConsoleAlone) {
+  const auto bytes = snapshot_inside_real_call(6);
+  auto builtin = make_console(rom_calling(6));
+  builtin->r[7] = 1234;
+  std::string error;
+  EXPECT_FALSE(builtin->load_state(bytes, &error));
+  EXPECT_EQ(error,
+            "This save state was made with a different BIOS setting at a moment that can't be converted (the BIOS "
+            "or an interrupt was running). Switch the BIOS setting back to load it.");
+  EXPECT_EQ(builtin->r[7], 1234u);
+  EXPECT_EQ(builtin->pc, 0x08000000u);
 }
 
 }  // namespace
