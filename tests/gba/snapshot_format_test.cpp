@@ -17,6 +17,7 @@ constexpr std::size_t kTotal = 506740;
 std::unique_ptr<Gba> console() {
   std::vector<u8> rom(1024, 0);
   put32(rom.data(), 0xEAFFFFFE);
+  put16(rom.data() + 0x100, 0xDF05);  // a Thumb VBlankIntrWait call
   return std::make_unique<Gba>(std::move(rom), std::filesystem::path());
 }
 
@@ -261,6 +262,22 @@ TEST(SnapshotFormat, OtherBiosSettingConvertsOnlyOutsideInterrupts) {
   // With the same setting the moment does not matter.
   bytes[16] = 0;
   EXPECT_TRUE(b->load_state(bytes, &error)) << error;
+
+  // Inside the real BIOS's wait, called from the cartridge: the call is
+  // unwound so that its SWI, read from the ROM, runs again in the built-in BIOS.
+  auto c = console();
+  c->cpsr = 0x3F;        // System, Thumb
+  c->set_cpsr(0x93);     // Supervisor, inside the call
+  c->spsr[3] = 0x3F;
+  c->r[14] = 0x08000102;  // returns after the SWI at 0x08000100
+  c->pc = 0x00000200;
+  bytes = c->save_state();
+  bytes[16] = 1;
+  ASSERT_TRUE(b->load_state(bytes, &error)) << error;
+  EXPECT_EQ(b->pc, 0x08000100u);
+  EXPECT_EQ(b->cpsr, 0x3Fu);
+  EXPECT_EQ(b->rom.size(), 1024u);
+  EXPECT_EQ(get16(b->rom.data() + 0x100), 0xDF05);
 }
 
 }  // namespace
