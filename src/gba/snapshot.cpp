@@ -190,6 +190,16 @@ void body(S& s, G& g, bool old_fifo_layout) {
   s.field(g.eeprom_read_count);
 }
 
+// Values this core never produces and would index memory with or loop on:
+// such a snapshot was damaged or made by hand.
+bool plausible(const Gba& g) {
+  if (g.eeprom_size != 512 && g.eeprom_size != 8192) return false;
+  for (const auto& f : g.fifo) {
+    if (f.read_pos >= f.buffer.size() || f.count > f.buffer.size()) return false;
+  }
+  return g.vcount < kLinesPerFrame;
+}
+
 }  // namespace
 
 std::vector<u8> Gba::save_state() const {
@@ -224,6 +234,7 @@ bool Gba::load_state(const std::vector<u8>& bytes, std::string* error) {
   body(in, *scratch, tag == kOldLayoutTag);
   if (!in.ok) return fail(kTruncated);
   if (in.left != 0) return fail(kExtraData);
+  if (!plausible(*scratch)) return fail(kNotOurs);
   if (snapshot_bios != bios_loaded) {
     // The converter reads the interrupted SWI instruction, which may lie in
     // the ROM: lend the scratch console this console's ROM for the check.

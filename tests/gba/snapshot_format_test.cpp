@@ -150,6 +150,7 @@ TEST(SnapshotFormat, RejectedSnapshotsGiveTheirMessageAndChangeNothing) {
   const std::string version =
       "This save state was made by a different version of Talvenmor and can't be loaded.";
   const std::string build = "This save state was made by a different build of Talvenmor and can't be loaded.";
+  const std::string not_ours = "This is not a Talvenmor save state.";
   struct Case {
     std::vector<u8> bytes;
     std::string message;
@@ -157,7 +158,7 @@ TEST(SnapshotFormat, RejectedSnapshotsGiveTheirMessageAndChangeNothing) {
   const Case cases[] = {
       {{}, truncated},
       {std::vector<u8>(good.begin(), good.begin() + 7), truncated},
-      {with([](auto& s) { s[0] = 'X'; }), "This is not a Talvenmor save state."},
+      {with([](auto& s) { s[0] = 'X'; }), not_ours},
       {std::vector<u8>(good.begin(), good.begin() + 10), version},
       {with([](auto& s) { put32(s.data() + 8, 2); }), version},
       {std::vector<u8>(good.begin(), good.begin() + 16), truncated},
@@ -165,6 +166,12 @@ TEST(SnapshotFormat, RejectedSnapshotsGiveTheirMessageAndChangeNothing) {
       {std::vector<u8>(good.begin(), good.end() - 1), truncated},
       {std::vector<u8>(good.begin(), good.begin() + 300000), truncated},
       {with([](auto& s) { s.push_back(0); }), "The save state has unexpected extra data."},
+      // Values this core never writes, which would index memory or stall the frame loop.
+      {with([](auto& s) { put32(s.data() + 506643, 0xFFFFFFFF); }), not_ours},  // EEPROM size
+      {with([](auto& s) { put32(s.data() + 506643, 4096); }), not_ours},
+      {with([](auto& s) { put32(s.data() + 506543 + 32, 32); }), not_ours},  // FIFO A read position
+      {with([](auto& s) { put32(s.data() + 506543 + 44 + 36, 33); }), not_ours},  // FIFO B count
+      {with([](auto& s) { put32(s.data() + 429514, 228); }), not_ours},  // VCOUNT
   };
   auto b = console();
   b->ewram[100] = 0x42;
