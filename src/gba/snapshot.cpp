@@ -190,6 +190,16 @@ void body(S& s, G& g, bool old_fifo_layout) {
   s.field(g.eeprom_read_count);
 }
 
+// Values this core never produces and would index memory with or loop on:
+// such a snapshot was damaged or made by hand.
+bool plausible(const Gba& g) {
+  if (g.eeprom_size != 512 && g.eeprom_size != 8192) return false;
+  for (const auto& f : g.fifo) {
+    if (f.read_pos >= f.buffer.size() || f.count > f.buffer.size()) return false;
+  }
+  return g.vcount < kLinesPerFrame;
+}
+
 }  // namespace
 
 std::vector<u8> Gba::save_state() const {
@@ -224,7 +234,15 @@ bool Gba::load_state(const std::vector<u8>& bytes, std::string* error) {
   body(in, *scratch, tag == kOldLayoutTag);
   if (!in.ok) return fail(kTruncated);
   if (in.left != 0) return fail(kExtraData);
-  if (snapshot_bios != bios_loaded && !convert_bios_mode(*scratch, snapshot_bios)) return fail(kBiosMismatch);
+  if (!plausible(*scratch)) return fail(kNotOurs);
+  if (snapshot_bios != bios_loaded) {
+    // The converter reads the interrupted SWI instruction, which may lie in
+    // the ROM: lend the scratch console this console's ROM for the check.
+    scratch->rom.swap(rom);
+    const bool converted = convert_bios_mode(*scratch, snapshot_bios);
+    scratch->rom.swap(rom);
+    if (!converted) return fail(kBiosMismatch);
+  }
 
   // Copy the (possibly converted) body across through the same field list.
   Copier copy{*scratch, *this};

@@ -156,6 +156,7 @@ TEST(BatteryFile, AWriteFailingHalfwayLeavesTheOldFileWhole) {
   EXPECT_NE(err.find("warning: could not write save file"), std::string::npos);
   EXPECT_EQ(file_bytes(path), old);
   EXPECT_TRUE(g->save_dirty);
+  EXPECT_FALSE(std::filesystem::exists(dir / "game.sav.tmp")) << "the partial temporary file stays behind";
 
   g->flush_save();
   const auto bytes = file_bytes(path);

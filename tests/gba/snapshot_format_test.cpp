@@ -17,6 +17,7 @@ constexpr std::size_t kTotal = 506740;
 std::unique_ptr<Gba> console() {
   std::vector<u8> rom(1024, 0);
   put32(rom.data(), 0xEAFFFFFE);
+  put16(rom.data() + 0x100, 0xDF05);  // a Thumb VBlankIntrWait call
   return std::make_unique<Gba>(std::move(rom), std::filesystem::path());
 }
 
@@ -40,27 +41,70 @@ TEST(SnapshotFormat, HeaderTotalAndFieldOffsets) {
       {294929 + 0x80, [](Gba& x) { x.io[0x80] = 0xA3; }, {0xA3}},
       {296977 + 0x17FFF, [](Gba& x) { x.vram[0x17FFF] = 0xA4; }, {0xA4}},
       {396305 + 0x7FFF, [](Gba& x) { x.save_ram[0x7FFF] = 0xA5; }, {0xA5}},
+      {295953 + 0x3FF, [](Gba& x) { x.palette[0x3FF] = 0xB1; }, {0xB1}},
+      {395281, [](Gba& x) { x.oam[0] = 0xB2; }, {0xB2}},
       {429073, [](Gba& x) { x.save_dirty = true; }, {1}},
       {429074 + 4 * 12, [](Gba& x) { x.r[12] = 0x11223344; }, {0x44, 0x33, 0x22, 0x11}},
+      {429138, [](Gba& x) { x.cpsr = 0x6000003F; }, {0x3F, 0, 0, 0x60}},
+      {429142 + 4 * 5, [](Gba& x) { x.bank_sp[5] = 0x03007F10; }, {0x10, 0x7F, 0x00, 0x03}},
+      {429166 + 4, [](Gba& x) { x.bank_lr[1] = 0xAABBCCDD; }, {0xDD, 0xCC, 0xBB, 0xAA}},
+      {429190 + 4 * 2, [](Gba& x) { x.spsr[2] = 0x12345678; }, {0x78, 0x56, 0x34, 0x12}},
+      {429214 + 4 * 4, [](Gba& x) { x.fiq_hi[4] = 0xC1C2C3C4; }, {0xC4, 0xC3, 0xC2, 0xC1}},
+      {429234, [](Gba& x) { x.usr_hi[0] = 0xD1D2D3D4; }, {0xD4, 0xD3, 0xD2, 0xD1}},
       {429254, [](Gba& x) { x.pc = 0x08001234; }, {0x34, 0x12, 0x00, 0x08}},
       {429258, [](Gba& x) { x.halted = true; }, {1}},
+      {429259, [](Gba& x) { x.intr_wait = true; }, {1}},
+      {429260, [](Gba& x) { x.bios_latch = 0x11223344; }, {0x44, 0x33, 0x22, 0x11}},
+      {429264, [](Gba& x) { x.open_bus_value = 0x55667788; }, {0x88, 0x77, 0x66, 0x55}},
+      {429268 + 4 * 15, [](Gba& x) { x.wait_n[15] = 0x7F; }, {0x7F, 0, 0, 0}},
+      {429332 + 4 * 8, [](Gba& x) { x.wait_s[8] = 0x6E; }, {0x6E, 0, 0, 0}},
       {429396, [](Gba& x) { x.keys = 0x0301; }, {0x01, 0x03}},
+      {429398, [](Gba& x) { x.dma[0].src = 0x02000004; }, {0x04, 0x00, 0x00, 0x02}},
+      {429398 + 16 + 4, [](Gba& x) { x.dma[1].dst = 0x040000A0; }, {0xA0, 0x00, 0x00, 0x04}},
+      {429398 + 16 * 2 + 8, [](Gba& x) { x.dma[2].count = 0x4000; }, {0x00, 0x40, 0, 0}},
       {429398 + 16 * 3 + 12, [](Gba& x) { x.dma[3].control = 0x8421; }, {0x21, 0x84, 0, 0}},
+      {429462, [](Gba& x) { x.timers[0].counter = 0xBEEF; }, {0xEF, 0xBE}},
+      {429462 + 12 + 2, [](Gba& x) { x.timers[1].reload = 0xCAFE; }, {0xFE, 0xCA}},
+      {429462 + 12 * 3 + 4, [](Gba& x) { x.timers[3].control = 0xC7; }, {0xC7, 0, 0, 0}},
       {429462 + 12 * 2 + 8, [](Gba& x) { x.timers[2].accum = 0x3FF; }, {0xFF, 0x03}},
+      {429510, [](Gba& x) { x.line_cycles = 1000; }, {0xE8, 0x03, 0, 0}},
+      {429514, [](Gba& x) { x.vcount = 227; }, {227, 0, 0, 0}},
       {429518, [](Gba& x) { x.in_hblank = true; }, {1}},
+      {429519 + 4, [](Gba& x) { x.ref_x[1] = -2; }, {0xFE, 0xFF, 0xFF, 0xFF}},
+      {429527, [](Gba& x) { x.ref_y[0] = 0x123; }, {0x23, 0x01, 0, 0}},
       {429535 + 2 * (240 * 160 - 1), [](Gba& x) { x.framebuffer[240 * 160 - 1] = 0x7C1F; }, {0x1F, 0x7C}},
       {506335, [](Gba& x) { x.frame_count = 0x0102030405ull; }, {5, 4, 3, 2, 1, 0, 0, 0}},
+      {506343, [](Gba& x) { x.square[0].enabled = true; }, {1, 0, 0, 0}},
       {506343 + 56 + 12, [](Gba& x) { x.square[1].phase = 0x7FFFF; }, {0xFF, 0xFF, 0x07, 0}},
+      {506343 + 16, [](Gba& x) { x.square[0].length = 63; }, {63, 0, 0, 0}},
+      {506343 + 56 + 20, [](Gba& x) { x.square[1].length_enable = true; }, {1, 0, 0, 0}},
+      {506343 + 24, [](Gba& x) { x.square[0].volume = 15; }, {15, 0, 0, 0}},
+      {506343 + 56 + 32, [](Gba& x) { x.square[1].env_timer = 5; }, {5, 0, 0, 0}},
+      {506343 + 40, [](Gba& x) { x.square[0].sweep_period = 7; }, {7, 0, 0, 0}},
       {506343 + 48, [](Gba& x) { x.square[0].sweep_timer = 6; }, {6, 0, 0, 0}},
+      {506455, [](Gba& x) { x.wave.enabled = true; }, {1, 0, 0, 0}},
       {506455 + 8, [](Gba& x) { x.wave.position = 0x1F0000; }, {0, 0, 0x1F, 0}},
+      {506455 + 12, [](Gba& x) { x.wave.length = 256; }, {0, 1, 0, 0}},
+      {506455 + 16, [](Gba& x) { x.wave.length_enable = true; }, {1, 0, 0, 0}},
       {506475 + 31, [](Gba& x) { x.wave_ram[31] = 0x5A; }, {0x5A}},
+      {506507, [](Gba& x) { x.noise.enabled = true; }, {1, 0, 0, 0}},
       {506507 + 4, [](Gba& x) { x.noise.shift = 0x7F; }, {0x7F, 0, 0, 0}},
+      {506507 + 8, [](Gba& x) { x.noise.length = 40; }, {40, 0, 0, 0}},
+      {506507 + 12, [](Gba& x) { x.noise.volume = 9; }, {9, 0, 0, 0}},
+      {506507 + 20, [](Gba& x) { x.noise.env_timer = 3; }, {3, 0, 0, 0}},
+      {506507 + 24, [](Gba& x) { x.noise.length_enable = true; }, {1, 0, 0, 0}},
       {506507 + 32, [](Gba& x) { x.noise.timer_accum = 0x200; }, {0, 2, 0, 0}},
+      {506543 + 31, [](Gba& x) { x.fifo[0].buffer[31] = 0x99; }, {0x99}},
+      {506543 + 32, [](Gba& x) { x.fifo[0].read_pos = 31; }, {31, 0, 0, 0}},
+      {506543 + 44 + 36, [](Gba& x) { x.fifo[1].count = 32; }, {32, 0, 0, 0}},
       {506543 + 44 + 40, [](Gba& x) { x.fifo[1].sample = -2; }, {0xFE, 0, 0, 0}},
       {506631, [](Gba& x) { x.apu_sample_accum = 511; }, {0xFF, 1}},
+      {506635, [](Gba& x) { x.apu_seq_accum = 0x7FFF; }, {0xFF, 0x7F, 0, 0}},
       {506639, [](Gba& x) { x.apu_seq_step = 7; }, {7}},
       {506643, [](Gba& x) { x.eeprom_size = 512; }, {0, 2, 0, 0}},
       {506647 + 80, [](Gba& x) { x.eeprom_bits[80] = 1; }, {1}},
+      {506728, [](Gba& x) { x.eeprom_write_count = 0x51; }, {0x51, 0, 0, 0}},
+      {506732, [](Gba& x) { x.eeprom_address = 0x1FF8; }, {0xF8, 0x1F, 0, 0}},
       {506736, [](Gba& x) { x.eeprom_read_count = 3; }, {3, 0, 0, 0}},
   };
   for (const Field& f : fields) {
@@ -106,6 +150,7 @@ TEST(SnapshotFormat, RejectedSnapshotsGiveTheirMessageAndChangeNothing) {
   const std::string version =
       "This save state was made by a different version of Talvenmor and can't be loaded.";
   const std::string build = "This save state was made by a different build of Talvenmor and can't be loaded.";
+  const std::string not_ours = "This is not a Talvenmor save state.";
   struct Case {
     std::vector<u8> bytes;
     std::string message;
@@ -113,7 +158,7 @@ TEST(SnapshotFormat, RejectedSnapshotsGiveTheirMessageAndChangeNothing) {
   const Case cases[] = {
       {{}, truncated},
       {std::vector<u8>(good.begin(), good.begin() + 7), truncated},
-      {with([](auto& s) { s[0] = 'X'; }), "This is not a Talvenmor save state."},
+      {with([](auto& s) { s[0] = 'X'; }), not_ours},
       {std::vector<u8>(good.begin(), good.begin() + 10), version},
       {with([](auto& s) { put32(s.data() + 8, 2); }), version},
       {std::vector<u8>(good.begin(), good.begin() + 16), truncated},
@@ -121,6 +166,12 @@ TEST(SnapshotFormat, RejectedSnapshotsGiveTheirMessageAndChangeNothing) {
       {std::vector<u8>(good.begin(), good.end() - 1), truncated},
       {std::vector<u8>(good.begin(), good.begin() + 300000), truncated},
       {with([](auto& s) { s.push_back(0); }), "The save state has unexpected extra data."},
+      // Values this core never writes, which would index memory or stall the frame loop.
+      {with([](auto& s) { put32(s.data() + 506643, 0xFFFFFFFF); }), not_ours},  // EEPROM size
+      {with([](auto& s) { put32(s.data() + 506643, 4096); }), not_ours},
+      {with([](auto& s) { put32(s.data() + 506543 + 32, 32); }), not_ours},  // FIFO A read position
+      {with([](auto& s) { put32(s.data() + 506543 + 44 + 36, 33); }), not_ours},  // FIFO B count
+      {with([](auto& s) { put32(s.data() + 429514, 228); }), not_ours},  // VCOUNT
   };
   auto b = console();
   b->ewram[100] = 0x42;
@@ -218,6 +269,22 @@ TEST(SnapshotFormat, OtherBiosSettingConvertsOnlyOutsideInterrupts) {
   // With the same setting the moment does not matter.
   bytes[16] = 0;
   EXPECT_TRUE(b->load_state(bytes, &error)) << error;
+
+  // Inside the real BIOS's wait, called from the cartridge: the call is
+  // unwound so that its SWI, read from the ROM, runs again in the built-in BIOS.
+  auto c = console();
+  c->cpsr = 0x3F;        // System, Thumb
+  c->set_cpsr(0x93);     // Supervisor, inside the call
+  c->spsr[3] = 0x3F;
+  c->r[14] = 0x08000102;  // returns after the SWI at 0x08000100
+  c->pc = 0x00000200;
+  bytes = c->save_state();
+  bytes[16] = 1;
+  ASSERT_TRUE(b->load_state(bytes, &error)) << error;
+  EXPECT_EQ(b->pc, 0x08000100u);
+  EXPECT_EQ(b->cpsr, 0x3Fu);
+  EXPECT_EQ(b->rom.size(), 1024u);
+  EXPECT_EQ(get16(b->rom.data() + 0x100), 0xDF05);
 }
 
 }  // namespace
