@@ -235,14 +235,9 @@ bool Gba::load_state(const std::vector<u8>& bytes, std::string* error) {
   if (!in.ok) return fail(kTruncated);
   if (in.left != 0) return fail(kExtraData);
   if (!plausible(*scratch)) return fail(kNotOurs);
-  if (snapshot_bios != bios_loaded) {
-    // The converter reads the interrupted SWI instruction, which may lie in
-    // the ROM: lend the scratch console this console's ROM for the check.
-    scratch->rom.swap(rom);
-    const bool converted = convert_bios_mode(*scratch, snapshot_bios);
-    scratch->rom.swap(rom);
-    if (!converted) return fail(kBiosMismatch);
-  }
+  // The converter reads an interrupted SWI in the ROM from this console, which
+  // runs the same game; the scratch console has no ROM.
+  if (snapshot_bios != bios_loaded && !convert_bios_mode(*scratch, snapshot_bios)) return fail(kBiosMismatch);
 
   // Copy the (possibly converted) body across through the same field list.
   Copier copy{*scratch, *this};
