@@ -97,13 +97,7 @@ void Gba::flush_save() {
   // Written whole beside the file and renamed over it, so an interrupted
   // write never leaves a truncated save behind.
   if (!write_file_atomic(save_path, std::span<const u8>(save_ram.data(), size))) {
-    // The memory stays dirty and is written whole on the next try, so a
-    // partial temporary file only takes space (on a full disk, the space the
-    // retry needs).
-    std::filesystem::path tmp = save_path;
-    tmp += ".tmp";
-    std::error_code ignored;
-    std::filesystem::remove(tmp, ignored);
+    // The memory stays dirty, so the next frame tries the whole write again.
     std::fprintf(stderr, "warning: could not write save file %s\n", quoted(save_path).c_str());
     return;
   }
