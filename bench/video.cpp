@@ -6,13 +6,13 @@
 // scene is measured at the normal width and with the widest margin.
 //
 //   bench_video [SECONDS]   (measuring time, default 2)
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "frame_rate.h"
 #include "gba/gba.h"
 
 namespace {
@@ -72,27 +72,7 @@ void measure(const char* label, int margin, double budget) {
   auto console = std::make_unique<Gba>(std::move(rom), std::filesystem::path());
   console->set_wide_margin(margin);
   build_scene(*console);
-  std::vector<i16> audio;
-  for (int i = 0; i < 30; ++i) {  // warm-up
-    console->run_frame();
-    audio.clear();
-    console->take_audio(audio);
-  }
-  using Clock = std::chrono::steady_clock;
-  const auto start = Clock::now();
-  long frames = 0;
-  double seconds = 0;
-  do {
-    for (int i = 0; i < 10; ++i) {
-      console->run_frame();
-      audio.clear();
-      console->take_audio(audio);
-    }
-    frames += 10;
-    seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  } while (seconds < budget);
-  std::printf("%-16s %8.1f fps  (%ld frames in %.2f s, %.2fx real time)\n", label,
-              static_cast<double>(frames) / seconds, frames, seconds, static_cast<double>(frames) / seconds / 59.7275);
+  talvenmor::bench::report_frame_rate(label, *console, budget);
 }
 
 }  // namespace
