@@ -114,6 +114,8 @@ TEST_F(ShortcutTest, ExecNamesTheAppImageQuoted) {
       {"/opt/My Apps/Talvenmor.AppImage", "\"/opt/My Apps/Talvenmor.AppImage\""},
       // Reserved characters inside the quotes are escaped for the launcher.
       {"/opt/a$b%c\"d.AppImage", "\"/opt/a\\\\$b%%c\\\\\"d.AppImage\""},
+      // A line break in the name stays inside the Exec line.
+      {"/opt/odd\nX-Other=1\t.AppImage", "\"/opt/odd\\nX-Other=1\\t.AppImage\""},
   };
   for (const Case& c : cases) {
     ScopedEnv appimage("APPIMAGE", c.appimage);
@@ -131,6 +133,14 @@ TEST_F(ShortcutTest, IconGoesBelowXdgDataHome) {
   EXPECT_FALSE(fs::exists(icon));
   EXPECT_TRUE(fs::exists(apps));
   EXPECT_NE(read_text(apps).find("\nIcon=" + xdg_icon.string() + "\n"), std::string::npos);
+
+  // A line break in the folder's name is escaped, not written out.
+  fs::path odd = tmp.path() / "da\nta";
+  ScopedEnv odd_xdg("XDG_DATA_HOME", odd.c_str());
+  ASSERT_TRUE(create_shortcut(ShortcutPlace::Applications, false).ok);
+  EXPECT_TRUE(fs::exists(odd / "icons" / "hicolor" / "512x512" / "apps" / "talvenmor.png"));
+  std::string odd_icon = tmp.path().string() + "/da\\nta/icons/hicolor/512x512/apps/talvenmor.png";
+  EXPECT_EQ(read_text(apps), expected_entry("\"" + executable_path().string() + "\"", odd_icon));
 }
 
 TEST_F(ShortcutTest, UnwritableIconFallsBackToTheIconName) {
