@@ -14,9 +14,8 @@
 #include <string>
 #include <vector>
 
-#include <SDL3/SDL_timer.h>
-
 #include "app/dumps.h"
+#include "app/headless.h"
 #include "app/run_report.h"
 #include "app/scripts.h"
 #include "files/file_io.h"
@@ -84,19 +83,9 @@ int main(int argc, char** argv) {
     console->reset();
   }
 
-  KeyScriptPlayer keys;
-  keys.entries = parse_input_script(input);
+  KeyScriptPlayer keys{parse_input_script(input)};
   std::vector<std::int16_t> audio;
-  std::vector<std::int16_t> frame_audio;
-  const Uint64 start = SDL_GetTicksNS();
-  for (long f = 0; f < frames; ++f) {
-    console->set_keys(keys.keys_for_frame(f));
-    console->run_frame();
-    frame_audio.clear();
-    console->take_audio(frame_audio);
-    if (audio_path) audio.insert(audio.end(), frame_audio.begin(), frame_audio.end());
-  }
-  const double seconds = static_cast<double>(SDL_GetTicksNS() - start) / 1e9;
+  const double seconds = run_scripted_frames(*console, keys, frames, audio_path ? &audio : nullptr);
 
   if (audio_path) write_wav(audio_path, audio);
   std::fputs(format_run_report(frames, seconds, console->debug_state()).c_str(), stdout);

@@ -30,41 +30,16 @@ std::filesystem::path base_dir() {
   return base != nullptr && *base != '\0' ? utf8_path(base) : std::filesystem::path(".");
 }
 
-const char* verdict(const RomLoadResult& rom) {
+}  // namespace
+
+const char* rom_verdict(const RomLoadResult& rom) {
   if (rom.supported) return "verified";
   if (rom.header_ok && rom.game_code == game::kGameCode) return "header match, fingerprint not pinned";
   return "UNKNOWN DUMP";
 }
 
-}  // namespace
-
-int run_headless(const Options& options) {
-  Config config(options.pref_dir);
-
-  std::filesystem::path rom_path = options.rom;
-  if (rom_path.empty()) rom_path = find_default_rom(base_dir());
-  if (rom_path.empty()) rom_path = utf8_path(config.get_file("rom.path"));
-  if (rom_path.empty()) {
-    fail("No ROM found. Pass the path to your own " + std::string(game::kTitle) +
-         " dump, or put the .gba file in a 'rom' folder next to the game.");
-    return 1;
-  }
-
-  RomLoadResult rom = load_rom(rom_path);
-  if (!rom.ok) {
-    fail("Could not load " + path_utf8(rom_path) + ": " + rom.error);
-    return 1;
-  }
-  std::printf("ROM: %s [%s] rev %u\nSHA-1: %s (%s)\n", rom.title.c_str(), rom.game_code.c_str(),
-              static_cast<unsigned>(rom.version), rom.sha1.c_str(), verdict(rom));
-  if (!rom.notes.empty()) std::printf("Cleaned up the dump: %s.\n", rom.notes.c_str());
-  std::fflush(stdout);
-  if (!rom.supported) {
-    fail("This ROM is not the expected dump of " + std::string(game::kFullTitle) + ".\nExpected SHA-1 " +
-         std::string(game::kSha1) + "\nGot " + rom.file_sha1);
-    return 1;
-  }
-
+int run_headless_game(std::vector<std::uint8_t> rom, const std::filesystem::path& save_path,
+                      const Options& options) {
   BiosFile bios;
   if (!options.bios.empty()) {
     bios = read_bios_file(options.bios);
@@ -74,9 +49,7 @@ int run_headless(const Options& options) {
     }
   }
 
-  VerifiedRom identity;  // the battery file is named by the ROM's SHA-1
-  identity.sha1 = rom.sha1;
-  auto console = std::make_unique<gba::Gba>(std::move(rom.rom), save_path_for(config, identity));
+  auto console = std::make_unique<gba::Gba>(std::move(rom), save_path);
   console->trace = options.verbose;
   if (bios.retail) {
     console->use_bios(bios.image);
@@ -104,6 +77,38 @@ int run_headless(const Options& options) {
   }
   console->flush_save();
   return 0;
+}
+
+int run_headless(const Options& options) {
+  Config config(options.pref_dir);
+
+  std::filesystem::path rom_path = options.rom;
+  if (rom_path.empty()) rom_path = find_default_rom(base_dir());
+  if (rom_path.empty()) rom_path = utf8_path(config.get_file("rom.path"));
+  if (rom_path.empty()) {
+    fail("No ROM found. Pass the path to your own " + std::string(game::kTitle) +
+         " dump, or put the .gba file in a 'rom' folder next to the game.");
+    return 1;
+  }
+
+  RomLoadResult rom = load_rom(rom_path);
+  if (!rom.ok) {
+    fail("Could not load " + path_utf8(rom_path) + ": " + rom.error);
+    return 1;
+  }
+  std::printf("ROM: %s [%s] rev %u\nSHA-1: %s (%s)\n", rom.title.c_str(), rom.game_code.c_str(),
+              static_cast<unsigned>(rom.version), rom.sha1.c_str(), rom_verdict(rom));
+  if (!rom.notes.empty()) std::printf("Cleaned up the dump: %s.\n", rom.notes.c_str());
+  std::fflush(stdout);
+  if (!rom.supported) {
+    fail("This ROM is not the expected dump of " + std::string(game::kFullTitle) + ".\nExpected SHA-1 " +
+         std::string(game::kSha1) + "\nGot " + rom.file_sha1);
+    return 1;
+  }
+
+  VerifiedRom identity;  // the battery file is named by the ROM's SHA-1
+  identity.sha1 = rom.sha1;
+  return run_headless_game(std::move(rom.rom), save_path_for(config, identity), options);
 }
 
 }  // namespace talvenmor

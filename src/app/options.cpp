@@ -122,7 +122,8 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
       o.remove_shortcut = true;
     } else if (arg == "--open-settings") {
       o.open_settings = true;
-      if (i + 1 < count && !args[i + 1].empty() && args[i + 1][0] != '-') o.settings_tab = args[++i];
+      // An empty word is a (blank) tab name too, so it never clears the ROM path.
+      if (i + 1 < count && (args[i + 1].empty() || args[i + 1][0] != '-')) o.settings_tab = args[++i];
     } else if (arg == "--state-script") {
       o.state_script = value();
     } else if (arg == "--mute") {

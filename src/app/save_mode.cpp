@@ -71,6 +71,16 @@ int import_battery_save(const std::filesystem::path& save_path, const std::files
   return 0;
 }
 
+int export_then_import(const std::filesystem::path& save_path, const std::filesystem::path& export_target,
+                       const std::filesystem::path& import_source) {
+  if (!export_target.empty()) {
+    const int code = export_battery_save(save_path, export_target);
+    if (code != 0) return code;
+  }
+  if (!import_source.empty()) return import_battery_save(save_path, import_source);
+  return 0;
+}
+
 int run_save_mode(const Options& options) {
   Config config(options.pref_dir);
   const std::filesystem::path rom_path =
@@ -84,14 +94,7 @@ int run_save_mode(const Options& options) {
     fail(rom.message);
     return 1;
   }
-  const std::filesystem::path save_path = save_path_for(config, rom);
-
-  if (!options.export_save.empty()) {
-    const int code = export_battery_save(save_path, options.export_save);
-    if (code != 0) return code;
-  }
-  if (!options.import_save.empty()) return import_battery_save(save_path, options.import_save);
-  return 0;
+  return export_then_import(save_path_for(config, rom), options.export_save, options.import_save);
 }
 
 }  // namespace talvenmor

@@ -18,5 +18,8 @@ int export_battery_save(const std::filesystem::path& save_path, const std::files
 // Converts `source` to the game's save, backs up the current one into the
 // "backups" folder beside it and replaces it.
 int import_battery_save(const std::filesystem::path& save_path, const std::filesystem::path& source);
+// Both steps, each only when its path is set; a failed export skips the import.
+int export_then_import(const std::filesystem::path& save_path, const std::filesystem::path& export_target,
+                       const std::filesystem::path& import_source);
 
 }  // namespace talvenmor

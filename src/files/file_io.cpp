@@ -32,6 +32,27 @@ class Fd {
   int fd_;
 };
 
+bool write_and_sync(const std::filesystem::path& tmp, std::span<const std::uint8_t> data) {
+  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (fd.get() < 0) return false;
+  const std::uint8_t* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd.get(), p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  // The data must be on disk before the rename makes it the file, or a crash
+  // could leave an empty file where the old one was.
+  if (::fsync(fd.get()) != 0) return false;
+  return fd.close();
+}
+
+
 }  // namespace
 
 bool read_file(const std::filesystem::path& path, std::vector<std::uint8_t>& out,
@@ -73,26 +94,11 @@ bool read_file(const std::filesystem::path& path, std::vector<std::uint8_t>& out
 bool write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> data) {
   std::filesystem::path tmp = path;
   tmp += ".tmp";
-  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (fd.get() < 0) return false;
-  const std::uint8_t* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd.get(), p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  // The data must be on disk before the rename makes it the file, or a crash
-  // could leave an empty file where the old one was.
-  if (::fsync(fd.get()) != 0) return false;
-  if (!fd.close()) return false;
-  return std::rename(tmp.c_str(), path.c_str()) == 0;
+  if (write_and_sync(tmp, data) && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
+  // A partial temporary file is of no use to anyone; the destination is untouched.
+  ::unlink(tmp.c_str());
+  return false;
 }
-
 bool write_file_atomic(const std::filesystem::path& path, std::string_view text) {
   return write_file_atomic(
       path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));

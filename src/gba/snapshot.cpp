@@ -3,6 +3,7 @@
 #include "gba/gba.h"
 
 #include <memory>
+#include <utility>
 
 namespace talvenmor::gba {
 
@@ -65,6 +66,25 @@ struct Reader {
     if (take(&b, 1)) v = b != 0;
   }
   void pad(std::size_t n) { take(nullptr, n); }
+};
+
+// Copies each field of one console into the same field of another (both
+// are Gba objects, so a member sits at the same offset in each).
+struct Copier {
+  const Gba& from;
+  Gba& to;
+
+  template <typename T>
+  T& peer(const T& field_of_from) {
+    const auto offset = reinterpret_cast<const u8*>(&field_of_from) - reinterpret_cast<const u8*>(&from);
+    return *reinterpret_cast<T*>(reinterpret_cast<u8*>(&to) + offset);
+  }
+  template <typename T>
+  void field(const T& v) {
+    peer(v) = v;
+  }
+  void flag(const bool& v) { peer(v) = v; }
+  void pad(std::size_t) {}
 };
 
 // The body in snapshot order. G is Gba (loading) or const Gba (saving).
@@ -207,12 +227,8 @@ bool Gba::load_state(const std::vector<u8>& bytes, std::string* error) {
   if (snapshot_bios != bios_loaded && !convert_bios_mode(*scratch, snapshot_bios)) return fail(kBiosMismatch);
 
   // Copy the (possibly converted) body across through the same field list.
-  std::vector<u8> converted;
-  converted.reserve(kSnapshotSize);
-  Writer w{converted};
-  body(w, *scratch, false);
-  Reader copy{converted.data(), converted.size()};
-  body(copy, *this, false);
+  Copier copy{*scratch, *this};
+  body(copy, std::as_const(*scratch), false);
 
   branched = false;
   step_cycles = 0;

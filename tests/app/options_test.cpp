@@ -109,6 +109,12 @@ TEST(CommandLine, OpenSettingsTakesATabOnlyWhenOneFollows) {
   o = parse({"--open-settings"}).options;
   EXPECT_TRUE(o.open_settings);
   EXPECT_TRUE(o.settings_tab.empty());
+
+  // An empty word does not begin with "-": it is the (blank) tab, not a ROM path.
+  o = parse({"game.gba", "--open-settings", ""}).options;
+  EXPECT_TRUE(o.open_settings);
+  EXPECT_TRUE(o.settings_tab.empty());
+  EXPECT_EQ(o.rom, "game.gba");
 }
 
 TEST(CommandLine, ShortcutRequests) {

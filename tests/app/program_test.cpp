@@ -104,9 +104,16 @@ TEST(Program, PrepareRunsBeforeEveryOtherMode) {
   EXPECT_FALSE(fs::exists(dir / "out.sav"));
 }
 
+void remember_rom(const TempDir& dir, const std::string& rom) {
+  fs::create_directories(dir / "prefs");
+  std::ofstream(dir / "prefs" / "settings.ini") << "# Talvenmor settings\nrom.path = " << rom << "\n";
+}
+
 TEST(Program, HeadlessRefusesAnotherGame) {
   TempDir dir;
-  const ProgramResult r = run(dir, {"--headless", kSmokeRom, "--pref-dir", "prefs", "--dump-frame", "f.bmp"});
+  // No ROM on the command line and none nearby: the remembered one runs.
+  remember_rom(dir, kSmokeRom);
+  const ProgramResult r = run(dir, {"--headless", "--pref-dir", "prefs", "--dump-frame", "f.bmp"});
   const std::string sha = file_sha1(kSmokeRom);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "ROM: TALVENMORTST [TTST] rev 0\nSHA-1: " + sha + " (UNKNOWN DUMP)\n");
@@ -121,6 +128,9 @@ TEST(Program, HeadlessRefusesAnotherGame) {
 TEST(Program, HeadlessReportsFilesItCannotLoad) {
   TempDir dir;
   std::ofstream(dir / "tiny.gba", std::ios::binary) << std::string(100, 'x');
+  // A remembered ROM comes last: each case names or finds another file first.
+  remember_rom(dir, kSmokeRom);
+  const std::string found = (fs::canonical(dir.path()) / "tiny.gba").string();
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -129,6 +139,8 @@ TEST(Program, HeadlessReportsFilesItCannotLoad) {
       {{"--headless", "tiny.gba"}, "talvenmor: Could not load tiny.gba: file size 100 is not a plausible GBA ROM\n"},
       // Without --headless a ROM path runs the same way until the window exists.
       {{"tiny.gba"}, "talvenmor: Could not load tiny.gba: file size 100 is not a plausible GBA ROM\n"},
+      // Without a ROM path, a .gba file in the working folder.
+      {{"--headless"}, "talvenmor: Could not load " + found + ": file size 100 is not a plausible GBA ROM\n"},
   };
   for (Case& c : cases) {
     c.args.insert(c.args.end(), {"--pref-dir", "prefs"});
@@ -148,15 +160,6 @@ TEST(Program, HeadlessWithoutAnyRom) {
             "file in a 'rom' folder next to the game.\n");
 }
 
-TEST(Program, HeadlessUsesTheRememberedRom) {
-  TempDir dir;
-  fs::create_directories(dir / "prefs");
-  std::ofstream(dir / "prefs" / "settings.ini") << "# Talvenmor settings\nrom.path = " << kSmokeRom << "\n";
-  const ProgramResult r = run(dir, {"--headless", "--pref-dir", "prefs"});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out.rfind("ROM: TALVENMORTST [TTST] rev 0\n", 0), 0u) << r.out;
-}
-
 TEST(Program, SaveModesNeedAConfiguredRom) {
   TempDir dir;
   ProgramResult r = run(dir, {"--export-save", "out.sav", "--pref-dir", "prefs"});
@@ -167,7 +170,7 @@ TEST(Program, SaveModesNeedAConfiguredRom) {
 
   // The remembered ROM is identified; another game is refused with its verdict.
   std::ofstream(dir / "in.sav", std::ios::binary) << std::string(8192, '\xFF');
-  std::ofstream(dir / "prefs" / "settings.ini") << "# Talvenmor settings\nrom.path = " << kSmokeRom << "\n";
+  remember_rom(dir, kSmokeRom);
   r = run(dir, {"--import-save", "in.sav", "--pref-dir", "prefs", "--check-update"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err.rfind("talvenmor: That ROM is not the supported dump.\n", 0), 0u) << r.err;

@@ -6,38 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "app/app_test_support.h"
 #include "app/save_mode.h"
-#include "files/file_io.h"
 #include "files/temp_dir.h"
 
 namespace talvenmor {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::bytes_of;
+using testing::capture_output;
+using testing::Output;
 using testing::TempDir;
-
-struct Output {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-template <typename Fn>
-Output capture(Fn&& fn) {
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  Output o;
-  o.code = fn();
-  o.out = ::testing::internal::GetCapturedStdout();
-  o.err = ::testing::internal::GetCapturedStderr();
-  return o;
-}
-
-std::vector<std::uint8_t> bytes_of(const fs::path& path) {
-  std::vector<std::uint8_t> data;
-  read_file(path, data);
-  return data;
-}
 
 void write_bytes(const fs::path& path, const std::vector<std::uint8_t>& data) {
   fs::create_directories(path.parent_path());
@@ -62,7 +42,7 @@ TEST(SaveExport, AlwaysWritesExactly8KiB) {
     std::vector<std::uint8_t> save(c.size);
     for (std::size_t i = 0; i < save.size(); ++i) save[i] = static_cast<std::uint8_t>(i * 13);
     write_bytes(dir / "saves" / "game.sav", save);
-    const Output o = capture([&] { return export_battery_save(dir / "saves" / "game.sav", dir / "out.sav"); });
+    const Output o = capture_output([&] { return export_battery_save(dir / "saves" / "game.sav", dir / "out.sav"); });
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(o.out, "Exported " + (dir / "saves" / "game.sav").string() + " -> " + (dir / "out.sav").string() + "\n");
     const auto out = bytes_of(dir / "out.sav");
@@ -76,14 +56,14 @@ TEST(SaveExport, AlwaysWritesExactly8KiB) {
 
 TEST(SaveExport, Failures) {
   TempDir dir;
-  Output o = capture([&] { return export_battery_save(dir / "none.sav", dir / "out.sav"); });
+  Output o = capture_output([&] { return export_battery_save(dir / "none.sav", dir / "out.sav"); });
   EXPECT_EQ(o.code, 1);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err, "talvenmor: There is no save to export yet.\n");
   EXPECT_FALSE(fs::exists(dir / "out.sav"));
 
   write_bytes(dir / "game.sav", game_save(1));
-  o = capture([&] { return export_battery_save(dir / "game.sav", dir / "missing" / "out.sav"); });
+  o = capture_output([&] { return export_battery_save(dir / "game.sav", dir / "missing" / "out.sav"); });
   EXPECT_EQ(o.code, 1);
   EXPECT_EQ(o.err, "talvenmor: Could not write " + (dir / "missing" / "out.sav").string() + "\n");
 }
@@ -95,7 +75,7 @@ TEST(SaveImport, ReplacesTheSaveAndKeepsABackup) {
   write_bytes(save, game_save(1));
   write_bytes(source, game_save(2));
 
-  const Output o = capture([&] { return import_battery_save(save, source); });
+  const Output o = capture_output([&] { return import_battery_save(save, source); });
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(bytes_of(save), game_save(2));
   std::vector<fs::path> backups;
@@ -112,7 +92,7 @@ TEST(SaveImport, FirstImportOfABlankSave) {
   const fs::path save = dir / "saves" / "game.sav";
   fs::create_directories(save.parent_path());
   write_bytes(dir / "blank.sav", std::vector<std::uint8_t>(8192, 0xFF));
-  const Output o = capture([&] { return import_battery_save(save, dir / "blank.sav"); });
+  const Output o = capture_output([&] { return import_battery_save(save, dir / "blank.sav"); });
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.out, "Imported " + (dir / "blank.sav").string() + " (raw 8 KiB EEPROM) -> " + save.string() +
                        "\nNote: This save is blank, so importing it starts the game with no progress.\n");
@@ -136,7 +116,7 @@ TEST(SaveImport, RefusalsLeaveTheSaveUntouched) {
       {dir / "game.ss1", "talvenmor: That is a save state, not a battery save."},
   };
   for (const Case& c : cases) {
-    const Output o = capture([&] { return import_battery_save(save, c.source); });
+    const Output o = capture_output([&] { return import_battery_save(save, c.source); });
     EXPECT_EQ(o.code, 1) << c.source;
     EXPECT_EQ(o.out, "") << c.source;
     EXPECT_EQ(o.err.rfind(c.err_start, 0), 0u) << o.err;
@@ -151,10 +131,36 @@ TEST(SaveImport, RefusedWhenTheCurrentSaveCannotBeBackedUp) {
   write_bytes(save, game_save(1));
   write_bytes(dir / "new.sav", game_save(2));
   std::ofstream(save.parent_path() / "backups") << "a file where the folder should be";
-  const Output o = capture([&] { return import_battery_save(save, dir / "new.sav"); });
+  const Output o = capture_output([&] { return import_battery_save(save, dir / "new.sav"); });
   EXPECT_EQ(o.code, 1);
   EXPECT_NE(o.err.find("nothing was imported"), std::string::npos) << o.err;
   EXPECT_EQ(bytes_of(save), game_save(1));
+}
+
+TEST(SaveExportThenImport, TheExportTakesTheOldSaveBeforeTheImportReplacesIt) {
+  TempDir dir;
+  const fs::path save = dir / "saves" / "game.sav";
+  write_bytes(save, game_save(1));
+  write_bytes(dir / "new.sav", game_save(2));
+  const Output o = capture_output([&] { return export_then_import(save, dir / "old.sav", dir / "new.sav"); });
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(bytes_of(dir / "old.sav"), game_save(1));
+  EXPECT_EQ(bytes_of(save), game_save(2));
+  EXPECT_EQ(o.out.rfind("Exported " + save.string() + " -> " + (dir / "old.sav").string() + "\nImported ", 0), 0u)
+      << o.out;
+}
+
+TEST(SaveExportThenImport, AFailedExportSkipsTheImport) {
+  TempDir dir;
+  const fs::path save = dir / "saves" / "game.sav";
+  write_bytes(save, game_save(1));
+  write_bytes(dir / "new.sav", game_save(2));
+  const fs::path unwritable = dir / "missing" / "old.sav";
+  const Output o = capture_output([&] { return export_then_import(save, unwritable, dir / "new.sav"); });
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(bytes_of(save), game_save(1));
+  EXPECT_FALSE(fs::exists(dir / "saves" / "backups"));
 }
 
 }  // namespace

@@ -42,12 +42,14 @@ TEST(FileIo, FailedWriteLeavesDestinationUntouched) {
   ASSERT_TRUE(write_file_atomic(tmp / "dest" / "inner", std::string_view("keep")));
   EXPECT_FALSE(write_file_atomic(tmp / "dest", std::string_view("data")));
   EXPECT_EQ(read_text(tmp / "dest" / "inner"), "keep");
+  EXPECT_FALSE(std::filesystem::exists(tmp / "dest.tmp")) << "a failed write leaves no temporary file";
 
   // A folder in the way of the temporary file: the old file stays whole.
   ASSERT_TRUE(write_file_atomic(tmp / "s.ini", std::string_view("old")));
   std::filesystem::create_directory(tmp / "s.ini.tmp");
   EXPECT_FALSE(write_file_atomic(tmp / "s.ini", std::string_view("new")));
   EXPECT_EQ(read_text(tmp / "s.ini"), "old");
+  EXPECT_TRUE(std::filesystem::is_directory(tmp / "s.ini.tmp")) << "a folder in the way is not removed";
 }
 
 TEST(FileIo, ReadFailures) {

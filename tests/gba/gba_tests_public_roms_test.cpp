@@ -10,22 +10,11 @@ namespace {
 using testing::load;
 using testing::make_console;
 using testing::run_to_final_loop;
-using testing::shared_dir;
 
-struct Patch {
-  u32 offset;  // ROM offset of a branch to the check's failure label
-  const char* why;
-};
-
-void run_public_rom(const char* relative, std::initializer_list<Patch> patches) {
-  const auto dir = shared_dir();
-  if (dir.empty()) GTEST_SKIP() << "the shared test ROM folder is absent";
-  auto rom = load(dir / "test-roms" / "gba-tests" / relative);
-  if (rom.empty()) GTEST_SKIP() << relative << " is absent";
-  for (const Patch& p : patches) {
-    ASSERT_LT(p.offset + 4, rom.size());
-    put32(rom.data() + p.offset, 0xE320F000);  // NOP: the check is not judged
-  }
+void run_public_rom(const char* relative, std::initializer_list<testing::RomPatch> patches) {
+  std::vector<u8> rom;
+  std::string absent;
+  if (!testing::load_public_rom(relative, patches, rom, absent)) GTEST_SKIP() << absent;
   auto g = make_console(std::move(rom));
   ASSERT_TRUE(run_to_final_loop(*g, 600)) << g->debug_state();
   EXPECT_EQ(g->r[12], 0u) << "first failed check: " << g->r[12];

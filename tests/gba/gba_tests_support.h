@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "files/file_io.h"
 #include "gba/gba.h"
@@ -33,6 +37,37 @@ inline std::vector<u8> load(const std::filesystem::path& path) {
   std::vector<u8> bytes;
   read_file(path, bytes);
   return bytes;
+}
+
+// A check of a public test ROM that this console defines differently: the
+// branch to the check's failure label at `offset` becomes a no-op.
+struct RomPatch {
+  u32 offset;
+  const char* why;
+};
+
+// Loads a public test ROM (a path below gba-tests/) with its patches applied.
+// False with the reason in `absent` when the shared folder or the ROM is missing.
+inline bool load_public_rom(const char* relative, std::initializer_list<RomPatch> patches,
+                            std::vector<u8>& rom, std::string& absent) {
+  const auto dir = shared_dir();
+  if (dir.empty()) {
+    absent = "the shared test ROM folder is absent";
+    return false;
+  }
+  rom = load(dir / "test-roms" / "gba-tests" / relative);
+  if (rom.empty()) {
+    absent = std::string(relative) + " is absent";
+    return false;
+  }
+  for (const RomPatch& p : patches) {
+    if (p.offset + 4 > rom.size()) {
+      ADD_FAILURE() << relative << ": patch beyond the ROM (" << p.why << ")";
+      return false;
+    }
+    put32(rom.data() + p.offset, 0xE1A00000);  // MOV r0, r0
+  }
+  return true;
 }
 
 // Code bytes at an address in the cartridge, IWRAM or EWRAM (no bus timing).

@@ -15,10 +15,13 @@ typedef unsigned int u32;
 const char eeprom_marker[] __attribute__((used)) = "EEPROM_V124";
 
 static void dma3(const volatile void* src, volatile void* dst, u32 units) {
+  // The transfer reads and writes memory behind the compiler's back.
+  __asm__ volatile("" : : : "memory");
   REG32(0x0D4) = (u32)src;
   REG32(0x0D8) = (u32)dst;
   REG16(0x0DC) = (u16)units;
   REG16(0x0DE) = 0x8000;  // 16-bit, immediate, both addresses increasing
+  __asm__ volatile("" : : : "memory");
 }
 
 static u32 put_address(u16* buf, u32 n, u32 block, int width) {

@@ -1,0 +1,224 @@
+// The core snapshot's byte layout, its error messages, the older layout, and
+// what loading resets.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gba_tests_support.h"
+
+namespace talvenmor::gba {
+namespace {
+
+constexpr std::size_t kTotal = 506740;
+
+std::unique_ptr<Gba> console() {
+  std::vector<u8> rom(1024, 0);
+  put32(rom.data(), 0xEAFFFFFE);
+  return std::make_unique<Gba>(std::move(rom), std::filesystem::path());
+}
+
+TEST(SnapshotFormat, HeaderTotalAndFieldOffsets) {
+  auto g = console();
+  const auto s0 = g->save_state();
+  ASSERT_EQ(s0.size(), kTotal);
+  EXPECT_EQ(std::string(s0.begin(), s0.begin() + 8), "REDOZEDO");
+  EXPECT_EQ(get32(s0.data() + 8), 1u);
+  EXPECT_EQ(get32(s0.data() + 12), 0xCD56F5CBu);
+  EXPECT_EQ(s0[16], 0);
+
+  struct Field {
+    std::size_t offset;
+    std::function<void(Gba&)> set;
+    std::vector<u8> bytes;
+  };
+  const Field fields[] = {
+      {17, [](Gba& x) { x.ewram[0] = 0xA1; }, {0xA1}},
+      {262161 + 5, [](Gba& x) { x.iwram[5] = 0xA2; }, {0xA2}},
+      {294929 + 0x80, [](Gba& x) { x.io[0x80] = 0xA3; }, {0xA3}},
+      {296977 + 0x17FFF, [](Gba& x) { x.vram[0x17FFF] = 0xA4; }, {0xA4}},
+      {396305 + 0x7FFF, [](Gba& x) { x.save_ram[0x7FFF] = 0xA5; }, {0xA5}},
+      {429073, [](Gba& x) { x.save_dirty = true; }, {1}},
+      {429074 + 4 * 12, [](Gba& x) { x.r[12] = 0x11223344; }, {0x44, 0x33, 0x22, 0x11}},
+      {429254, [](Gba& x) { x.pc = 0x08001234; }, {0x34, 0x12, 0x00, 0x08}},
+      {429258, [](Gba& x) { x.halted = true; }, {1}},
+      {429396, [](Gba& x) { x.keys = 0x0301; }, {0x01, 0x03}},
+      {429398 + 16 * 3 + 12, [](Gba& x) { x.dma[3].control = 0x8421; }, {0x21, 0x84, 0, 0}},
+      {429462 + 12 * 2 + 8, [](Gba& x) { x.timers[2].accum = 0x3FF; }, {0xFF, 0x03}},
+      {429518, [](Gba& x) { x.in_hblank = true; }, {1}},
+      {429535 + 2 * (240 * 160 - 1), [](Gba& x) { x.framebuffer[240 * 160 - 1] = 0x7C1F; }, {0x1F, 0x7C}},
+      {506335, [](Gba& x) { x.frame_count = 0x0102030405ull; }, {5, 4, 3, 2, 1, 0, 0, 0}},
+      {506343 + 56 + 12, [](Gba& x) { x.square[1].phase = 0x7FFFF; }, {0xFF, 0xFF, 0x07, 0}},
+      {506343 + 48, [](Gba& x) { x.square[0].sweep_timer = 6; }, {6, 0, 0, 0}},
+      {506455 + 8, [](Gba& x) { x.wave.position = 0x1F0000; }, {0, 0, 0x1F, 0}},
+      {506475 + 31, [](Gba& x) { x.wave_ram[31] = 0x5A; }, {0x5A}},
+      {506507 + 4, [](Gba& x) { x.noise.shift = 0x7F; }, {0x7F, 0, 0, 0}},
+      {506507 + 32, [](Gba& x) { x.noise.timer_accum = 0x200; }, {0, 2, 0, 0}},
+      {506543 + 44 + 40, [](Gba& x) { x.fifo[1].sample = -2; }, {0xFE, 0, 0, 0}},
+      {506631, [](Gba& x) { x.apu_sample_accum = 511; }, {0xFF, 1}},
+      {506639, [](Gba& x) { x.apu_seq_step = 7; }, {7}},
+      {506643, [](Gba& x) { x.eeprom_size = 512; }, {0, 2, 0, 0}},
+      {506647 + 80, [](Gba& x) { x.eeprom_bits[80] = 1; }, {1}},
+      {506736, [](Gba& x) { x.eeprom_read_count = 3; }, {3, 0, 0, 0}},
+  };
+  for (const Field& f : fields) {
+    auto h = console();
+    f.set(*h);
+    const auto s = h->save_state();
+    ASSERT_EQ(s.size(), kTotal);
+    for (std::size_t i = 0; i < f.bytes.size(); ++i) EXPECT_EQ(s[f.offset + i], f.bytes[i]) << f.offset << "+" << i;
+    // Nothing else moved.
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < kTotal; ++i) differing += s[i] != s0[i];
+    EXPECT_LE(differing, f.bytes.size()) << f.offset;
+  }
+}
+
+TEST(SnapshotFormat, RoundTripIsExact) {
+  auto a = console();
+  for (u32 i = 0; i < kEwramSize; i += 4) put32(a->ewram.data() + i, i * 2654435761u);
+  a->r = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  a->square[0] = {true, 0x12345, 17, true, 9, 3, 4, 5};
+  a->noise = {true, 0x55, 3, 7, 2, true, 99};
+  a->fifo[0].buffer[31] = 0x77;
+  a->fifo[0].count = 5;
+  a->frame_count = 12345;
+  const auto bytes = a->save_state();
+  auto b = console();
+  std::string error;
+  ASSERT_TRUE(b->load_state(bytes, &error)) << error;
+  EXPECT_EQ(b->save_state(), bytes);
+  EXPECT_EQ(b->debug_state(), a->debug_state());
+}
+
+TEST(SnapshotFormat, RejectedSnapshotsGiveTheirMessageAndChangeNothing) {
+  auto a = console();
+  a->frame_count = 77;
+  const auto good = a->save_state();
+  auto with = [&](std::function<void(std::vector<u8>&)> edit) {
+    auto s = good;
+    edit(s);
+    return s;
+  };
+  const std::string truncated = "The save state is truncated.";
+  const std::string version =
+      "This save state was made by a different version of Talvenmor and can't be loaded.";
+  const std::string build = "This save state was made by a different build of Talvenmor and can't be loaded.";
+  struct Case {
+    std::vector<u8> bytes;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{}, truncated},
+      {std::vector<u8>(good.begin(), good.begin() + 7), truncated},
+      {with([](auto& s) { s[0] = 'X'; }), "This is not a Talvenmor save state."},
+      {std::vector<u8>(good.begin(), good.begin() + 10), version},
+      {with([](auto& s) { put32(s.data() + 8, 2); }), version},
+      {std::vector<u8>(good.begin(), good.begin() + 16), truncated},
+      {with([](auto& s) { put32(s.data() + 12, 0x12345678); }), build},
+      {std::vector<u8>(good.begin(), good.end() - 1), truncated},
+      {std::vector<u8>(good.begin(), good.begin() + 300000), truncated},
+      {with([](auto& s) { s.push_back(0); }), "The save state has unexpected extra data."},
+  };
+  auto b = console();
+  b->ewram[100] = 0x42;
+  b->run_frame();
+  const auto before = b->save_state();
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(b->load_state(c.bytes, &error)) << c.message;
+    EXPECT_EQ(error, c.message) << c.bytes.size();
+    EXPECT_FALSE(b->load_state(c.bytes));  // the message is optional
+  }
+  EXPECT_EQ(b->save_state(), before);
+}
+
+TEST(SnapshotFormat, OlderLayoutWithLongFifoRecordsLoads) {
+  auto a = console();
+  for (int f = 0; f < 2; ++f) {
+    for (u32 i = 0; i < 32; ++i) a->fifo[f].buffer[i] = static_cast<u8>(i + 16 * f);
+    a->fifo[f].read_pos = 3 + f;
+    a->fifo[f].count = 20 + f;
+    a->fifo[f].sample = static_cast<i8>(-5 - f);
+  }
+  a->eeprom_read_count = 12;
+  const auto current = a->save_state();
+  // Each 44-byte FIFO record is followed by 44 bytes the loader skips.
+  std::vector<u8> old(current.begin(), current.begin() + 506543);
+  for (int f = 0; f < 2; ++f) {
+    const auto rec = current.begin() + 506543 + 44 * f;
+    old.insert(old.end(), rec, rec + 44);
+    old.insert(old.end(), 44, static_cast<u8>(0xEE));
+  }
+  old.insert(old.end(), current.begin() + 506631, current.end());
+  put32(old.data() + 12, 0x6B46E523);
+  ASSERT_EQ(old.size(), 506828u);
+  auto b = console();
+  std::string error;
+  ASSERT_TRUE(b->load_state(old, &error)) << error;
+  EXPECT_EQ(b->save_state(), current);
+  // Cut or extended, the older layout is checked as strictly.
+  old.pop_back();
+  EXPECT_FALSE(b->load_state(old, &error));
+  EXPECT_EQ(error, "The save state is truncated.");
+}
+
+TEST(SnapshotFormat, LoadingResetsTheTransientState) {
+  auto a = console();
+  a->save_dirty = true;
+  a->ewram[0] = 1;
+  const auto bytes = a->save_state();
+  auto b = console();
+  b->set_wide_margin(10);
+  b->write8(0x0E000000, 0x12);  // a pending battery write
+  b->dirty_frames = 30;
+  b->apu_advance(512 * 100);
+  b->wide_active = true;
+  b->wide_ref_bg = 1;
+  b->wide_bg[1].mode = 1;
+  b->step_cycles = 9;
+  b->branched = true;
+  b->frame_done = true;
+  ASSERT_TRUE(b->load_state(bytes));
+  EXPECT_FALSE(b->save_dirty);
+  EXPECT_EQ(b->dirty_frames, 0u);
+  std::vector<i16> audio;
+  EXPECT_EQ(b->take_audio(audio), 0u);
+  EXPECT_FALSE(b->wide_active);
+  EXPECT_EQ(b->wide_ref_bg, -1);
+  EXPECT_EQ(b->wide_bg[1].mode, 0);
+  EXPECT_EQ(b->step_cycles, 0);
+  EXPECT_FALSE(b->branched);
+  EXPECT_FALSE(b->frame_done);
+  EXPECT_EQ(b->ewram[0], 1);
+  // The margin is the application's setting, not part of the machine.
+  EXPECT_EQ(b->wide_margin, 10);
+  EXPECT_EQ(b->save_ram[0], 0xFF);
+}
+
+TEST(SnapshotFormat, OtherBiosSettingConvertsOnlyOutsideInterrupts) {
+  auto a = console();
+  auto bytes = a->save_state();
+  bytes[16] = 1;  // as if made with a real BIOS; the machine runs the cartridge
+  auto b = console();
+  std::string error;
+  EXPECT_TRUE(b->load_state(bytes, &error)) << error;
+
+  a->set_cpsr(0x92);  // IRQ mode: an interrupt was running
+  bytes = a->save_state();
+  bytes[16] = 1;
+  const auto before = b->save_state();
+  EXPECT_FALSE(b->load_state(bytes, &error));
+  EXPECT_EQ(error,
+            "This save state was made with a different BIOS setting at a moment that can't be converted "
+            "(the BIOS or an interrupt was running). Switch the BIOS setting back to load it.");
+  EXPECT_EQ(b->save_state(), before);
+  // With the same setting the moment does not matter.
+  bytes[16] = 0;
+  EXPECT_TRUE(b->load_state(bytes, &error)) << error;
+}
+
+}  // namespace
+}  // namespace talvenmor::gba
