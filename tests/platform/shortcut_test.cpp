@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/app_test_support.h"
 #include "app/shortcut_mode.h"
 #include "assets/embedded.h"
 #include "platform/paths.h"
@@ -188,15 +189,17 @@ TEST_F(ShortcutTest, ShortcutModePrintsTheResultAndExitCode) {
       {"applications", true, 0, "There is no shortcut to remove.\n"},
   };
   for (const Step& s : steps) {
-    ::testing::internal::CaptureStdout();
-    int code = run_shortcut_mode(s.place, s.remove);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), s.out) << s.place;
-    EXPECT_EQ(code, s.code) << s.place;
+    testing::Output o =
+        testing::capture_output([&] { return run_shortcut_mode(s.place, s.remove); });
+    EXPECT_EQ(o.out, s.out) << s.place;
+    EXPECT_EQ(o.err, "") << s.place;
+    EXPECT_EQ(o.code, s.code) << s.place;
   }
   make_file(home / "Desktop" / "talvenmor-play.desktop", "not ours");
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(run_shortcut_mode("desktop", false), 1);
-  EXPECT_NE(::testing::internal::GetCapturedStdout().find("Replace it?"), std::string::npos);
+  testing::Output refused =
+      testing::capture_output([] { return run_shortcut_mode("desktop", false); });
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.out.find("Replace it?"), std::string::npos);
 }
 
 // The program itself, as a script or launcher front-end runs it.
