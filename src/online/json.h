@@ -20,6 +20,10 @@ struct Json {
   // Members in document order; duplicate keys are kept.
   std::vector<std::pair<std::string, Json>> object;
 
+  // Declared here and defaulted below the class: clang checks the members'
+  // default construction while Json is still incomplete otherwise.
+  Json();
+
   // First member with this key, or null when absent or not an object.
   const Json* find(std::string_view key) const;
   // The member's text when it is a string, else empty.
@@ -27,6 +31,8 @@ struct Json {
   // True only when the member is the boolean true.
   bool true_member(std::string_view key) const;
 };
+
+inline Json::Json() = default;
 
 // Nesting deeper than this many arrays or objects is refused.
 inline constexpr int kJsonMaxDepth = 64;

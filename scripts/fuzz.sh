@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses (tools/fuzz) with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-fuzz, and runs them one after another.
+#   scripts/fuzz.sh [TARGET] [SECONDS]   TARGET: a harness name such as "json", or "all" (default)
+# Environment: TALVENMOR_DEPS_DIR as for scripts/setup.sh (run that first),
+#              TALVENMOR_FUZZ_DIR build folder (default: build-fuzz).
+# Findings are written as crash-*/timeout-*/oom-* files into build-fuzz/findings/TARGET.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+target=${1:-all}
+seconds=${2:-60}
+deps=${TALVENMOR_DEPS_DIR:-$root/.deps}
+build=${TALVENMOR_FUZZ_DIR:-$root/build-fuzz}
+
+die() { echo "fuzz: error: $*" >&2; exit 1; }
+[ -f "$deps/src/imgui.stamp" ] && [ -f "$deps/src/rcheevos.stamp" ] || die "run scripts/setup.sh first"
+command -v clang++ >/dev/null || die "clang++ is needed"
+
+# Longest input worth trying per harness.
+declare -A max_len=(
+  [save_import]=70000 [rom_dump]=4096 [settings]=4096 [state_file]=200000 [rewind]=4096
+  [snapshot]=4096 [json]=8192 [release_feed]=8192 [scripts]=1024 [binding]=512 [options]=1024
+)
+
+sanitize="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+cfg=(-S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+     "-DCMAKE_C_FLAGS=$sanitize" "-DCMAKE_CXX_FLAGS=$sanitize"
+     -DTALVENMOR_BUILD_TESTS=OFF -DTALVENMOR_BUILD_FUZZERS=ON
+     -DTALVENMOR_IMGUI_DIR="$(cat "$deps/src/imgui.stamp")"
+     -DTALVENMOR_RCHEEVOS_DIR="$(cat "$deps/src/rcheevos.stamp")")
+[ -d "$deps/prefix" ] && cfg+=(-DCMAKE_PREFIX_PATH="$deps/prefix")
+cmake "${cfg[@]}" >&2
+
+if [ "$target" = all ]; then
+  targets=()
+  for f in "$root"/tools/fuzz/*.cpp; do targets+=("$(basename "$f" .cpp)"); done
+else
+  [ -f "$root/tools/fuzz/$target.cpp" ] || die "no harness tools/fuzz/$target.cpp"
+  targets=("$target")
+fi
+cmake --build "$build" -j2 --target "${targets[@]/#/fuzz_}" >&2
+
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+for t in "${targets[@]}"; do
+  corpus=$build/corpus/$t
+  findings=$build/findings/$t
+  mkdir -p "$corpus" "$findings"
+  seeds=()
+  [ -d "$root/tools/fuzz/seeds/$t" ] && seeds=("$root/tools/fuzz/seeds/$t")
+  echo "fuzz: $t for ${seconds}s" >&2
+  "$build/tools/fuzz/fuzz_$t" "$corpus" "${seeds[@]}" -max_total_time="$seconds" \
+    -max_len="${max_len[$t]:-4096}" -rss_limit_mb=2048 -timeout=5 -print_final_stats=1 \
+    -artifact_prefix="$findings/"
+done
