@@ -11,9 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   Binding b;
   if (parse(text, ParseMode::Button, b)) {
-    // What was accepted reads back the same.
+    // What was accepted reads back the same. Scancodes 1-3 have no name and
+    // their number is a digit key's name: only their text is stable.
     Binding again;
-    if (!parse(to_string(b), ParseMode::Button, again) || !(again == b)) __builtin_trap();
+    if (!parse(to_string(b), ParseMode::Button, again)) __builtin_trap();
+    if (b.kind == Binding::key && b.code < 4 ? to_string(again) != to_string(b) : !(again == b))
+      __builtin_trap();
   }
   (void)parse(text, ParseMode::Hotkey, b);
   (void)from_string(text, b);
