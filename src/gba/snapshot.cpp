@@ -197,6 +197,10 @@ bool plausible(const Gba& g) {
   for (const auto& f : g.fifo) {
     if (f.read_pos >= f.buffer.size() || f.count > f.buffer.size()) return false;
   }
+  // Cycle counters beyond their period would make the next step catch up
+  // on millions of lines or samples at once.
+  if (g.line_cycles >= kCyclesPerLine || g.apu_sample_accum >= 512 || g.apu_seq_accum >= 32768)
+    return false;
   return g.vcount < kLinesPerFrame;
 }
 

@@ -172,6 +172,10 @@ TEST(SnapshotFormat, RejectedSnapshotsGiveTheirMessageAndChangeNothing) {
       {with([](auto& s) { put32(s.data() + 506543 + 32, 32); }), not_ours},  // FIFO A read position
       {with([](auto& s) { put32(s.data() + 506543 + 44 + 36, 33); }), not_ours},  // FIFO B count
       {with([](auto& s) { put32(s.data() + 429514, 228); }), not_ours},  // VCOUNT
+      {with([](auto& s) { put32(s.data() + 429510, 1232); }), not_ours},  // line cycles
+      {with([](auto& s) { put32(s.data() + 429510, 0xFFFFB800); }), not_ours},
+      {with([](auto& s) { put32(s.data() + 506631, 512); }), not_ours},  // sample accumulator
+      {with([](auto& s) { put32(s.data() + 506635, 0x8000); }), not_ours},  // sequencer accumulator
   };
   auto b = console();
   b->ewram[100] = 0x42;
