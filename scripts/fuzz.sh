@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses (tools/fuzz) with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-fuzz, and runs them one after another.
-#   scripts/fuzz.sh [TARGET] [SECONDS]   TARGET: a harness name such as "json", or "all" (default)
+#   scripts/fuzz.sh [TARGET] [SECONDS] [LIBFUZZER FLAGS...]
+#   TARGET: a harness name such as "json", or "all" (default); SECONDS per target (default 60)
 # Environment: TALVENMOR_DEPS_DIR as for scripts/setup.sh (run that first),
 #              TALVENMOR_FUZZ_DIR build folder (default: build-fuzz).
 # Findings are written as crash-*/timeout-*/oom-* files into build-fuzz/findings/TARGET.
@@ -52,5 +53,5 @@ for t in "${targets[@]}"; do
   echo "fuzz: $t for ${seconds}s" >&2
   "$build/tools/fuzz/fuzz_$t" "$corpus" "${seeds[@]}" -max_total_time="$seconds" \
     -max_len="${max_len[$t]:-4096}" -rss_limit_mb=2048 -timeout=5 -print_final_stats=1 \
-    -artifact_prefix="$findings/"
+    -artifact_prefix="$findings/" "${@:3}"
 done
