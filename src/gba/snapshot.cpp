@@ -239,6 +239,12 @@ bool Gba::load_state(const std::vector<u8>& bytes, std::string* error) {
   if (!in.ok) return fail(kTruncated);
   if (in.left != 0) return fail(kExtraData);
   if (!plausible(*scratch)) return fail(kNotOurs);
+  // The wait-state tables follow WAITCNT; other values would charge any
+  // number of cycles per access.
+  const auto wait_n_stored = scratch->wait_n;
+  const auto wait_s_stored = scratch->wait_s;
+  scratch->update_waitstates();
+  if (scratch->wait_n != wait_n_stored || scratch->wait_s != wait_s_stored) return fail(kNotOurs);
   // The converter reads an interrupted SWI in the ROM from this console, which
   // runs the same game; the scratch console has no ROM.
   if (snapshot_bios != bios_loaded && !convert_bios_mode(*scratch, snapshot_bios)) return fail(kBiosMismatch);

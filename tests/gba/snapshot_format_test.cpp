@@ -176,6 +176,8 @@ TEST(SnapshotFormat, RejectedSnapshotsGiveTheirMessageAndChangeNothing) {
       {with([](auto& s) { put32(s.data() + 429510, 0xFFFFB800); }), not_ours},
       {with([](auto& s) { put32(s.data() + 506631, 512); }), not_ours},  // sample accumulator
       {with([](auto& s) { put32(s.data() + 506635, 0x8000); }), not_ours},  // sequencer accumulator
+      {with([](auto& s) { put32(s.data() + 429332 + 4 * 8, 0x41000003); }), not_ours},  // ROM wait state
+      {with([](auto& s) { put32(s.data() + 429268, 2); }), not_ours},  // BIOS wait state
   };
   auto b = console();
   b->ewram[100] = 0x42;
