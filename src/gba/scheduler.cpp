@@ -249,13 +249,8 @@ void Gba::ppu_advance(u32 cycles) {
           frame_done = true;
           if (io[0x004] & 0x08) request_irq(0);
           dma_trigger(1);
-          for (int n = 0; n < 2; ++n) {
-            const u32 base = n == 0 ? 0x028 : 0x038;
-            const u32 x = io_get(base) | (static_cast<u32>(io_get(base + 2)) << 16);
-            const u32 y = io_get(base + 4) | (static_cast<u32>(io_get(base + 6)) << 16);
-            ref_x[n] = static_cast<i32>(x << 4) >> 4;
-            ref_y[n] = static_cast<i32>(y << 4) >> 4;
-          }
+          ppu_write_bg_ref(0);
+          ppu_write_bg_ref(1);
         }
       }
       if (vcount == io[0x005] && (io[0x004] & 0x20)) request_irq(2);
