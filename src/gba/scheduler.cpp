@@ -66,7 +66,10 @@ u32 Gba::timer_cycles_to_overflow() const {
     const Timer& t = timers[i];
     if (!(t.control & 0x80)) continue;
     if (i != 0 && (t.control & 0x04)) continue;
-    const u64 c = static_cast<u64>(0x10000 - t.counter) * kPrescale[t.control & 3] - t.accum;
+    const u64 span = static_cast<u64>(0x10000 - t.counter) * kPrescale[t.control & 3];
+    // A prescaler lowered while running can leave more cycles pending than the
+    // overflow needs: the overflow is then due at once.
+    const u64 c = t.accum < span ? span - t.accum : 1;
     if (c < best) best = static_cast<u32>(c);
   }
   return best;
