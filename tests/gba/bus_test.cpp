@@ -269,6 +269,34 @@ TEST(Bus, ConsoleResetState) {
   EXPECT_EQ(g->read8(0x0E000000), 0xFFu);
 }
 
+TEST(Bus, ResetRestartsTheMachineButKeepsTheFrameCount) {
+  std::vector<u8> rom(0x100, 0);
+  put32(rom.data(), 0xEAFFFFFE);  // B .
+  auto g = make_console(std::move(rom));
+  g->io_write16(0x102, 0x80);                 // a running timer
+  g->write32(0x040000D4, 0x03000000);
+  g->write16(0x040000DE, 0x8000 | 0x1000);    // an armed DMA
+  g->write16(0x04000000, 0x0403);             // mode 3, BG2
+  g->set_keys(1);
+  g->run_frame();
+  g->run_frame();
+  g->write32(0x02000000, 0x12345678);
+  g->reset();
+  EXPECT_EQ(g->frame_count, 2u);
+  EXPECT_EQ(g->vcount, 0u);
+  EXPECT_EQ(g->line_cycles, 0u);
+  EXPECT_EQ(g->timers[0].control, 0u);
+  EXPECT_EQ(g->timers[0].counter, 0u);
+  EXPECT_EQ(g->dma[3].control, 0u);
+  EXPECT_EQ(g->read16(0x04000130), 0x03FFu);
+  EXPECT_EQ(g->read32(0x02000000), 0u);
+  EXPECT_EQ(g->read16(0x04000000), 0x0080u);
+  EXPECT_EQ(g->pc, 0x08000000u);
+  g->run_frame();  // the restarted machine draws in forced blank again
+  EXPECT_EQ(g->frame_count, 3u);
+  EXPECT_EQ(g->framebuffer[0], 0x7FFFu);  // forced blank
+}
+
 TEST(Bus, EepromMarkerDetection) {
   std::vector<u8> rom(0x400, 0);
   EXPECT_FALSE(make_console(rom)->has_eeprom);
