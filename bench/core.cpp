@@ -5,7 +5,6 @@
 //               timers, HBlank DMA on every line and a DMA copy per frame
 //
 //   bench_core [SECONDS]   (measuring time per workload, default 2)
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "files/file_io.h"
+#include "frame_rate.h"
 #include "gba/gba.h"
 
 namespace {
@@ -44,24 +44,7 @@ int main(int argc, char** argv) {
       continue;
     }
     auto console = std::make_unique<Gba>(std::move(rom), std::filesystem::path());
-    std::vector<std::int16_t> audio;
-    for (int i = 0; i < 30; ++i) console->run_frame();  // warm-up
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    long frames = 0;
-    double seconds = 0;
-    do {
-      for (int i = 0; i < 10; ++i) {
-        console->run_frame();
-        audio.clear();
-        console->take_audio(audio);
-      }
-      frames += 10;
-      seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (seconds < budget);
-    std::printf("%-11s %8.1f fps  (%ld frames in %.2f s, %.2fx real time)\n", w.name,
-                static_cast<double>(frames) / seconds, frames, seconds,
-                static_cast<double>(frames) / seconds / 59.7275);
+    talvenmor::bench::report_frame_rate(w.name, *console, budget);
   }
   return status;
 }

@@ -2,16 +2,17 @@
 //   mode 0 with four scrolled backgrounds (16 and 256 colours), 128 objects
 //   (a quarter affine, some semi-transparent, two object-window objects),
 //   alpha blending, windows 0 and 1 and the object window all on.
-// The processor sits halted, so the figure is almost all line drawing.
+// The processor sits halted, so the figure is almost all line drawing. The
+// scene is measured at the normal width and with the widest margin.
 //
 //   bench_video [SECONDS]   (measuring time, default 2)
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "frame_rate.h"
 #include "gba/gba.h"
 
 namespace {
@@ -62,36 +63,24 @@ void build_scene(Gba& g) {
   g.io_write16(0x000, static_cast<u16>(0x0F00 | 0x1000 | 0x0040 | 0xE000));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const double budget = argc > 1 ? std::atof(argv[1]) : 2.0;
+// Frames per second of the scene drawn with the given widescreen margin.
+void measure(const char* label, int margin, double budget) {
   // The cartridge halts at once and again after every wake-up: swi 2; b back.
   std::vector<u8> rom(1024, 0);
   put32(rom.data(), 0xEF020000);
   put32(rom.data() + 4, 0xEAFFFFFD);
   auto console = std::make_unique<Gba>(std::move(rom), std::filesystem::path());
+  console->set_wide_margin(margin);
   build_scene(*console);
-  std::vector<i16> audio;
-  for (int i = 0; i < 30; ++i) {  // warm-up
-    console->run_frame();
-    audio.clear();
-    console->take_audio(audio);
-  }
-  using Clock = std::chrono::steady_clock;
-  const auto start = Clock::now();
-  long frames = 0;
-  double seconds = 0;
-  do {
-    for (int i = 0; i < 10; ++i) {
-      console->run_frame();
-      audio.clear();
-      console->take_audio(audio);
-    }
-    frames += 10;
-    seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  } while (seconds < budget);
-  std::printf("video-heavy %8.1f fps  (%ld frames in %.2f s, %.2fx real time)\n", static_cast<double>(frames) / seconds,
-              frames, seconds, static_cast<double>(frames) / seconds / 59.7275);
+  talvenmor::bench::report_frame_rate(label, *console, budget);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double budget = argc > 1 ? std::atof(argv[1]) : 2.0;
+  measure("video-heavy", 0, budget);
+  // The same scene 284 pixels wide (nothing detected, so the margins end black).
+  measure("video-heavy-wide", kMaxWideMargin, budget);
   return 0;
 }

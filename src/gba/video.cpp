@@ -254,15 +254,10 @@ void text_bg_margins(const Gba& g, int bg, int line, int margin, u16* color, u8*
   }
 }
 
-// After compositing: margin pixels outside the level, seen through the
-// reference background, are black; with nothing detected every margin pixel is.
+// After compositing a detected scene: margin pixels outside the level, seen
+// through the reference background, are black.
 void finish_margins(const Gba& g, int line, int margin, u16* row) {
   const int width = kScreenWidth + 2 * margin;
-  if (!g.wide_active) {
-    std::fill(row, row + margin, u16{0});
-    std::fill(row + margin + kScreenWidth, row + width, u16{0});
-    return;
-  }
   if (g.wide_ref_bg < 0) return;
   const int bg = g.wide_ref_bg;
   const Gba::WideBg& w = g.wide_bg[bg];
@@ -538,28 +533,31 @@ void paint_rect_window(const Gba& g, int n, int line, int margin, int width, u8 
 
 void Gba::ppu_render_line(int line) {
   if (line == 0) wide_level_detect();
-  int margin = wide_margin;
-  const int wide_width = kScreenWidth + 2 * margin;
-  u16* row;
-  if (margin > 0 && wide_framebuffer.size() >= static_cast<std::size_t>(wide_width) * kScreenHeight) {
-    row = wide_framebuffer.data() + static_cast<std::size_t>(line) * wide_width;
-  } else {
-    margin = 0;
-    row = framebuffer.data() + line * kScreenWidth;
-  }
+  // The row this line ends in: the wide row when there is a margin.
+  const int full_margin =
+      wide_margin > 0 && wide_framebuffer.size() >= static_cast<std::size_t>(kScreenWidth + 2 * wide_margin) * kScreenHeight
+          ? wide_margin
+          : 0;
+  const int full_width = kScreenWidth + 2 * full_margin;
+  u16* const full_row = full_margin > 0 ? wide_framebuffer.data() + static_cast<std::size_t>(line) * full_width
+                                        : framebuffer.data() + line * kScreenWidth;
+  // With nothing detected the margins end black whatever would be drawn
+  // there, so only the screen itself is drawn.
+  const int margin = wide_active ? full_margin : 0;
   const int width = kScreenWidth + 2 * margin;
+  u16* const row = full_row + (full_margin - margin);
   const u16 dispcnt = io_get(0x000);
 
   if (dispcnt & 0x80) {
-    std::fill(row, row + width, kWhite);
+    std::fill(full_row, full_row + full_width, kWhite);
   } else {
     const int mode = dispcnt & 7;
     LineSetup s;
     u8 drawn = 0;  // backgrounds drawn on this line
     const u8 enabled = static_cast<u8>((dispcnt >> 8) & 15);
-    // With the widescreen extension active the margins follow its choice per
-    // background; affine and bitmap backgrounds have nothing to show there.
-    const bool wide = margin > 0 && wide_active;
+    // In the margins of a detected scene each text background follows the
+    // extension's choice; affine and bitmap backgrounds have nothing to show.
+    const bool wide = margin > 0;
     auto clear_margins = [&](int bg) {
       std::fill(bg_opaque[bg], bg_opaque[bg] + margin, u8{0});
       std::fill(bg_opaque[bg] + margin + kScreenWidth, bg_opaque[bg] + width, u8{0});
@@ -651,15 +649,20 @@ void Gba::ppu_render_line(int line) {
       composite_mode<false>(*this, effect, s, nullptr, width, row);
     }
 
-    if (margin > 0) finish_margins(*this, line, margin, row);
+    if (margin > 0) {
+      finish_margins(*this, line, margin, row);
+    } else if (full_margin > 0) {
+      std::fill(full_row, full_row + full_margin, u16{0});
+      std::fill(full_row + full_margin + kScreenWidth, full_row + full_width, u16{0});
+    }
   }
 
   ref_x[0] += static_cast<i16>(io_get(0x022));
   ref_y[0] += static_cast<i16>(io_get(0x026));
   ref_x[1] += static_cast<i16>(io_get(0x032));
   ref_y[1] += static_cast<i16>(io_get(0x036));
-  if (margin > 0) {
-    std::copy(row + margin, row + margin + kScreenWidth, framebuffer.data() + line * kScreenWidth);
+  if (full_margin > 0) {
+    std::copy(full_row + full_margin, full_row + full_margin + kScreenWidth, framebuffer.data() + line * kScreenWidth);
   }
 }
 

@@ -26,22 +26,35 @@ ShortcutState state_at(const fs::path& path) {
                                                               : ShortcutState::Foreign;
 }
 
+// Escapes a Desktop Entry string value: the backslash and the control
+// characters the format has escapes for, so that a name with a line break
+// cannot start a line (and a key) of its own in the file.
+std::string string_value(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 // Quotes the program for the Exec key: inside double quotes the characters
-// " ` $ \ are escaped with a backslash, then every backslash is doubled for
-// the string value, and '%' is doubled because it starts a field code.
+// " ` $ \ are escaped with a backslash and '%' is doubled because it starts a
+// field code; then the whole is escaped as a string value.
 std::string exec_argument(const std::string& program) {
-  std::string quoted;
+  std::string quoted = "\"";
   for (char c : program) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += '%';
     quoted += c;
   }
-  std::string out = "\"";
-  for (char c : quoted) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '%') out += "%%";
-    else out += c;
-  }
-  return out + "\"";
+  quoted += '"';
+  return string_value(quoted);
 }
 
 fs::path program_path() {
@@ -77,7 +90,7 @@ std::string desktop_entry(const std::string& program, const std::string& icon) {
          "Type=Application\n"
          "Name=Talvenmor\n"
          "Exec=" + exec_argument(program) + " --play\n"
-         "Icon=" + icon + "\n"
+         "Icon=" + string_value(icon) + "\n"
          "StartupWMClass=Talvenmor\n"
          "Terminal=false\n"
          "Categories=Game;\n" +

@@ -82,10 +82,20 @@ bool move_to_trash(const fs::path& path, fs::path* moved_to) {
   fs::path trash = trash_dir();
   if (trash.empty()) return false;
 
+  // Resolve the folder the item sits in, but not the item itself (a link is
+  // trashed as a link). Cleaning "a/link/../x" as text could name another file
+  // than the one the system resolves, so the folder goes through the system.
   std::error_code ec;
-  fs::path item = fs::absolute(path, ec).lexically_normal();
+  fs::path given = fs::absolute(path, ec);
   if (ec) return false;
-  if (item.filename().empty()) item = item.parent_path();  // "folder/" names the folder
+  while (given.filename().empty() && given.has_relative_path())
+    given = given.parent_path();  // "folder/" names the folder
+  if (given.filename() == "." || given.filename() == "..") given = fs::canonical(given, ec);
+  if (ec) return false;
+  fs::path folder = fs::canonical(given.parent_path(), ec);
+  if (ec) return false;
+  fs::path item = folder / given.filename();
+  if (item.filename().empty()) return false;  // the root folder
   fs::path files = trash / "files";
   fs::path info = trash / "info";
   fs::create_directories(files, ec);

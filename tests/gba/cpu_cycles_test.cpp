@@ -65,6 +65,13 @@ const CycleCase kCycleCases[] = {
     {"ArmBranchIwram", false, false, 0xEAFFFFFE, 0, 0, 1 + 2},
     {"ArmBranchRom", true, false, 0xEAFFFFFE, 0, 0, 6 + 8},
     {"ThumbBranchRom", true, true, 0xE7FE, 0, 0, 3 + 5},
+    {"ArmFailedConditionRomCostsFetch", true, false, 0x05910000, 0, 0x02000000, 6},
+    {"ArmBxToThumbRom", false, false, 0xE12FFF11, 0, 0x08000001, 1 + 5},
+    {"ArmBxToArmRom", false, false, 0xE12FFF11, 0, 0x08000000, 1 + 5 + 3},
+    {"ThumbBxToArmRom", true, true, 0x4708, 0, 0x08000000, 3 + 5 + 3},
+    // POP {pc}: the stack word at 0x03007F00 is 0, so the refill is in the BIOS region
+    {"ThumbPopPcRom", true, true, 0xBD00, 0, 0, 3 + 1 + 1 + 1},
+    {"ThumbMulIwram", false, true, 0x4348, 0, 0, 1 + 2},
     {"ArmMulIwram", false, false, 0xE0000291, 0, 0, 3},
     {"ArmUmullIwram", false, false, 0xE0810392, 0, 0, 4},
     {"ArmRegisterShiftIwram", false, false, 0xE1A00211, 0, 0, 2},
@@ -76,6 +83,29 @@ const CycleCase kCycleCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CycleTest, ::testing::ValuesIn(kCycleCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CycleEntry, IrqEntryCostsOnlyTheHandlerStep) {
+  auto g = testing::make_console();
+  ASSERT_EQ(get32(g->bios.data() + 0x18), 0xE92D500Fu);  // STMFD sp!, {r0-r3, r12, lr}
+  g->io_write16(0x200, 1);
+  g->io_write16(0x208, 1);
+  g->request_irq(0);
+  g->cpu_step();
+  EXPECT_EQ(g->pc, 0x1Cu);
+  EXPECT_EQ(g->step_cycles, 1 + 6 + 6);  // BIOS fetch, 6 internal, 6 IWRAM stores
+}
+
+TEST(CycleEntry, RealBiosSwiChargesTheRefill) {
+  auto g = testing::make_console();
+  g->use_bios(std::vector<u8>(kBiosSize, 0));
+  g->reset();
+  put16(g->iwram.data(), 0xDF01);  // SWI 1
+  g->pc = 0x03000000;
+  g->cpsr |= 0x20;
+  g->cpu_step();
+  EXPECT_EQ(g->pc, 0x08u);
+  EXPECT_EQ(g->step_cycles, 1 + 1 + 1);  // fetch, then N + S of the BIOS region
+}
 
 }  // namespace
 }  // namespace talvenmor::gba

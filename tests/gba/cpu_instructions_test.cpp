@@ -96,6 +96,10 @@ const AluCase kAluCases[] = {
     {"AndsRotatedImmSetsCarry", false, 0xE2110102, {{1, 0x80000000}}, 0, 0x80000000, kN | kC},
     {"MovsRotatedImm", false, 0xE3B00102, {}, kV, 0x80000000, kN | kC | kV},
     {"TstUnrotatedImmKeepsCarry", false, 0xE3100000, {{0, 7}}, kC, 7, kZ | kC},
+    {"AdcUsesOldCarryNotShifterCarry", false, 0xE0B100A2, {{1, 5}, {2, 1}}, 0, 5, 0},
+    {"SmullsNegativeSetsN", false, 0xE0D10392, {{2, 0xFFFFFFFF}, {3, 1}}, kC, 0xFFFFFFFF, kN | kC},
+    {"UmullsZeroOnlyForWholeResult", false, 0xE0910392, {{2, 0x80000000}, {3, 2}}, kZ, 0, 0},
+    {"MsrImmediateFlags", false, 0xE328F20F, {{0, 9}}, 0, 9, kN | kZ | kC | kV},
     {"ThumbNegZero", true, 0x4248, {{1, 0}}, 0, 0, kZ | kC},
     {"ThumbNegMinInt", true, 0x4248, {{1, 0x80000000}}, 0, 0x80000000, kN | kV},
     {"ThumbLslRegZeroKeepsCarry", true, 0x4088, {{0, 3}, {1, 0}}, kC, 3, kC},
@@ -107,6 +111,19 @@ const AluCase kAluCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, AluTest, ::testing::ValuesIn(kAluCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Cpu, ConditionCodes) {
+  for (u32 f = 0; f < 16; ++f) {
+    const bool n = f & 8, z = f & 4, c = f & 2, v = f & 1;
+    const bool expected[16] = {z,           !z,          c,      !c,     n,     !n,
+                               v,           !v,          c && !z, !c || z, n == v, n != v,
+                               !z && n == v, z || n != v, true,   false};
+    g->cpsr = (f << 28) | 0x1F;
+    for (u32 cond = 0; cond < 16; ++cond) {
+      EXPECT_EQ(g->cond_passed(cond), expected[cond]) << "condition " << cond << " flags " << f;
+    }
+  }
+}
 
 TEST_F(Cpu, LongMultiplies) {
   arm({0xE0810392, 0xE0E10392});  // UMULL r0, r1, r2, r3; SMLAL r0, r1, r2, r3

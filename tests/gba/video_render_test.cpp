@@ -577,6 +577,26 @@ TEST_F(WideMargins, LevelMapModeDrawsOnlyInsideTheLevel) {
   EXPECT_EQ(r[kMargin + 100], kRed);  // the screen itself is never touched
 }
 
+TEST_F(WideMargins, LevelMapTilesKeepTheirFlipsAndPalette) {
+  // Tile 4: row 2 has colour index x + 1, every other row index 9.
+  for (u32 y = 0; y < 8; ++y)
+    for (u32 x = 0; x < 8; x += 2)
+      g->vram[0x80 + y * 4 + x / 2] = y == 2 ? static_cast<u8>((x + 1) | ((x + 2) << 4)) : u8{0x99};
+  for (u32 k = 1; k <= 9; ++k) pal(16 + k, static_cast<u16>(0x100 + k));
+  // Metatile 0 everywhere; its top-left entry is tile 4, flipped both ways, palette 1.
+  put16(g->ewram.data() + 0x1000, static_cast<u16>(4 | 0x400 | 0x800 | (1 << 12)));
+  Gba::WideBg& w = g->wide_bg[0];
+  w.mode = 1;
+  w.map_addr = 0x02000000;
+  w.meta_addr = 0x02001000;
+  w.map_width = 20;
+  w.tiles_w = 40;
+  w.tiles_h = 40;
+  w.x_offset = kMargin;  // wide pixel i is level column i
+  const auto r = wide_row(5);  // level row 5, tile row 2 once flipped
+  for (int i = 0; i < kMargin; ++i) EXPECT_EQ(r[i], 0x100 + 8 - i) << "column " << i;
+}
+
 TEST_F(WideMargins, AffineBackgroundsAreTransparentInTheMargins) {
   for (u32 i = 0; i < 64; ++i) g->vram[0x4000 + i] = 1;  // BG2 tile 0 all colour 1 (red)
   reg(0x00C, (1 << 2) | (20 << 8) | 0x2000);              // wraps: opaque everywhere

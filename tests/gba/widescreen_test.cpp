@@ -159,6 +159,41 @@ TEST(Widescreen, LevelPositionFoundWithoutTheCamera) {
   check_field(f, "scanned position");
 }
 
+TEST(Widescreen, TwoFieldLayersTheSecondLayerBoundsTheMargins) {
+  // BG0 shows layer 0 (recorded first), BG2 layer 1 with another scroll; BG3 is
+  // on but not a level layer, BG1 is off.
+  Field front;
+  front.bg = 0;
+  front.screen_base = 0;
+  front.hofs = front.x = front.cam_x = 30;
+  Field back;
+  back.bg = 2;
+  back.screen_base = 2;
+  back.hofs = back.x = back.cam_x = 10;  // its left margin reaches 12 pixels before the level
+  auto g = idle_console();
+  g->set_wide_margin(kMargin);
+  build_field(*g, front);
+  build_field(*g, back);
+  g->io_write16(0x00E, static_cast<u16>(24 << 8));
+  g->io_write16(0x000, 0x0D00);
+  g->run_frame();
+  ASSERT_TRUE(g->wide_active);
+  EXPECT_EQ(g->wide_ref_bg, 2);
+  const u8 modes[4] = {g->wide_bg[0].mode, g->wide_bg[1].mode, g->wide_bg[2].mode, g->wide_bg[3].mode};
+  EXPECT_EQ(modes[0], 1);
+  EXPECT_EQ(modes[1], 2);
+  EXPECT_EQ(modes[2], 1);
+  EXPECT_EQ(modes[3], 2);
+  EXPECT_EQ(g->wide_bg[0].layer, 0u);
+  EXPECT_EQ(g->wide_bg[2].layer, 1u);
+  // Black where layer 1 has no level, though layer 0 would still have some there.
+  for (int line : {0, 90}) {
+    const u16* row = g->wide_framebuffer.data() + line * kWide;
+    EXPECT_EQ(row[kMargin - 13], 0) << line;
+    EXPECT_EQ(row[kMargin - 10], expected_field(front, kMargin - 10, line)) << line;
+  }
+}
+
 TEST(Widescreen, LevelEntryReadsTheMetatileQuadrant) {
   auto g = idle_console();
   g->set_wide_margin(kMargin);

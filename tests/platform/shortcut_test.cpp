@@ -1,48 +1,26 @@
 #include "platform/shortcut.h"
 
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "app/app_test_support.h"
 #include "app/shortcut_mode.h"
 #include "assets/embedded.h"
-#include "files/temp_dir.h"
 #include "platform/paths.h"
+#include "platform/trash_fixture.h"
 
 namespace talvenmor {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::ScopedEnv;
-using testing::TempDir;
+using testing::read_text;
+using testing::make_file;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void put(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-class ShortcutTest : public ::testing::Test {
+class ShortcutTest : public testing::HomeTest {
  protected:
-  TempDir tmp;
-  fs::path home = tmp.path() / "home";
-  ScopedEnv home_env{"HOME", home.c_str()};
-  ScopedEnv xdg_env{"XDG_DATA_HOME", nullptr};
-  ScopedEnv appimage_env{"APPIMAGE", nullptr};
   fs::path apps = home / ".local" / "share" / "applications" / "talvenmor-play.desktop";
   fs::path icon = home / ".local" / "share" / "icons" / "hicolor" / "512x512" / "apps" /
                   "talvenmor.png";
-  fs::path trash = home / ".local" / "share" / "Trash";
 };
 
 std::string expected_entry(const std::string& exec, const std::string& icon) {
@@ -61,13 +39,13 @@ TEST_F(ShortcutTest, CreateThenUpdateWritesTheSameEntryAndIcon) {
   ASSERT_TRUE(first.ok) << first.message;
   EXPECT_EQ(first.message, "Shortcut created:\n" + apps.string());
   EXPECT_EQ(first.path, apps);
-  std::string entry = slurp(apps);
+  std::string entry = read_text(apps);
   EXPECT_EQ(entry, expected_entry("\"" + executable_path().string() + "\"", icon.string()));
   EXPECT_EQ(fs::status(apps).permissions() & fs::perms::mask, static_cast<fs::perms>(0755));
   EXPECT_EQ(shortcut_state(ShortcutPlace::Applications), ShortcutState::Ours);
 
   // The icon is the embedded one, a 512x512 PNG.
-  std::string icon_bytes = slurp(icon);
+  std::string icon_bytes = read_text(icon);
   ASSERT_EQ(icon_bytes.size(), talvenmor_image_icon_size);
   EXPECT_EQ(0, std::memcmp(icon_bytes.data(), talvenmor_image_icon, icon_bytes.size()));
   ASSERT_GT(icon_bytes.size(), 24u);
@@ -77,11 +55,11 @@ TEST_F(ShortcutTest, CreateThenUpdateWritesTheSameEntryAndIcon) {
   ShortcutResult second = create_shortcut(ShortcutPlace::Applications, false);
   ASSERT_TRUE(second.ok);
   EXPECT_EQ(second.message, "Shortcut updated:\n" + apps.string());
-  EXPECT_EQ(slurp(apps), entry);
+  EXPECT_EQ(read_text(apps), entry);
 }
 
 TEST_F(ShortcutTest, ForeignFileNeedsConsentAndThenGoesToTheTrash) {
-  put(apps, "[Desktop Entry]\nName=Mine\n");
+  make_file(apps, "[Desktop Entry]\nName=Mine\n");
   EXPECT_EQ(shortcut_state(ShortcutPlace::Applications), ShortcutState::Foreign);
 
   ShortcutResult asked = create_shortcut(ShortcutPlace::Applications, false);
@@ -91,7 +69,7 @@ TEST_F(ShortcutTest, ForeignFileNeedsConsentAndThenGoesToTheTrash) {
   EXPECT_EQ(asked.message, apps.string() +
                                " already exists and was not created by Talvenmor. Replace it? "
                                "(It will be moved to the Trash.)");
-  EXPECT_EQ(slurp(apps), "[Desktop Entry]\nName=Mine\n");
+  EXPECT_EQ(read_text(apps), "[Desktop Entry]\nName=Mine\n");
   EXPECT_FALSE(fs::exists(icon));  // nothing written before consent
 
   ShortcutResult refused = remove_shortcut(ShortcutPlace::Applications);
@@ -102,7 +80,7 @@ TEST_F(ShortcutTest, ForeignFileNeedsConsentAndThenGoesToTheTrash) {
   ShortcutResult replaced = create_shortcut(ShortcutPlace::Applications, true);
   ASSERT_TRUE(replaced.ok) << replaced.message;
   EXPECT_EQ(replaced.message, "Shortcut created:\n" + apps.string());
-  EXPECT_EQ(slurp(trash / "files" / "talvenmor-play.desktop"), "[Desktop Entry]\nName=Mine\n");
+  EXPECT_EQ(read_text(trash / "files" / "talvenmor-play.desktop"), "[Desktop Entry]\nName=Mine\n");
   EXPECT_TRUE(fs::exists(trash / "info" / "talvenmor-play.desktop.trashinfo"));
   EXPECT_EQ(shortcut_state(ShortcutPlace::Applications), ShortcutState::Ours);
 }
@@ -114,15 +92,18 @@ TEST_F(ShortcutTest, RemoveMovesOursToTheTrash) {
 
   ASSERT_TRUE(create_shortcut(ShortcutPlace::Desktop, false).ok);
   fs::path desk = home / "Desktop" / "talvenmor-play.desktop";
-  std::string entry = slurp(desk);
+  std::string entry = read_text(desk);
   ShortcutResult removed = remove_shortcut(ShortcutPlace::Desktop);
   ASSERT_TRUE(removed.ok);
   EXPECT_EQ(removed.message, "Shortcut moved to the Trash.");
   EXPECT_EQ(removed.path, trash / "files" / "talvenmor-play.desktop");
-  EXPECT_EQ(slurp(removed.path), entry);
+  EXPECT_EQ(read_text(removed.path), entry);
   EXPECT_FALSE(fs::exists(desk));
-  std::string record = slurp(trash / "info" / "talvenmor-play.desktop.trashinfo");
-  EXPECT_EQ(record.rfind("[Trash Info]\nPath=" + desk.string() + "\nDeletionDate=", 0), 0u)
+  std::string record = read_text(trash / "info" / "talvenmor-play.desktop.trashinfo");
+  EXPECT_EQ(record.rfind("[Trash Info]\nPath=" + fs::canonical(desk.parent_path()).string() +
+                            "/talvenmor-play.desktop\nDeletionDate=",
+                        0),
+            0u)
       << record;
 }
 
@@ -134,11 +115,13 @@ TEST_F(ShortcutTest, ExecNamesTheAppImageQuoted) {
       {"/opt/My Apps/Talvenmor.AppImage", "\"/opt/My Apps/Talvenmor.AppImage\""},
       // Reserved characters inside the quotes are escaped for the launcher.
       {"/opt/a$b%c\"d.AppImage", "\"/opt/a\\\\$b%%c\\\\\"d.AppImage\""},
+      // A line break in the name stays inside the Exec line.
+      {"/opt/odd\nX-Other=1\t.AppImage", "\"/opt/odd\\nX-Other=1\\t.AppImage\""},
   };
   for (const Case& c : cases) {
     ScopedEnv appimage("APPIMAGE", c.appimage);
     ASSERT_TRUE(create_shortcut(ShortcutPlace::Applications, false).ok);
-    EXPECT_EQ(slurp(apps), expected_entry(c.exec, icon.string())) << c.appimage;
+    EXPECT_EQ(read_text(apps), expected_entry(c.exec, icon.string())) << c.appimage;
   }
 }
 
@@ -150,31 +133,39 @@ TEST_F(ShortcutTest, IconGoesBelowXdgDataHome) {
   EXPECT_TRUE(fs::exists(xdg_icon));
   EXPECT_FALSE(fs::exists(icon));
   EXPECT_TRUE(fs::exists(apps));
-  EXPECT_NE(slurp(apps).find("\nIcon=" + xdg_icon.string() + "\n"), std::string::npos);
+  EXPECT_NE(read_text(apps).find("\nIcon=" + xdg_icon.string() + "\n"), std::string::npos);
+
+  // A line break in the folder's name is escaped, not written out.
+  fs::path odd = tmp.path() / "da\nta";
+  ScopedEnv odd_xdg("XDG_DATA_HOME", odd.c_str());
+  ASSERT_TRUE(create_shortcut(ShortcutPlace::Applications, false).ok);
+  EXPECT_TRUE(fs::exists(odd / "icons" / "hicolor" / "512x512" / "apps" / "talvenmor.png"));
+  std::string odd_icon = tmp.path().string() + "/da\\nta/icons/hicolor/512x512/apps/talvenmor.png";
+  EXPECT_EQ(read_text(apps), expected_entry("\"" + executable_path().string() + "\"", odd_icon));
 }
 
 TEST_F(ShortcutTest, UnwritableIconFallsBackToTheIconName) {
-  put(home / ".local" / "share" / "icons", "a file blocking the icon folder");
+  make_file(home / ".local" / "share" / "icons", "a file blocking the icon folder");
   ASSERT_TRUE(create_shortcut(ShortcutPlace::Applications, false).ok);
-  EXPECT_NE(slurp(apps).find("\nIcon=talvenmor\n"), std::string::npos);
+  EXPECT_NE(read_text(apps).find("\nIcon=talvenmor\n"), std::string::npos);
 }
 
 TEST_F(ShortcutTest, FailuresAreReported) {
-  put(home / "Desktop", "a file where the folder should be");
+  make_file(home / "Desktop", "a file where the folder should be");
   ShortcutResult blocked = create_shortcut(ShortcutPlace::Desktop, false);
   EXPECT_FALSE(blocked.ok);
   EXPECT_EQ(blocked.message,
             "Could not write " + (home / "Desktop" / "talvenmor-play.desktop").string());
 
   // A foreign file the Trash cannot take stays where it is.
-  put(apps, "mine");
-  put(tmp / "blocker", "a file where the data folder's parent should be");
+  make_file(apps, "mine");
+  make_file(tmp / "blocker", "a file where the data folder's parent should be");
   {
     ScopedEnv data("XDG_DATA_HOME", (tmp.path() / "blocker" / "data").c_str());
     ShortcutResult kept = create_shortcut(ShortcutPlace::Applications, true);
     EXPECT_FALSE(kept.ok);
     EXPECT_EQ(kept.message, "Could not move the existing " + apps.string() + " to the Trash.");
-    EXPECT_EQ(slurp(apps), "mine");
+    EXPECT_EQ(read_text(apps), "mine");
   }
 
   ScopedEnv no_home("HOME", nullptr);
@@ -198,50 +189,46 @@ TEST_F(ShortcutTest, ShortcutModePrintsTheResultAndExitCode) {
       {"applications", true, 0, "There is no shortcut to remove.\n"},
   };
   for (const Step& s : steps) {
-    ::testing::internal::CaptureStdout();
-    int code = run_shortcut_mode(s.place, s.remove);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), s.out) << s.place;
-    EXPECT_EQ(code, s.code) << s.place;
+    testing::Output o =
+        testing::capture_output([&] { return run_shortcut_mode(s.place, s.remove); });
+    EXPECT_EQ(o.out, s.out) << s.place;
+    EXPECT_EQ(o.err, "") << s.place;
+    EXPECT_EQ(o.code, s.code) << s.place;
   }
-  put(home / "Desktop" / "talvenmor-play.desktop", "not ours");
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(run_shortcut_mode("desktop", false), 1);
-  EXPECT_NE(::testing::internal::GetCapturedStdout().find("Replace it?"), std::string::npos);
+  make_file(home / "Desktop" / "talvenmor-play.desktop", "not ours");
+  testing::Output refused =
+      testing::capture_output([] { return run_shortcut_mode("desktop", false); });
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.out.find("Replace it?"), std::string::npos);
 }
 
 // The program itself, as a script or launcher front-end runs it.
 TEST_F(ShortcutTest, ProgramCreatesUpdatesAndRemoves) {
-  auto run = [](const std::string& args, int* code) {
-    std::string cmd = std::string("'") + TALVENMOR_BINARY + "' " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[512];
-    while (p && fgets(buf, sizeof buf, p)) out += buf;
-    int status = p ? pclose(p) : -1;
-    *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+  auto run = [&](const char* option) {
+    return testing::run_program(TALVENMOR_BINARY, {option, "applications"}, tmp.path());
   };
-  int code = -1;
-  std::string out = run("--create-shortcut applications", &code);
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(out, "Shortcut created:\n" + apps.string() + "\n");
-  std::string entry = slurp(apps);
+  testing::ProgramResult r = run("--create-shortcut");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "Shortcut created:\n" + apps.string() + "\n");
+  EXPECT_EQ(r.err, "");
+  std::string entry = read_text(apps);
   EXPECT_NE(entry.find("Exec=\"" + fs::canonical(TALVENMOR_BINARY).string() + "\" --play\n"),
             std::string::npos)
       << entry;
-  out = run("--create-shortcut applications", &code);
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(out, "Shortcut updated:\n" + apps.string() + "\n");
-  EXPECT_EQ(slurp(apps), entry);
-  out = run("--remove-shortcut applications", &code);
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(out, "Shortcut moved to the Trash.\n");
+  r = run("--create-shortcut");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "Shortcut updated:\n" + apps.string() + "\n");
+  EXPECT_EQ(read_text(apps), entry);
+  r = run("--remove-shortcut");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "Shortcut moved to the Trash.\n");
   EXPECT_TRUE(fs::exists(trash / "info" / "talvenmor-play.desktop.trashinfo"));
-  put(apps, "foreign");
-  out = run("--create-shortcut applications", &code);
-  EXPECT_EQ(code, 1);
-  EXPECT_NE(out.find("Replace it?"), std::string::npos);
-  EXPECT_EQ(slurp(apps), "foreign");
+  make_file(apps, "foreign");
+  r = run("--create-shortcut");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("Replace it?"), std::string::npos);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_text(apps), "foreign");
 }
 
 }  // namespace

@@ -2,44 +2,25 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
-#include <sstream>
 
-#include "files/temp_dir.h"
+#include "platform/trash_fixture.h"
 
 namespace talvenmor {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::ScopedEnv;
-using testing::TempDir;
+using testing::read_text;
+using testing::make_file;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void touch(const fs::path& p, const std::string& text = "x") {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-class TrashTest : public ::testing::Test {
- protected:
-  TempDir tmp;
-  ScopedEnv home{"HOME", (tmp.path() / "home").c_str()};
-  ScopedEnv xdg{"XDG_DATA_HOME", nullptr};
-  fs::path trash = tmp.path() / "home" / ".local" / "share" / "Trash";
-};
+using TrashTest = testing::HomeTest;
 
 TEST_F(TrashTest, SameNameTwiceGetsANumberedNameAndOwnRecord) {
   fs::path a = tmp / "one" / "talvenmor-play.desktop";
   fs::path b = tmp / "two" / "talvenmor-play.desktop";
-  touch(a, "first");
-  touch(b, "second");
+  make_file(a, "first");
+  make_file(b, "second");
   fs::path moved_a, moved_b;
   ASSERT_TRUE(move_to_trash(a, &moved_a));
   ASSERT_TRUE(move_to_trash(b, &moved_b));
@@ -47,26 +28,26 @@ TEST_F(TrashTest, SameNameTwiceGetsANumberedNameAndOwnRecord) {
   EXPECT_EQ(moved_b, trash / "files" / "talvenmor-play.2.desktop");
   EXPECT_FALSE(fs::exists(a));
   EXPECT_FALSE(fs::exists(b));
-  EXPECT_EQ(slurp(moved_a), "first");
-  EXPECT_EQ(slurp(moved_b), "second");
+  EXPECT_EQ(read_text(moved_a), "first");
+  EXPECT_EQ(read_text(moved_b), "second");
 
-  std::string record = slurp(trash / "info" / "talvenmor-play.2.desktop.trashinfo");
+  std::string record = read_text(trash / "info" / "talvenmor-play.2.desktop.trashinfo");
   std::regex shape(
       "\\[Trash Info\\]\nPath=([^\n]*)\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
   std::smatch m;
   ASSERT_TRUE(std::regex_match(record, m, shape)) << record;
-  EXPECT_EQ(m[1].str(), b.string());
+  EXPECT_EQ(m[1].str(), fs::canonical(b.parent_path()).string() + "/talvenmor-play.desktop");
   EXPECT_TRUE(fs::exists(trash / "info" / "talvenmor-play.desktop.trashinfo"));
 }
 
 TEST_F(TrashTest, LeftoverRecordReservesTheName) {
-  touch(trash / "info" / "notes.trashinfo", "[Trash Info]\n");
-  touch(tmp / "notes");
+  make_file(trash / "info" / "notes.trashinfo", "[Trash Info]\n");
+  make_file(tmp / "notes", "x");
   fs::path moved;
   ASSERT_TRUE(move_to_trash(tmp / "notes", &moved));
   EXPECT_EQ(moved, trash / "files" / "notes.2");
   EXPECT_TRUE(fs::exists(trash / "info" / "notes.2.trashinfo"));
-  EXPECT_EQ(slurp(trash / "info" / "notes.trashinfo"), "[Trash Info]\n");  // untouched
+  EXPECT_EQ(read_text(trash / "info" / "notes.trashinfo"), "[Trash Info]\n");  // untouched
 }
 
 TEST_F(TrashTest, MissingPathFailsAndCreatesNothing) {
@@ -76,9 +57,9 @@ TEST_F(TrashTest, MissingPathFailsAndCreatesNothing) {
 }
 
 TEST_F(TrashTest, FoldersAndDanglingLinksAreMoved) {
-  touch(tmp / "folder" / "inner.txt", "in");
+  make_file(tmp / "folder" / "inner.txt", "in");
   ASSERT_TRUE(move_to_trash(tmp / "folder/"));  // a trailing slash still names the folder
-  EXPECT_EQ(slurp(trash / "files" / "folder" / "inner.txt"), "in");
+  EXPECT_EQ(read_text(trash / "files" / "folder" / "inner.txt"), "in");
   EXPECT_TRUE(fs::exists(trash / "info" / "folder.trashinfo"));
 
   fs::create_symlink(tmp / "gone", tmp / "link");
@@ -86,9 +67,26 @@ TEST_F(TrashTest, FoldersAndDanglingLinksAreMoved) {
   EXPECT_TRUE(fs::is_symlink(trash / "files" / "link"));
 }
 
+TEST_F(TrashTest, StepsBackThroughALinkFollowTheLink) {
+  // To the system "link/../target" is real/target, whatever the text suggests.
+  fs::create_directories(tmp / "real" / "sub");
+  fs::create_directory_symlink(tmp / "real" / "sub", tmp / "link");
+  make_file(tmp / "real" / "target", "meant");
+  make_file(tmp / "target", "bystander");
+  fs::path moved;
+  ASSERT_TRUE(move_to_trash(tmp / "link" / ".." / "target", &moved));
+  EXPECT_EQ(read_text(moved), "meant");
+  EXPECT_FALSE(fs::exists(tmp / "real" / "target"));
+  EXPECT_EQ(read_text(tmp / "target"), "bystander");
+  std::string record = read_text(trash / "info" / "target.trashinfo");
+  EXPECT_NE(record.find("\nPath=" + fs::canonical(tmp.path()).string() + "/real/target\n"),
+            std::string::npos)
+      << record;
+}
+
 TEST_F(TrashTest, XdgDataHomeHoldsTheTrash) {
   ScopedEnv data("XDG_DATA_HOME", (tmp.path() / "data").c_str());
-  touch(tmp / "f.txt");
+  make_file(tmp / "f.txt", "x");
   fs::path moved;
   ASSERT_TRUE(move_to_trash(tmp / "f.txt", &moved));
   EXPECT_EQ(moved, tmp.path() / "data" / "Trash" / "files" / "f.txt");
@@ -98,25 +96,25 @@ TEST_F(TrashTest, XdgDataHomeHoldsTheTrash) {
 TEST_F(TrashTest, NoDataFolderMeansNoTrash) {
   ScopedEnv no_home("HOME", nullptr);
   ScopedEnv relative("XDG_DATA_HOME", "relative/data");  // not a usable location
-  touch(tmp / "keep.txt");
+  make_file(tmp / "keep.txt", "x");
   EXPECT_FALSE(move_to_trash(tmp / "keep.txt"));
   EXPECT_TRUE(fs::exists(tmp / "keep.txt"));
 }
 
 TEST_F(TrashTest, FailedRenameLeavesTheItemAndNoRecord) {
-  touch(trash / "files", "a file where the folder should be");
-  touch(tmp / "stay.txt", "data");
+  make_file(trash / "files", "a file where the folder should be");
+  make_file(tmp / "stay.txt", "data");
   EXPECT_FALSE(move_to_trash(tmp / "stay.txt"));
-  EXPECT_EQ(slurp(tmp / "stay.txt"), "data");
+  EXPECT_EQ(read_text(tmp / "stay.txt"), "data");
   EXPECT_FALSE(fs::exists(trash / "info" / "stay.txt.trashinfo"));
 }
 
 TEST_F(TrashTest, OriginalPathIsEscapedInTheRecord) {
   fs::path odd = tmp / "my file 100%.txt";
-  touch(odd);
+  make_file(odd, "x");
   ASSERT_TRUE(move_to_trash(odd));
-  std::string record = slurp(trash / "info" / "my file 100%.txt.trashinfo");
-  EXPECT_NE(record.find("Path=" + tmp.path().string() + "/my%20file%20100%25.txt\n"),
+  std::string record = read_text(trash / "info" / "my file 100%.txt.trashinfo");
+  EXPECT_NE(record.find("Path=" + fs::canonical(tmp.path()).string() + "/my%20file%20100%25.txt\n"),
             std::string::npos)
       << record;
 }

@@ -55,6 +55,7 @@ class StoreConsoleTest : public ::testing::Test {
 
   TempDir tmp;
   ScopedEnv home{"HOME", (tmp.path() / "home").c_str()};
+  ScopedEnv xdg{"XDG_DATA_HOME", nullptr};
   std::vector<std::uint8_t> rom;
 };
 

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
+#include "app/app_test_support.h"
 #include "files/battery_save.h"
 #include "files/file_io.h"
 #include "files/temp_dir.h"
@@ -14,16 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using testing::bytes_of;
 using testing::ScopedEnv;
 using testing::TempDir;
 
 constexpr char kRom[] = "7c303cdde5061ee329296948060b875cb50ba410";
-
-Bytes slurp(const fs::path& p) {
-  Bytes b;
-  read_file(p, b);
-  return b;
-}
 
 void put(const fs::path& p, const Bytes& b) {
   fs::create_directories(p.parent_path());
@@ -87,21 +81,21 @@ TEST_F(StoreTest, SaveWritesTheStateThumbnailAndKeepsTheLabel) {
   EXPECT_GE(first.saved_at, before);
   EXPECT_LE(first.saved_at, std::time(nullptr));
   EXPECT_EQ(first.thumbnail, frame_of(2));
-  EXPECT_EQ(slurp(slot(1, ".png")), encode_png(frame_of(2)));
+  EXPECT_EQ(bytes_of(slot(1, ".png")), encode_png(frame_of(2)));
   EXPECT_FALSE(fs::exists(slot(1, ".bak")));
 
   StateFile parsed;
-  ASSERT_TRUE(parse_state_file(slurp(slot(1)), true, parsed, nullptr));
+  ASSERT_TRUE(parse_state_file(bytes_of(slot(1)), true, parsed, nullptr));
   EXPECT_EQ(parsed.rom_id, kRom);
   EXPECT_EQ(parsed.creator, "talvenmor 1.7.1");
   EXPECT_EQ(parsed.snapshot, snapshot_of(2));
 
   ASSERT_TRUE(store.rename(1, "Boss"));
-  Bytes labelled = slurp(slot(1));
+  Bytes labelled = bytes_of(slot(1));
   ASSERT_TRUE(save(store, 1, 3));  // empty label: the slot keeps "Boss"
   EXPECT_EQ(store.info(1).label, "Boss");
   EXPECT_EQ(store.info(1).playtime, 3000u);
-  EXPECT_EQ(slurp(slot(1, ".bak")), labelled);  // the previous file
+  EXPECT_EQ(bytes_of(slot(1, ".bak")), labelled);  // the previous file
   ASSERT_TRUE(save(store, 1, 4, "Castle"));
   EXPECT_EQ(store.info(1).label, "Castle");
 }
@@ -174,7 +168,7 @@ TEST_F(StoreTest, RemoveMovesAllThreeFilesToTheTrash) {
   Store store(dir, kRom, battery);
   ASSERT_TRUE(save(store, 2, 1));
   ASSERT_TRUE(save(store, 2, 2));  // now with a .bak
-  Bytes state = slurp(slot(2));
+  Bytes state = bytes_of(slot(2));
   ASSERT_TRUE(store.info(2).exists);
   ASSERT_TRUE(store.remove(2));
   EXPECT_FALSE(store.info(2).exists);
@@ -184,7 +178,7 @@ TEST_F(StoreTest, RemoveMovesAllThreeFilesToTheTrash) {
     EXPECT_TRUE(fs::exists(trash / "files" / name)) << ext;
     EXPECT_TRUE(fs::exists(trash / "info" / (name + ".trashinfo"))) << ext;
   }
-  EXPECT_EQ(slurp(trash / "files" / "slot-2.tvst"), state);
+  EXPECT_EQ(bytes_of(trash / "files" / "slot-2.tvst"), state);
   EXPECT_TRUE(store.remove(5));  // nothing there: nothing to do
 }
 
@@ -202,12 +196,12 @@ TEST_F(StoreTest, RemoveWithoutATrashKeepsTheFiles) {
 TEST_F(StoreTest, RenameKeepsEverythingButTheLabel) {
   put(slot(1), state_bytes("another rom", 77, "old"));
   Store store(dir, kRom, battery);
-  Bytes before = slurp(slot(1));
+  Bytes before = bytes_of(slot(1));
   StateFile old_state;
   ASSERT_TRUE(parse_state_file(before, false, old_state, nullptr));
 
   ASSERT_TRUE(store.rename(1, std::string(300, 'L')));  // the ROM is not compared
-  Bytes after = slurp(slot(1));
+  Bytes after = bytes_of(slot(1));
   StateFile renamed;
   ASSERT_TRUE(parse_state_file(after, true, renamed, nullptr));
   EXPECT_EQ(renamed.label, std::string(200, 'L'));
@@ -232,7 +226,7 @@ TEST_F(StoreTest, RenameKeepsEverythingButTheLabel) {
 TEST_F(StoreTest, ExportAddsTheExtensionAndCopiesTheBytes) {
   Store store(dir, kRom, battery);
   ASSERT_TRUE(save(store, 1, 1));
-  Bytes state = slurp(slot(1));
+  Bytes state = bytes_of(slot(1));
   struct Case {
     const char* given;
     const char* written;
@@ -243,7 +237,7 @@ TEST_F(StoreTest, ExportAddsTheExtensionAndCopiesTheBytes) {
   fs::create_directories(tmp / "out");
   for (const Case& c : cases) {
     ASSERT_TRUE(store.export_slot(1, tmp / c.given)) << c.given;
-    EXPECT_EQ(slurp(tmp / c.written), state) << c.given;
+    EXPECT_EQ(bytes_of(tmp / c.written), state) << c.given;
   }
   EXPECT_FALSE(fs::exists(tmp / "out" / "game.sav.png"));
 
@@ -257,7 +251,7 @@ TEST_F(StoreTest, ExportAddsTheExtensionAndCopiesTheBytes) {
 TEST_F(StoreTest, ImportChecksTheFileBeforeWriting) {
   Store store(dir, kRom, battery);
   ASSERT_TRUE(save(store, 4, 1));
-  Bytes original = slurp(slot(4));
+  Bytes original = bytes_of(slot(4));
 
   put(tmp / "foreign.tvst", state_bytes("another rom", 1));
   Bytes damaged = state_bytes(kRom, 1);
@@ -273,16 +267,16 @@ TEST_F(StoreTest, ImportChecksTheFileBeforeWriting) {
     std::string error;
     EXPECT_FALSE(store.import_into(4, tmp / c.file, &error)) << c.file;
     EXPECT_EQ(error, c.message) << c.file;
-    EXPECT_EQ(slurp(slot(4)), original) << c.file;
+    EXPECT_EQ(bytes_of(slot(4)), original) << c.file;
     EXPECT_FALSE(fs::exists(slot(4, ".bak"))) << c.file;
   }
 
   Bytes incoming = state_bytes(kRom, 123, "imported");
   put(tmp / "good.tvst", incoming);
   ASSERT_TRUE(store.import_into(4, tmp / "good.tvst"));
-  EXPECT_EQ(slurp(slot(4)), incoming);
-  EXPECT_EQ(slurp(slot(4, ".bak")), original);
-  EXPECT_EQ(slurp(slot(4, ".png")), encode_png(frame_of(3)));
+  EXPECT_EQ(bytes_of(slot(4)), incoming);
+  EXPECT_EQ(bytes_of(slot(4, ".bak")), original);
+  EXPECT_EQ(bytes_of(slot(4, ".png")), encode_png(frame_of(3)));
   EXPECT_EQ(store.info(4).label, "imported");
   EXPECT_EQ(store.info(4).saved_at, 123);
 }
@@ -307,16 +301,16 @@ TEST_F(StoreTest, AutoSlotMovesIntoSlotOne) {
   put(dir / "auto.png", Bytes{99});
   Store store(dir, kRom, battery);
   EXPECT_EQ(store.migrated, 2);
-  EXPECT_EQ(slurp(slot(1)), Bytes{9});
-  EXPECT_EQ(slurp(slot(1, ".png")), Bytes{99});
+  EXPECT_EQ(bytes_of(slot(1)), Bytes{9});
+  EXPECT_EQ(bytes_of(slot(1, ".png")), Bytes{99});
   EXPECT_FALSE(fs::exists(slot(1, ".bak")));
-  EXPECT_EQ(slurp(slot(2)), Bytes{1});
-  EXPECT_EQ(slurp(slot(2, ".png")), Bytes{11});
+  EXPECT_EQ(bytes_of(slot(2)), Bytes{1});
+  EXPECT_EQ(bytes_of(slot(2, ".png")), Bytes{11});
   EXPECT_FALSE(fs::exists(slot(2, ".bak")));
-  EXPECT_EQ(slurp(slot(3)), Bytes{2});
-  EXPECT_EQ(slurp(slot(3, ".bak")), Bytes{22});
+  EXPECT_EQ(bytes_of(slot(3)), Bytes{2});
+  EXPECT_EQ(bytes_of(slot(3, ".bak")), Bytes{22});
   EXPECT_FALSE(fs::exists(slot(3, ".png")));
-  EXPECT_EQ(slurp(slot(4)), Bytes{4});
+  EXPECT_EQ(bytes_of(slot(4)), Bytes{4});
   EXPECT_FALSE(fs::exists(dir / "auto.tvst"));
   EXPECT_FALSE(fs::exists(dir / "auto.png"));
 }
@@ -325,7 +319,8 @@ TEST_F(StoreTest, AutoSlotWithAllSlotsFullDropsSlotTen) {
   for (int n = 1; n <= 10; ++n) put(slot(n), Bytes{static_cast<std::uint8_t>(n)});
   put(dir / "auto.tvst", Bytes{0});
   EXPECT_EQ(migrate_auto_slot(dir, ".tvst"), 9);
-  for (int n = 1; n <= 10; ++n) EXPECT_EQ(slurp(slot(n)), Bytes{static_cast<std::uint8_t>(n - 1)});
+  for (int n = 1; n <= 10; ++n)
+    EXPECT_EQ(bytes_of(slot(n)), Bytes{static_cast<std::uint8_t>(n - 1)});
   EXPECT_EQ(migrate_auto_slot(dir, ".tvst"), 0);  // nothing left to move
 }
 
@@ -340,13 +335,13 @@ TEST_F(StoreTest, BatteryBackupOnlyWhenTheSaveChanged) {
   store.backup_battery_save();  // same bytes as the newest backup
   std::vector<fs::path> list = list_backups(backups, kRom);
   ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(slurp(list[0]), Bytes(8192, 0x11));
+  EXPECT_EQ(bytes_of(list[0]), Bytes(8192, 0x11));
 
   put(battery, Bytes(8192, 0x22));
   store.backup_battery_save();
   list = list_backups(backups, kRom);
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_TRUE(slurp(list[0]) == Bytes(8192, 0x22) || slurp(list[1]) == Bytes(8192, 0x22));
+  EXPECT_TRUE(bytes_of(list[0]) == Bytes(8192, 0x22) || bytes_of(list[1]) == Bytes(8192, 0x22));
 }
 
 TEST(StateTexts, SlotNamesAndPlayTime) {
