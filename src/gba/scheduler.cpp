@@ -66,7 +66,10 @@ u32 Gba::timer_cycles_to_overflow() const {
     const Timer& t = timers[i];
     if (!(t.control & 0x80)) continue;
     if (i != 0 && (t.control & 0x04)) continue;
-    const u64 c = static_cast<u64>(0x10000 - t.counter) * kPrescale[t.control & 3] - t.accum;
+    const u64 span = static_cast<u64>(0x10000 - t.counter) * kPrescale[t.control & 3];
+    // A prescaler lowered while running can leave more cycles pending than the
+    // overflow needs: the overflow is then due at once.
+    const u64 c = t.accum < span ? span - t.accum : 1;
     if (c < best) best = static_cast<u32>(c);
   }
   return best;
@@ -249,13 +252,8 @@ void Gba::ppu_advance(u32 cycles) {
           frame_done = true;
           if (io[0x004] & 0x08) request_irq(0);
           dma_trigger(1);
-          for (int n = 0; n < 2; ++n) {
-            const u32 base = n == 0 ? 0x028 : 0x038;
-            const u32 x = io_get(base) | (static_cast<u32>(io_get(base + 2)) << 16);
-            const u32 y = io_get(base + 4) | (static_cast<u32>(io_get(base + 6)) << 16);
-            ref_x[n] = static_cast<i32>(x << 4) >> 4;
-            ref_y[n] = static_cast<i32>(y << 4) >> 4;
-          }
+          ppu_write_bg_ref(0);
+          ppu_write_bg_ref(1);
         }
       }
       if (vcount == io[0x005] && (io[0x004] & 0x20)) request_irq(2);
