@@ -144,7 +144,7 @@ u32 Gba::read32(u32 addr) {
 u16 Gba::fetch16(u32 addr) {
   addr &= ~1u;
   const u32 region = (addr >> 24) & 15;
-  const i32 before = step_cycles;
+  const i64 before = step_cycles;
   u16 v;
   if (region == 0x8 && addr < 0x10000000) {
     v = rom_read16(addr);  // the common case: code in the cartridge
@@ -160,7 +160,7 @@ u16 Gba::fetch16(u32 addr) {
 u32 Gba::fetch32(u32 addr) {
   addr &= ~3u;
   const u32 region = (addr >> 24) & 15;
-  const i32 before = step_cycles;
+  const i64 before = step_cycles;
   const u32 v = read32(addr);
   step_cycles = before + wait_s[region] * (kTwoCycle32[region] ? 2 : 1);
   open_bus_value = v;

@@ -8,6 +8,12 @@ namespace {
 constexpr u32 kPrescale[4] = {1, 64, 256, 1024};
 constexpr u32 kPrescaleShift[4] = {0, 6, 8, 10};
 constexpr u32 kHBlankStart = 960;
+// Time to advance after a step, at least one cycle. The cap (over a minute)
+// keeps the line and timer counters in range after an absurdly long step.
+constexpr i64 kMaxStepCharge = i64{1} << 30;
+u32 step_charge(i64 cycles) {
+  return cycles <= 0 ? 1 : static_cast<u32>(cycles < kMaxStepCharge ? cycles : kMaxStepCharge);
+}
 
 }  // namespace
 
@@ -21,13 +27,13 @@ void Gba::run_frame() {
       if (io_get(0x200) & io_get(0x202)) {
         halted = false;
         cpu_step();
-        c = step_cycles > 0 ? static_cast<u32>(step_cycles) : 1;
+        c = step_charge(step_cycles);
       } else {
         c = cycles_until_event();
       }
     } else {
       cpu_step();
-      c = step_cycles > 0 ? static_cast<u32>(step_cycles) : 1;
+      c = step_charge(step_cycles);
     }
     timers_advance(c);
     apu_advance(c);
@@ -191,7 +197,7 @@ void Gba::dma_run(int ch) {
   const bool to_eeprom = eeprom_at(d.dst);
   if (to_eeprom) eeprom_write_count = 0;
 
-  const i32 cycles_before = step_cycles;
+  const i64 cycles_before = step_cycles;
   u32 src = d.src;
   u32 dst = d.dst;
   if (word) {
@@ -208,7 +214,7 @@ void Gba::dma_run(int ch) {
     }
   }
   if (to_eeprom) eeprom_command(units);
-  step_cycles = cycles_before + 2 + 2 * static_cast<i32>(units);
+  step_cycles = cycles_before + 2 + 2 * static_cast<i64>(units);
 
   d.src = src;
   if (!fifo_mode) d.dst = dst;

@@ -148,6 +148,17 @@ TEST(Dma, RepeatWithoutReloadContinuesDestination) {
   EXPECT_EQ(g->dma[3].dst, 0x02000004u);
 }
 
+TEST(Dma, TransferTimeAddsToAStepAlreadyPastTwoBillionCycles) {
+  // A long BIOS decompression, or DMAs started by DMAs, can charge one step
+  // more cycles than fit in 32 bits.
+  auto g = make_console();
+  setup(*g, 3, 0x02000000, 0x02001000, 10);
+  const i64 long_step = 0x7FFFFFF0;
+  g->step_cycles = long_step;
+  start(*g, 3, 0x8000);
+  EXPECT_EQ(g->step_cycles, long_step + 1 + 2 + 20);
+}
+
 TEST(Dma, FifoModeOnlyOnChannelsOneAndTwo) {
   auto g = make_console();
   for (int ch : {0, 1, 3}) {
