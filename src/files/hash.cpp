@@ -24,7 +24,8 @@ void store_be32(std::uint8_t* p, std::uint32_t v) {
 template <typename Block>
 void pad_and_finish(const std::uint8_t* tail, std::size_t tail_size, std::uint64_t total, Block&& block) {
   std::uint8_t last[128] = {};
-  std::memcpy(last, tail, tail_size);
+  // An empty input may come with no buffer at all (an empty vector's data() is null).
+  if (tail_size > 0) std::memcpy(last, tail, tail_size);
   last[tail_size] = 0x80;
   std::size_t blocks = tail_size + 1 + 8 <= 64 ? 1 : 2;
   std::uint64_t bits = total * 8;
@@ -126,6 +127,7 @@ void Sha256::block(const std::uint8_t* p) {
 }
 
 void Sha256::update(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return;  // data may be null
   length_ += size;
   if (buffered_ > 0) {
     std::size_t take = std::min(size, buffer_.size() - buffered_);

@@ -144,7 +144,7 @@ u32 Gba::read32(u32 addr) {
 u16 Gba::fetch16(u32 addr) {
   addr &= ~1u;
   const u32 region = (addr >> 24) & 15;
-  const i32 before = step_cycles;
+  const i64 before = step_cycles;
   u16 v;
   if (region == 0x8 && addr < 0x10000000) {
     v = rom_read16(addr);  // the common case: code in the cartridge
@@ -160,7 +160,7 @@ u16 Gba::fetch16(u32 addr) {
 u32 Gba::fetch32(u32 addr) {
   addr &= ~3u;
   const u32 region = (addr >> 24) & 15;
-  const i32 before = step_cycles;
+  const i64 before = step_cycles;
   const u32 v = read32(addr);
   step_cycles = before + wait_s[region] * (kTwoCycle32[region] ? 2 : 1);
   open_bus_value = v;
@@ -216,14 +216,7 @@ void Gba::write16(u32 addr, u16 value) {
     case 0x2: put16(ewram.data() + (addr & 0x3FFFF), value); break;
     case 0x3: put16(iwram.data() + (addr & 0x7FFF), value); break;
     case 0x4:
-      if ((addr & 0xFFFC00) == 0) {
-        const u32 off = addr & 0x3FE;
-        if ((off & 0x3F8) == 0x0A0) {
-          apu_fifo_push((off >> 2) & 1, value, 2);
-        } else {
-          io_write16(off, value);
-        }
-      }
+      if ((addr & 0xFFFC00) == 0) io_write16(addr & 0x3FE, value);  // FIFO pushes included
       break;
     case 0x5: put16(palette.data() + (addr & 0x3FF), value); break;
     case 0x6: put16(vram.data() + vram_offset(addr), value); break;
@@ -318,7 +311,7 @@ void Gba::io_write16(u32 offset, u16 value) {
       io_set(offset, value);
       ppu_write_bg_ref(1);
       return;
-    case 0x0A0: case 0x0A2: case 0x0A4: case 0x0A6:
+    case 0x0A0: case 0x0A2: case 0x0A4: case 0x0A6:  // sound FIFOs: a push, not a register
       apu_fifo_push((offset >> 2) & 1, value, 2);
       return;
     case 0x0BA: io_set(offset, value); dma_write_control(0, value); return;

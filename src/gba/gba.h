@@ -331,7 +331,9 @@ class Gba {
   u32 pc = 0;
   bool branched = false;
 
-  i32 step_cycles = 0;
+  // 64 bits: one step can charge far more than a frame (a long BIOS
+  // decompression, DMAs started by DMAs, DMAs piling up while halted).
+  i64 step_cycles = 0;
   bool halted = false;
   bool intr_wait = false;
   u32 bios_latch = 0xE129F000;

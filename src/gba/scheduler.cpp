@@ -8,6 +8,12 @@ namespace {
 constexpr u32 kPrescale[4] = {1, 64, 256, 1024};
 constexpr u32 kPrescaleShift[4] = {0, 6, 8, 10};
 constexpr u32 kHBlankStart = 960;
+// Time to advance after a step, at least one cycle. The cap (over a minute)
+// keeps the line and timer counters in range after an absurdly long step.
+constexpr i64 kMaxStepCharge = i64{1} << 30;
+u32 step_charge(i64 cycles) {
+  return cycles <= 0 ? 1 : static_cast<u32>(cycles < kMaxStepCharge ? cycles : kMaxStepCharge);
+}
 
 }  // namespace
 
@@ -21,13 +27,13 @@ void Gba::run_frame() {
       if (io_get(0x200) & io_get(0x202)) {
         halted = false;
         cpu_step();
-        c = step_cycles > 0 ? static_cast<u32>(step_cycles) : 1;
+        c = step_charge(step_cycles);
       } else {
         c = cycles_until_event();
       }
     } else {
       cpu_step();
-      c = step_cycles > 0 ? static_cast<u32>(step_cycles) : 1;
+      c = step_charge(step_cycles);
     }
     timers_advance(c);
     apu_advance(c);
@@ -66,7 +72,10 @@ u32 Gba::timer_cycles_to_overflow() const {
     const Timer& t = timers[i];
     if (!(t.control & 0x80)) continue;
     if (i != 0 && (t.control & 0x04)) continue;
-    const u64 c = static_cast<u64>(0x10000 - t.counter) * kPrescale[t.control & 3] - t.accum;
+    const u64 span = static_cast<u64>(0x10000 - t.counter) * kPrescale[t.control & 3];
+    // A prescaler lowered while running can leave more cycles pending than the
+    // overflow needs: the overflow is then due at once.
+    const u64 c = t.accum < span ? span - t.accum : 1;
     if (c < best) best = static_cast<u32>(c);
   }
   return best;
@@ -188,7 +197,7 @@ void Gba::dma_run(int ch) {
   const bool to_eeprom = eeprom_at(d.dst);
   if (to_eeprom) eeprom_write_count = 0;
 
-  const i32 cycles_before = step_cycles;
+  const i64 cycles_before = step_cycles;
   u32 src = d.src;
   u32 dst = d.dst;
   if (word) {
@@ -205,7 +214,7 @@ void Gba::dma_run(int ch) {
     }
   }
   if (to_eeprom) eeprom_command(units);
-  step_cycles = cycles_before + 2 + 2 * static_cast<i32>(units);
+  step_cycles = cycles_before + 2 + 2 * static_cast<i64>(units);
 
   d.src = src;
   if (!fifo_mode) d.dst = dst;
@@ -249,13 +258,8 @@ void Gba::ppu_advance(u32 cycles) {
           frame_done = true;
           if (io[0x004] & 0x08) request_irq(0);
           dma_trigger(1);
-          for (int n = 0; n < 2; ++n) {
-            const u32 base = n == 0 ? 0x028 : 0x038;
-            const u32 x = io_get(base) | (static_cast<u32>(io_get(base + 2)) << 16);
-            const u32 y = io_get(base + 4) | (static_cast<u32>(io_get(base + 6)) << 16);
-            ref_x[n] = static_cast<i32>(x << 4) >> 4;
-            ref_y[n] = static_cast<i32>(y << 4) >> 4;
-          }
+          ppu_write_bg_ref(0);
+          ppu_write_bg_ref(1);
         }
       }
       if (vcount == io[0x005] && (io[0x004] & 0x20)) request_irq(2);

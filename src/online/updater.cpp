@@ -360,6 +360,8 @@ void Updater::start(void (*task)(Shared&)) {
   try {
     thread_ = std::thread([shared, task] {
       task(*shared);
+      // SDL keeps per-thread data (its error text) that only its own threads free on exit.
+      SDL_CleanupTLS();
       shared->busy.store(false);
     });
   } catch (const std::system_error&) {

@@ -46,6 +46,18 @@ TEST(Hash, PublishedVectors) {
   }
 }
 
+// An empty buffer, such as an empty file read into a vector, has no data pointer at all.
+TEST(Hash, EmptyInputWithoutABuffer) {
+  const std::vector<std::uint8_t> none;
+  EXPECT_EQ(to_hex(sha1(none.data(), 0)), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+  EXPECT_EQ(sha256_hex(nullptr, 0), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  Sha256 hash;
+  hash.update(bytes("ab"), 2);
+  hash.update(nullptr, 0);
+  hash.update(bytes("c"), 1);
+  EXPECT_EQ(to_hex(hash.finish()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
 TEST(Hash, Sha256InPiecesMatchesWhole) {
   const std::string million(1000000, 'a');
   // Pieces that straddle the 64-byte block in every way.

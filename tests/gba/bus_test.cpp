@@ -95,6 +95,9 @@ TEST(Bus, RomBeyondItsEndReturnsAddressHalves) {
   EXPECT_EQ(g->read16(0x08400002), 0x0001u);
   EXPECT_EQ(g->read8(0x08400003), 0x00u);
   EXPECT_EQ(g->read8(0x08400005), 0x00u);
+  EXPECT_EQ(g->read8(0x08400200), 0x00u);  // halfword index 0x0100, low then high byte
+  EXPECT_EQ(g->read8(0x08400201), 0x01u);
+  EXPECT_EQ(g->read32(0x08400204), 0x01030102u);
   EXPECT_EQ(g->read16(0x0A3FFFFE), 0xEEEEu);  // mirrors in wait states 1 and 2
   EXPECT_EQ(g->read16(0x0C000000), 0xEEEEu);
 }
@@ -175,6 +178,49 @@ TEST(Bus, DisplayStatus) {
   EXPECT_EQ(g->read16(0x04000006), 160u);
   g->vcount = 227;
   EXPECT_EQ(g->read16(0x04000004) & 1, 0u);  // the last line is not VBlank
+  g->write16(0x04000006, 5);                   // VCOUNT is read-only
+  EXPECT_EQ(g->read32(0x04000004), (227u << 16) | 0xFF3Au);
+  g->write8(0x04000005, 0x12);  // LYC alone: the enables stay
+  EXPECT_EQ(g->read16(0x04000004), 0x123Au);
+}
+
+TEST(Bus, AccessCharges) {
+  enum Op { R8, R16, R32, W8, W16, W32, F16, F32 };
+  struct Case {
+    Op op;
+    u32 addr;
+    u16 waitcnt;
+    i32 cycles;
+  };
+  // WAITCNT 0: cartridge first access 5, sequential 3 / 5 / 9 by wait state, SRAM 5.
+  // 0x4317: wait state 0 first access 4, prefetch makes sequential 1, SRAM 9.
+  const Case cases[] = {
+      {R8, 0x02000000, 0, 3},       {R16, 0x02000000, 0, 3},      {R32, 0x02000000, 0, 6},
+      {W32, 0x02000000, 0, 6},      {R32, 0x03000000, 0, 1},      {R32, 0x04000000, 0, 1},
+      {R32, 0x05000000, 0, 2},      {W32, 0x06000000, 0, 2},      {R32, 0x07000000, 0, 1},
+      {R16, 0x08000000, 0, 5},      {R32, 0x08000000, 0, 8},      {R32, 0x0A000000, 0, 10},
+      {R32, 0x0C000000, 0, 14},     {W16, 0x0D000000, 0, 5},      {R32, 0x0E000000, 0, 10},
+      {W8, 0x0E000000, 0, 5},       {R16, 0x12000000, 0, 3},      {R32, 0x1E000000, 0, 10},
+      {F16, 0x02000000, 0, 3},      {F32, 0x02000000, 0, 6},      {F32, 0x03000000, 0, 1},
+      {F32, 0x00000000, 0, 1},      {F16, 0x08000000, 0, 3},      {F32, 0x0C000000, 0, 18},
+      {F32, 0x08000000, 0x4317, 2}, {R32, 0x08000000, 0x4317, 5}, {R8, 0x0E000000, 0x4317, 9},
+  };
+  for (const Case& c : cases) {
+    auto g = make_console();
+    g->io_write16(0x204, c.waitcnt);
+    g->step_cycles = 0;
+    switch (c.op) {
+      case R8: g->read8(c.addr); break;
+      case R16: g->read16(c.addr); break;
+      case R32: g->read32(c.addr); break;
+      case W8: g->write8(c.addr, 0); break;
+      case W16: g->write16(c.addr, 0); break;
+      case W32: g->write32(c.addr, 0); break;
+      case F16: g->fetch16(c.addr); break;
+      case F32: g->fetch32(c.addr); break;
+    }
+    EXPECT_EQ(g->step_cycles, c.cycles) << "op " << c.op << " at " << std::hex << c.addr;
+  }
 }
 
 TEST(Bus, WaitControlRebuildsTables) {
@@ -221,6 +267,34 @@ TEST(Bus, ConsoleResetState) {
   EXPECT_EQ(g->bank_sp[2], 0x03007FA0u);
   EXPECT_EQ(g->bank_sp[3], 0x03007FE0u);
   EXPECT_EQ(g->read8(0x0E000000), 0xFFu);
+}
+
+TEST(Bus, ResetRestartsTheMachineButKeepsTheFrameCount) {
+  std::vector<u8> rom(0x100, 0);
+  put32(rom.data(), 0xEAFFFFFE);  // B .
+  auto g = make_console(std::move(rom));
+  g->io_write16(0x102, 0x80);                 // a running timer
+  g->write32(0x040000D4, 0x03000000);
+  g->write16(0x040000DE, 0x8000 | 0x1000);    // an armed DMA
+  g->write16(0x04000000, 0x0403);             // mode 3, BG2
+  g->set_keys(1);
+  g->run_frame();
+  g->run_frame();
+  g->write32(0x02000000, 0x12345678);
+  g->reset();
+  EXPECT_EQ(g->frame_count, 2u);
+  EXPECT_EQ(g->vcount, 0u);
+  EXPECT_EQ(g->line_cycles, 0u);
+  EXPECT_EQ(g->timers[0].control, 0u);
+  EXPECT_EQ(g->timers[0].counter, 0u);
+  EXPECT_EQ(g->dma[3].control, 0u);
+  EXPECT_EQ(g->read16(0x04000130), 0x03FFu);
+  EXPECT_EQ(g->read32(0x02000000), 0u);
+  EXPECT_EQ(g->read16(0x04000000), 0x0080u);
+  EXPECT_EQ(g->pc, 0x08000000u);
+  g->run_frame();  // the restarted machine draws in forced blank again
+  EXPECT_EQ(g->frame_count, 3u);
+  EXPECT_EQ(g->framebuffer[0], 0x7FFFu);  // forced blank
 }
 
 TEST(Bus, EepromMarkerDetection) {

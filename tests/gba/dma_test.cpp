@@ -67,6 +67,40 @@ TEST(Dma, ChannelZeroCannotReadTheCartridge) {
   EXPECT_EQ(g->read32(0x02000010), 0x77777777u);
 }
 
+TEST(Dma, AddressMasksAndCountsPerChannel) {
+  struct Case {
+    int ch;
+    u32 src;
+    u32 dst;
+    u32 count;
+  };
+  // All ones written to SAD and DAD, 0xC005 to CNT_L.
+  const Case cases[] = {
+      {0, 0x07FFFFFF, 0x07FFFFFF, 5},
+      {1, 0x0FFFFFFF, 0x07FFFFFF, 5},
+      {2, 0x0FFFFFFF, 0x07FFFFFF, 5},
+      {3, 0x0FFFFFFF, 0x0FFFFFFF, 0xC005},
+  };
+  for (const Case& c : cases) {
+    auto g = make_console();
+    setup(*g, c.ch, 0xFFFFFFFF, 0xFFFFFFFF, 0xC005);
+    start(*g, c.ch, 0x8000 | 0x1000);  // armed for VBlank: nothing runs yet
+    EXPECT_EQ(g->dma[c.ch].src, c.src) << c.ch;
+    EXPECT_EQ(g->dma[c.ch].dst, c.dst) << c.ch;
+    EXPECT_EQ(g->dma[c.ch].count, c.count) << c.ch;
+  }
+}
+
+TEST(Dma, WordWriteSetsCountBeforeControl) {
+  // Games often start a channel with one 32-bit store to CNT_L and CNT_H.
+  auto g = make_console();
+  for (u32 i = 0; i < 3; ++i) g->write32(0x03000100 + 4 * i, 0x10 * (i + 1));
+  setup(*g, 3, 0x03000100, 0x03000200, 1);
+  g->write32(0x040000DC, 0x84000003);  // 3 words, immediate
+  EXPECT_EQ(g->read32(0x03000208), 0x30u);
+  EXPECT_EQ(g->read16(0x040000DE), 0x0400u);
+}
+
 TEST(Dma, ImmediateWithRepeatStillStops) {
   auto g = make_console();
   setup(*g, 1, 0x03000000, 0x02000000, 4);
@@ -112,6 +146,17 @@ TEST(Dma, RepeatWithoutReloadContinuesDestination) {
   g->dma_trigger(2);
   g->dma_trigger(2);
   EXPECT_EQ(g->dma[3].dst, 0x02000004u);
+}
+
+TEST(Dma, TransferTimeAddsToAStepAlreadyPastTwoBillionCycles) {
+  // A long BIOS decompression, or DMAs started by DMAs, can charge one step
+  // more cycles than fit in 32 bits.
+  auto g = make_console();
+  setup(*g, 3, 0x02000000, 0x02001000, 10);
+  const i64 long_step = 0x7FFFFFF0;
+  g->step_cycles = long_step;
+  start(*g, 3, 0x8000);
+  EXPECT_EQ(g->step_cycles, long_step + 1 + 2 + 20);
 }
 
 TEST(Dma, FifoModeOnlyOnChannelsOneAndTwo) {

@@ -65,6 +65,10 @@ TEST(Scheduler, LineTimingAndDisplayInterrupts) {
   EXPECT_EQ(g->vcount, 160u);
   EXPECT_TRUE(g->frame_done);
   EXPECT_EQ(g->io_get(0x202), (1u << 1) | (1u << 0));
+  g->io_write16(0x202, 0xFFFF);
+  g->ppu_advance(960);  // HBlank of a VBlank line still interrupts
+  EXPECT_TRUE(g->in_hblank);
+  EXPECT_EQ(g->io_get(0x202), 1u << 1);
 }
 
 TEST(Scheduler, VCountMatchOnWrapToLineZero) {

@@ -83,6 +83,19 @@ TEST(Timer, EnableEdgeLoadsReloadAndResetsPrescaler) {
   EXPECT_EQ(g->read16(0x04000102), 0x0081u);
 }
 
+TEST(Timer, LoweredPrescalerMakesThePendingOverflowDue) {
+  auto g = make_console();
+  g->io_write16(0x100, 0xFFFF);
+  g->io_write16(0x102, 0xC3);  // prescaler 1024
+  g->timers_advance(1000);
+  g->io_write16(0x102, 0xC0);  // prescaler 1 while running: 1000 cycles already pending
+  EXPECT_EQ(g->timer_cycles_to_overflow(), 1u);
+  g->halted = true;
+  EXPECT_EQ(g->cycles_until_event(), 1u);
+  g->timers_advance(1);
+  EXPECT_EQ(irq_flags(*g), 1u << 3);
+}
+
 TEST(Timer, ControlKeepsOnlyItsBits) {
   auto g = make_console();
   g->io_write16(0x102, 0xFFFF);
