@@ -284,6 +284,8 @@ class Gba {
   bool convert_bios_mode(Gba& snapshot, bool snapshot_bios_loaded) const;
 
   // ================================================= widescreen (widescreen.cpp)
+  // Forgets the detected scene: margins are black until the next detection.
+  void wide_forget_scene();
   void wide_level_detect();
   void wide_battle_detect(u16 dispcnt);
   u16 wide_level_entry(int bg, u32 tx, u32 ty) const;

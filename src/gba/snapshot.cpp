@@ -261,9 +261,7 @@ bool Gba::load_state(const std::vector<u8>& bytes, std::string* error) {
   // The battery memory of the snapshot reaches the file only once the game changes it again.
   save_dirty = false;
   dirty_frames = 0;
-  wide_bg = {};
-  wide_active = false;
-  wide_ref_bg = -1;
+  wide_forget_scene();
   return true;
 }
 

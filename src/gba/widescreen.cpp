@@ -86,10 +86,14 @@ u16 Gba::wide_level_entry(int bg, u32 tx, u32 ty) const {
   return wide_ram16(w.meta_addr + 8 * metatile + 4 * (ty & 1) + 2 * (tx & 1));
 }
 
-void Gba::wide_level_detect() {
+void Gba::wide_forget_scene() {
   wide_bg = {};
   wide_active = false;
   wide_ref_bg = -1;
+}
+
+void Gba::wide_level_detect() {
+  wide_forget_scene();
   const u16 dispcnt = io_get(0x000);
   if (wide_margin == 0 || (dispcnt & 7) != 0) return;
   if (wide_ram32(kFieldMarkerAddr) != kFieldMarker) {
