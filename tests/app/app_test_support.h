@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "files/file_io.h"
+#include "files/temp_dir.h"
 
 namespace talvenmor::testing {
 
@@ -29,13 +29,6 @@ Output capture_output(Fn&& fn) {
   o.out = ::testing::internal::GetCapturedStdout();
   o.err = ::testing::internal::GetCapturedStderr();
   return o;
-}
-
-// The whole file; empty when it cannot be read.
-inline std::vector<std::uint8_t> bytes_of(const std::filesystem::path& path) {
-  std::vector<std::uint8_t> data;
-  read_file(path, data);
-  return data;
 }
 
 }  // namespace talvenmor::testing

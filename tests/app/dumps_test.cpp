@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,12 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using testing::bytes_of;
 using testing::TempDir;
 
-std::vector<std::uint8_t> read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::uint32_t u32(const std::vector<std::uint8_t>& b, std::size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
@@ -36,7 +32,7 @@ TEST(Bmp, HeaderPixelsAndRowPadding) {
   const std::uint16_t pixels[] = {0x001F, 0x03E0, 0x7C00, 0x7FFF, 0x0000, 0x8000 | (16 << 10) | (16 << 5) | 16};
   const fs::path path = dir / "f.bmp";
   ASSERT_TRUE(write_bmp(path, pixels, 3, 2));
-  const auto b = read_all(path);
+  const auto b = bytes_of(path);
   ASSERT_EQ(b.size(), 54u + 12 * 2);
   EXPECT_EQ(b[0], 'B');
   EXPECT_EQ(b[1], 'M');
@@ -65,7 +61,7 @@ TEST(Bmp, FullFrameSizeAndTruncation) {
   std::ofstream(path) << std::string(200000, 'x');
   std::vector<std::uint16_t> frame(240 * 160, 0x1234);
   ASSERT_TRUE(write_bmp(path, frame.data(), 240, 160));
-  const auto b = read_all(path);
+  const auto b = bytes_of(path);
   ASSERT_EQ(b.size(), 54u + 720 * 160);
   EXPECT_EQ(static_cast<std::int32_t>(u32(b, 22)), -160);
 }
@@ -86,7 +82,7 @@ TEST(Wav, LayoutAndSamples) {
   const fs::path path = dir / "a.wav";
   const std::vector<std::int16_t> samples = {1, -1, 0x1234, -32768, 32767, 0};  // 3 stereo frames
   ASSERT_TRUE(write_wav(path, samples));
-  const auto b = read_all(path);
+  const auto b = bytes_of(path);
   ASSERT_EQ(b.size(), 44u + 12);
   EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
   EXPECT_EQ(u32(b, 4), 12u + 36);
@@ -107,7 +103,7 @@ TEST(Wav, LayoutAndSamples) {
 TEST(Wav, EmptyAndLongRecordings) {
   TempDir dir;
   ASSERT_TRUE(write_wav(dir / "empty.wav", {}));
-  auto b = read_all(dir / "empty.wav");
+  auto b = bytes_of(dir / "empty.wav");
   ASSERT_EQ(b.size(), 44u);
   EXPECT_EQ(u32(b, 4), 36u);
   EXPECT_EQ(u32(b, 40), 0u);
@@ -116,7 +112,7 @@ TEST(Wav, EmptyAndLongRecordings) {
   std::vector<std::int16_t> samples(2 * 10000);
   for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(i * 7);
   ASSERT_TRUE(write_wav(dir / "long.wav", samples));
-  b = read_all(dir / "long.wav");
+  b = bytes_of(dir / "long.wav");
   ASSERT_EQ(b.size(), 44u + 40000);
   EXPECT_EQ(u32(b, 40), 40000u);
   EXPECT_EQ(u16(b, 44 + 2 * 19999), static_cast<std::uint16_t>(19999 * 7));

@@ -8,11 +8,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "files/temp_dir.h"
 
 namespace talvenmor::testing {
 
@@ -21,11 +21,6 @@ struct ProgramResult {
   std::string out;
   std::string err;
 };
-
-inline std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Runs `program` with `args` in `dir`, with HOME = dir / "home" and no
 // XDG_DATA_HOME, so nothing outside `dir` is touched; `env` adds variables.

@@ -10,11 +10,7 @@
 namespace talvenmor {
 namespace {
 
-std::string read_text(const std::filesystem::path& path) {
-  std::vector<std::uint8_t> data;
-  if (!read_file(path, data)) return "<unreadable>";
-  return std::string(data.begin(), data.end());
-}
+using testing::read_text;
 
 TEST(FileIo, WriteReplacesWholeFileAndReadsBack) {
   testing::TempDir tmp;

@@ -1,16 +1,20 @@
-// Test helpers: a fresh temporary folder removed afterwards, and an
-// environment variable set (or unset) for the length of a scope.
+// Test helpers: a fresh temporary folder removed afterwards, the contents
+// of a file, and an environment variable set (or unset) for the length of a scope.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <unistd.h>
 
 #include <SDL3/SDL_stdinc.h>
+
+#include "files/file_io.h"
 
 namespace talvenmor::testing {
 
@@ -42,6 +46,18 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The whole file; empty when it cannot be read.
+inline std::vector<std::uint8_t> bytes_of(const std::filesystem::path& path) {
+  std::vector<std::uint8_t> data;
+  read_file(path, data);
+  return data;
+}
+
+inline std::string read_text(const std::filesystem::path& path) {
+  const std::vector<std::uint8_t> data = bytes_of(path);
+  return std::string(data.begin(), data.end());
+}
 
 class ScopedEnv {
  public:

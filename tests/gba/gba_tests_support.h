@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "files/file_io.h"
+#include "files/temp_dir.h"
 #include "gba/gba.h"
 
 namespace talvenmor::gba::testing {
@@ -33,11 +33,8 @@ inline std::filesystem::path own_rom(const char* name) {
   return std::filesystem::path(TALVENMOR_TEST_ROM_DIR) / name;
 }
 
-inline std::vector<u8> load(const std::filesystem::path& path) {
-  std::vector<u8> bytes;
-  read_file(path, bytes);
-  return bytes;
-}
+using talvenmor::testing::bytes_of;
+inline std::vector<u8> load(const std::filesystem::path& path) { return bytes_of(path); }
 
 // A check of a public test ROM that this console defines differently: the
 // branch to the check's failure label at `offset` becomes a no-op.

@@ -12,14 +12,9 @@
 namespace talvenmor {
 namespace {
 
+using testing::read_text;
 using testing::ScopedEnv;
 using testing::TempDir;
-
-std::string read_text(const std::filesystem::path& path) {
-  std::vector<std::uint8_t> bytes;
-  if (!read_file(path, bytes)) return "<missing>";
-  return std::string(bytes.begin(), bytes.end());
-}
 
 void write_text(const std::filesystem::path& path, std::string_view text) {
   ASSERT_TRUE(write_file_atomic(path, text));
