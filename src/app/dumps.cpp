@@ -1,28 +1,20 @@
 #include "app/dumps.h"
 
 #include <cstdio>
+#include <utility>
 #include <vector>
+
+#include "display/color.h"
+#include "files/bytes.h"
 
 namespace talvenmor {
 namespace {
 
 constexpr std::uint32_t kWavRate = 32768;
 
-void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  put16(out, v & 0xFFFF);
-  put16(out, v >> 16);
-}
-
 void put_text(std::vector<std::uint8_t>& out, const char* text) {
   for (; *text != '\0'; ++text) out.push_back(static_cast<std::uint8_t>(*text));
 }
-
-std::uint8_t expand5(std::uint32_t c) { return static_cast<std::uint8_t>((c << 3) | (c >> 2)); }
 
 // Closes on scope exit; fclose's result counts for the caller.
 struct File {
@@ -31,11 +23,7 @@ struct File {
   ~File() {
     if (f != nullptr) std::fclose(f);
   }
-  bool close() {
-    const bool ok = std::fclose(f) == 0;
-    f = nullptr;
-    return ok;
-  }
+  bool close() { return std::fclose(std::exchange(f, nullptr)) == 0; }
 };
 
 }  // namespace
@@ -49,25 +37,25 @@ bool write_bmp(const std::filesystem::path& path, const std::uint16_t* pixels, i
   std::vector<std::uint8_t> out;
   out.reserve(static_cast<std::size_t>(54 + data_size));
   put_text(out, "BM");
-  put32(out, static_cast<std::uint32_t>(54 + data_size));
-  put32(out, 0);
-  put32(out, 54);
-  put32(out, 40);
-  put32(out, static_cast<std::uint32_t>(width));
-  put32(out, static_cast<std::uint32_t>(-height));
-  put16(out, 1);
-  put16(out, 24);
-  put32(out, 0);
-  put32(out, static_cast<std::uint32_t>(data_size));
-  for (int i = 0; i < 4; ++i) put32(out, 0);
+  append_le32(out, static_cast<std::uint32_t>(54 + data_size));
+  append_le32(out, 0);
+  append_le32(out, 54);
+  append_le32(out, 40);
+  append_le32(out, static_cast<std::uint32_t>(width));
+  append_le32(out, static_cast<std::uint32_t>(-height));
+  append_le16(out, 1);
+  append_le16(out, 24);
+  append_le32(out, 0);
+  append_le32(out, static_cast<std::uint32_t>(data_size));
+  for (int i = 0; i < 4; ++i) append_le32(out, 0);
 
   for (int y = 0; y < height; ++y) {
     const std::uint16_t* row = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
     for (int x = 0; x < width; ++x) {
       const std::uint32_t p = row[x];
-      out.push_back(expand5((p >> 10) & 31));
-      out.push_back(expand5((p >> 5) & 31));
-      out.push_back(expand5(p & 31));
+      out.push_back(display::expand5((p >> 10) & 31));
+      out.push_back(display::expand5((p >> 5) & 31));
+      out.push_back(display::expand5(p & 31));
     }
     for (std::uint64_t pad = static_cast<std::uint64_t>(width) * 3; pad < row_size; ++pad) out.push_back(0);
   }
@@ -87,17 +75,17 @@ bool write_wav(const std::filesystem::path& path, std::span<const std::int16_t> 
   std::vector<std::uint8_t> header;
   header.reserve(44);
   put_text(header, "RIFF");
-  put32(header, static_cast<std::uint32_t>(bytes + 36));
+  append_le32(header, static_cast<std::uint32_t>(bytes + 36));
   put_text(header, "WAVEfmt ");
-  put32(header, 16);
-  put16(header, 1);
-  put16(header, 2);
-  put32(header, kWavRate);
-  put32(header, kWavRate * 4);
-  put16(header, 4);
-  put16(header, 16);
+  append_le32(header, 16);
+  append_le16(header, 1);
+  append_le16(header, 2);
+  append_le32(header, kWavRate);
+  append_le32(header, kWavRate * 4);
+  append_le16(header, 4);
+  append_le16(header, 16);
   put_text(header, "data");
-  put32(header, static_cast<std::uint32_t>(bytes));
+  append_le32(header, static_cast<std::uint32_t>(bytes));
 
   File file(path);
   if (file.f == nullptr) return false;

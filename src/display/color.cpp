@@ -12,8 +12,7 @@ uint32_t channel(double v) {
 }
 
 uint32_t raw_color(int r, int g, int b) {
-  const auto widen = [](int c) { return static_cast<uint32_t>((c << 3) | (c >> 2)); };
-  return 0xFF000000u | widen(r) << 16 | widen(g) << 8 | widen(b);
+  return 0xFF000000u | uint32_t{expand5(r)} << 16 | uint32_t{expand5(g)} << 8 | expand5(b);
 }
 
 // The handheld's screen: dark gamma, channels bleeding into each other and a

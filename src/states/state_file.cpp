@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "display/color.h"
+#include "files/bytes.h"
 #include "files/file_io.h"
 
 namespace talvenmor::states {
@@ -11,16 +13,8 @@ namespace {
 
 enum BlockMethod : std::uint32_t { kStored = 0, kZlib = 1 };
 
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-void put_u64(std::vector<std::uint8_t>& out, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
 void put_text(std::vector<std::uint8_t>& out, const std::string& text) {
-  put_u32(out, static_cast<std::uint32_t>(text.size()));
+  append_le32(out, static_cast<std::uint32_t>(text.size()));
   out.insert(out.end(), text.begin(), text.end());
 }
 
@@ -28,15 +22,15 @@ void put_block(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> raw
   uLongf stored = compressBound(static_cast<uLong>(raw.size()));
   std::vector<std::uint8_t> packed(stored);
   if (compress2(packed.data(), &stored, raw.data(), static_cast<uLong>(raw.size()), 6) == Z_OK) {
-    put_u32(out, kZlib);
-    put_u32(out, static_cast<std::uint32_t>(raw.size()));
-    put_u32(out, static_cast<std::uint32_t>(stored));
+    append_le32(out, kZlib);
+    append_le32(out, static_cast<std::uint32_t>(raw.size()));
+    append_le32(out, static_cast<std::uint32_t>(stored));
     out.insert(out.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(stored));
     return;
   }
-  put_u32(out, kStored);
-  put_u32(out, static_cast<std::uint32_t>(raw.size()));
-  put_u32(out, static_cast<std::uint32_t>(raw.size()));
+  append_le32(out, kStored);
+  append_le32(out, static_cast<std::uint32_t>(raw.size()));
+  append_le32(out, static_cast<std::uint32_t>(raw.size()));
   out.insert(out.end(), raw.begin(), raw.end());
 }
 
@@ -114,11 +108,11 @@ std::string creator_text() { return std::string("talvenmor ") + TALVENMOR_VERSIO
 
 std::vector<std::uint8_t> build_state_header(const StateFile& state) {
   std::vector<std::uint8_t> out(kMagic, kMagic + sizeof kMagic);
-  put_u32(out, kFormatVersion);
+  append_le32(out, kFormatVersion);
   put_text(out, state.rom_id);
   put_text(out, state.creator);
-  put_u64(out, static_cast<std::uint64_t>(state.saved_at));
-  put_u64(out, state.playtime);
+  append_le64(out, static_cast<std::uint64_t>(state.saved_at));
+  append_le64(out, state.playtime);
   put_text(out, state.label.substr(0, kLabelWriteBytes));
   return out;
 }
@@ -175,8 +169,7 @@ std::vector<std::uint8_t> encode_png(std::span<const std::uint16_t> frame) {
       std::size_t i = static_cast<std::size_t>(y) * kThumbnailWidth + x;
       std::uint16_t c = i < frame.size() ? frame[i] : 0;
       for (int ch = 0; ch < 3; ++ch) {
-        unsigned v = (c >> (5 * ch)) & 0x1F;
-        row[1 + x * 3 + ch] = static_cast<std::uint8_t>((v << 3) | (v >> 2));
+        row[1 + x * 3 + ch] = display::expand5((c >> (5 * ch)) & 0x1F);
       }
     }
   }
