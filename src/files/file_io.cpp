@@ -92,6 +92,10 @@ bool read_file(const std::filesystem::path& path, std::vector<std::uint8_t>& out
 }
 
 bool write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> data) {
+  // The rename would replace a device, pipe or socket with a plain file
+  // (as root, even /dev/full): only regular files are ever replaced.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
   std::filesystem::path tmp = path;
   tmp += ".tmp";
   if (write_and_sync(tmp, data) && std::rename(tmp.c_str(), path.c_str()) == 0) return true;

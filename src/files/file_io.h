@@ -20,7 +20,8 @@ bool read_file(const std::filesystem::path& path, std::vector<std::uint8_t>& out
 
 // Writes `data` to path + ".tmp", flushes it to disk and renames it over
 // `path`. True only when every step succeeded; the destination is never left
-// half-written (a failed attempt may leave the ".tmp" file behind).
+// half-written, a failed attempt removes its ".tmp" file, and an existing
+// destination that is not a regular file (a folder, device or pipe) is refused.
 bool write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> data);
 bool write_file_atomic(const std::filesystem::path& path, std::string_view text);
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "files/temp_dir.h"
 
 namespace talvenmor {
@@ -46,6 +48,12 @@ TEST(FileIo, FailedWriteLeavesDestinationUntouched) {
   EXPECT_FALSE(write_file_atomic(tmp / "s.ini", std::string_view("new")));
   EXPECT_EQ(read_text(tmp / "s.ini"), "old");
   EXPECT_TRUE(std::filesystem::is_directory(tmp / "s.ini.tmp")) << "a folder in the way is not removed";
+
+  // A pipe (or device) named as the destination is never replaced by a file.
+  ASSERT_EQ(mkfifo((tmp / "pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(write_file_atomic(tmp / "pipe", std::string_view("data")));
+  EXPECT_TRUE(std::filesystem::is_fifo(tmp / "pipe"));
+  EXPECT_FALSE(std::filesystem::exists(tmp / "pipe.tmp"));
 }
 
 TEST(FileIo, ReadFailures) {
