@@ -93,7 +93,7 @@ int run_headless(const Options& options) {
 
   RomLoadResult rom = load_rom(rom_path);
   if (!rom.ok) {
-    fail("Could not load " + path_utf8(rom_path) + ": " + rom.error);
+    fail("Could not load " + display_path(rom_path) + ": " + rom.error);
     return 1;
   }
   std::printf("ROM: %s [%s] rev %u\nSHA-1: %s (%s)\n", rom.title.c_str(), rom.game_code.c_str(),
