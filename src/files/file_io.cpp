@@ -8,7 +8,6 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <mutex>
 #include <new>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -85,17 +84,16 @@ bool set_why(std::string* why, std::string text) {
 std::string not_regular(mode_t mode) { return S_ISDIR(mode) ? "it is a folder" : "it is not a regular file"; }
 
 // Hitting the file-size limit must fail the write, not kill the program.
+// Checked on every write, in case something restored the default since; a
+// handler installed on purpose is left alone.
 void ignore_file_size_signal() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    struct sigaction current {};
-    if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-      struct sigaction ignore {};
-      ignore.sa_handler = SIG_IGN;
-      sigemptyset(&ignore.sa_mask);
-      ::sigaction(SIGXFSZ, &ignore, nullptr);
-    }
-  });
+  struct sigaction current {};
+  if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+  }
 }
 
 std::uint32_t random_word() {
