@@ -75,7 +75,7 @@ find_mirror() {
   fi
   mirror=$( { cat /etc/apt/sources.list.d/*.sources 2>/dev/null | sed -n 's/^URIs:[[:space:]]*//p' | tr ' ' '\n';
               cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | awk '$1=="deb"{for(i=2;i<=NF;i++) if($i ~ /^https?:/){print $i; break}}'; } |
-            grep -E '/debian/?$' | sed -n 1p | sed 's:/*$::')
+            grep -E '/debian/?$' | sed -n 1p | sed 's:/*$::') || true
   [ -n "$mirror" ] || die "no Debian mirror found in the system's apt sources"
 }
 
@@ -154,7 +154,7 @@ fetch_source() {
   private_update
   local suite line="" ver sha dir file
   for suite in $suites; do
-    line=$(orig_from_index "$pkg" "$suite")
+    line=$(orig_from_index "$pkg" "$suite") || line=""
     [ -n "$line" ] && break
   done
   [ -n "$line" ] || die "source package $pkg not found in the readable suites of: $suites"

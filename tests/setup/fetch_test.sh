@@ -13,6 +13,8 @@ for tool in gpg python3 apt-get xz curl; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed" >&2; exit 77; }
 done
 
+# An agent left by an interrupted run would hold on to the old key folder.
+[ -d "$work/gnupg" ] && GNUPGHOME=$work/gnupg gpgconf --kill gpg-agent 2>/dev/null || true
 rm -rf "$work"
 mkdir -p "$work/gnupg" "$work/www"
 chmod 700 "$work/gnupg"
@@ -124,8 +126,9 @@ import os; os.rename(sys.argv[2] + ".tmp", sys.argv[2])
 server.serve_forever()
 EOF
 server=$!
-trap 'kill $server 2>/dev/null || true' EXIT
-for _ in $(seq 100); do [ -f "$work/port" ] && break; sleep 0.1; done
+trap 'kill $server 2>/dev/null || true; gpgconf --kill gpg-agent 2>/dev/null || true' EXIT
+for _ in $(seq 300); do [ -f "$work/port" ] && break; sleep 0.1; done
+[ -f "$work/port" ] || { echo "the fixture server did not start" >&2; exit 1; }
 port=$(cat "$work/port")
 
 failures=0
