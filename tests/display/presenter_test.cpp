@@ -7,11 +7,14 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <ostream>
 #include <utility>
 #include <memory>
 #include <string>
@@ -31,6 +34,8 @@ constexpr uint16_t rgb15(int r, int g, int b) { return static_cast<uint16_t>(r |
 constexpr uint32_t kBlack = argb(0, 0, 0);
 constexpr uint32_t kWhite = argb(255, 255, 255);
 constexpr uint32_t kTextColor = argb(226, 214, 150);
+// The text box colour (10, 20, 48) at alpha 220 over black.
+constexpr uint32_t kBoxOverBlack = argb(9, 17, 41);
 
 int channel(uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
 
@@ -201,6 +206,8 @@ struct LayoutCase {
   bool pixel_exact;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
 class PresenterLayoutTest : public PresenterTest, public ::testing::WithParamInterface<LayoutCase> {};
 
 TEST_P(PresenterLayoutTest, PlacesAndScalesThePicture) {
@@ -362,6 +369,8 @@ struct OverlayCase {
   } probes[5];
 };
 
+void PrintTo(const OverlayCase& c, std::ostream* os) { *os << c.name; }
+
 class PresenterOverlayTest : public PresenterTest, public ::testing::WithParamInterface<OverlayCase> {};
 
 // A white frame shows the mask itself, multiplied into the picture.
@@ -406,6 +415,8 @@ struct ColorCase {
   uint32_t shown;
 };
 
+void PrintTo(const ColorCase& c, std::ostream* os) { *os << c.name; }
+
 class PresenterColorTest : public PresenterTest, public ::testing::WithParamInterface<ColorCase> {};
 
 TEST_P(PresenterColorTest, ConvertsAndBlendsWithTheCurrentSettings) {
@@ -432,6 +443,247 @@ INSTANTIATE_TEST_SUITE_P(
         ColorCase{"GhostWeighsTheNewFrameFiveEighths", "Raw", "Ghost", {0, kWhite15}, false, argb(159, 159, 159)},
         ColorCase{"ResetShowsTheNextFrameUnblended", "Raw", "Mix", {0, kWhite15, 0}, true, kBlack}),
     [](const ::testing::TestParamInfo<ColorCase>& info) { return std::string(info.param.name); });
+
+
+struct BoxCase {
+  const char* name;
+  int out_w, out_h;
+  std::string banner;
+  SDL_Rect box;  // in output pixels
+};
+
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
+
+class PresenterBannerTest : public PresenterTest, public ::testing::WithParamInterface<BoxCase> {};
+
+// The box is scaled by the smaller whole ratio to 480 x 320 and never wider than the output allows.
+TEST_P(PresenterBannerTest, DrawsTheBannerBoxAtTheTop) {
+  const BoxCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(open(c.out_w, c.out_h));
+  const std::vector<uint16_t> frame = plain_frame(240, 0);
+  presenter_->draw(frame.data(), 240, c.banner);
+  const Picture picture = read();
+  const SDL_Rect& b = c.box;
+  const int right = b.x + b.w, bottom = b.y + b.h;
+  EXPECT_TRUE(near(picture.at(b.x, b.y), kBoxOverBlack, 1)) << hex(picture.at(b.x, b.y));
+  EXPECT_TRUE(near(picture.at(right - 1, b.y), kBoxOverBlack, 1));
+  EXPECT_TRUE(near(picture.at(b.x, bottom - 1), kBoxOverBlack, 1));
+  EXPECT_EQ(picture.at(b.x - 1, b.y), kBlack);
+  EXPECT_EQ(picture.at(b.x, b.y - 1), kBlack);
+  if (right < c.out_w) EXPECT_EQ(picture.at(right, b.y), kBlack);
+  EXPECT_EQ(picture.at(b.x, bottom), kBlack);
+  int text = 0;
+  for (int y = b.y; y < bottom; ++y) {
+    for (int x = b.x; x < std::min(right, c.out_w); ++x) text += picture.at(x, y) == kTextColor;
+  }
+  EXPECT_GT(text, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PresenterBannerTest,
+    ::testing::Values(BoxCase{"OneToOne", 720, 480, "REMAP", {6, 6, 52, 20}},
+                      BoxCase{"Doubled", 960, 640, "REMAP", {12, 12, 104, 40}},
+                      BoxCase{"LimitedByHeight", 1920, 700, "REMAP", {12, 12, 104, 40}},
+                      BoxCase{"TooSmallStillOne", 300, 200, "REMAP", {6, 6, 52, 20}},
+                      BoxCase{"LongTextCappedToTheOutput", 300, 200, std::string(60, 'x'), {6, 6, 288, 20}}),
+    [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
+
+int text_pixels(const Picture& picture, int y0, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = 0; x < picture.w; ++x) n += picture.at(x, y) == kTextColor;
+  }
+  return n;
+}
+
+TEST_F(PresenterTest, BannerAndMessageShowTogetherAndTheMessageExpires) {
+  ASSERT_NO_FATAL_FAILURE(open(960, 640));  // text scale 2
+  const std::vector<uint16_t> frame = plain_frame(240, 0);
+  presenter_->draw(frame.data(), 240, "");
+  g_now = 1'000'000'000;
+  presenter_->show_message("two\nlines", 2.5);
+  g_now += 2'499'999'999;
+  presenter_->redraw("Press a key for A");
+  Picture picture = read();
+  // Banner box 12..51 at the top; message box of two lines, 62 high, ending 12 above the bottom.
+  EXPECT_GT(text_pixels(picture, 12, 52), 0);
+  EXPECT_EQ(text_pixels(picture, 52, 566), 0);
+  EXPECT_GT(text_pixels(picture, 566, 628), 0);
+  EXPECT_TRUE(near(picture.at(14, 567), kBoxOverBlack, 1));
+  EXPECT_EQ(picture.at(14, 565), kBlack);
+  EXPECT_EQ(picture.at(14, 628), kBlack);
+
+  g_now += 1;  // 2.5 s after it was shown
+  presenter_->redraw("");
+  picture = read();
+  EXPECT_EQ(text_pixels(picture, 0, 640), 0);
+  EXPECT_EQ(picture.at(14, 567), kBlack);
+  EXPECT_TRUE(presenter_->message_lines().empty());
+}
+
+TEST_F(PresenterTest, NewMessageReplacesTheOldOneAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(open(480, 320));
+  const std::vector<uint16_t> frame = plain_frame(240, 0);
+  presenter_->show_message("first message\nwith two lines", 10);
+  presenter_->draw(frame.data(), 240, "");
+  const int two_lines = text_pixels(read(), 0, 320);
+  presenter_->show_message("b", 0.5);
+  EXPECT_EQ(presenter_->message_lines(), std::vector<std::string>{"b"});
+  presenter_->redraw("");
+  const Picture picture = read();
+  EXPECT_GT(text_pixels(picture, 0, 320), 0);
+  EXPECT_LT(text_pixels(picture, 0, 320), two_lines / 4);
+  g_now += 500'000'000;  // the new message's own time, not the old one's
+  presenter_->redraw("");
+  EXPECT_EQ(text_pixels(read(), 0, 320), 0);
+}
+
+TEST_F(PresenterTest, MessageTextIsSplitAtLineFeeds) {
+  ASSERT_NO_FATAL_FAILURE(open(480, 320));
+  struct Case {
+    const char* text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"one", {"one"}},
+      {"a\nb", {"a", "b"}},
+      {"trailing\n", {"trailing"}},
+      {"a\n\nb", {"a", "", "b"}},
+      {"\n", {""}},
+  };
+  for (const Case& c : cases) {
+    presenter_->show_message(c.text, 1);
+    EXPECT_EQ(presenter_->message_lines(), c.lines) << '"' << c.text << '"';
+  }
+}
+
+TEST_F(PresenterTest, MessageTimesOutOfRangeNeitherWrapNorLinger) {
+  ASSERT_NO_FATAL_FAILURE(open(480, 320));
+  const std::vector<uint16_t> frame = plain_frame(240, 0);
+  presenter_->draw(frame.data(), 240, "");
+  g_now = 5'000'000'000;
+  for (double seconds : {-3.0, 0.0, std::nan("")}) {
+    presenter_->show_message("gone", seconds);
+    presenter_->redraw("");
+    EXPECT_TRUE(presenter_->message_lines().empty()) << seconds;
+  }
+  presenter_->show_message("long", 1e30);
+  g_now += 1'000'000'000'000'000;  // about 11 days later
+  presenter_->redraw("");
+  EXPECT_FALSE(presenter_->message_lines().empty());
+}
+
+TEST_F(PresenterTest, ScreenshotIsSavedOnceWithTheTextBoxes) {
+  ASSERT_NO_FATAL_FAILURE(open(480, 320));
+  testing::TempDir dir;
+  const std::string path = (dir / "shot.bmp").string();
+  const std::vector<uint16_t> frame = block_frame(240);
+  presenter_->show_message("saved", 5);
+  presenter_->screenshot_path = path;
+  presenter_->draw(frame.data(), 240, "banner");
+  EXPECT_TRUE(presenter_->screenshot_path.empty());
+  const Picture shown = read();
+
+  SDL_Surface* loaded = SDL_LoadBMP(path.c_str());
+  ASSERT_NE(loaded, nullptr) << SDL_GetError();
+  SDL_Surface* saved = SDL_ConvertSurface(loaded, SDL_PIXELFORMAT_ARGB8888);
+  SDL_DestroySurface(loaded);
+  ASSERT_EQ(saved->w, 480);
+  ASSERT_EQ(saved->h, 320);
+  int different = 0;
+  for (int y = 0; y < saved->h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(saved->pixels) + y * saved->pitch);
+    for (int x = 0; x < saved->w; ++x) different += (row[x] | 0xFF000000u) != shown.at(x, y);
+  }
+  SDL_DestroySurface(saved);
+  EXPECT_EQ(different, 0);
+  EXPECT_GT(text_pixels(shown, 0, 320), 0);
+
+  std::filesystem::remove(path);
+  presenter_->redraw("");
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+std::vector<std::string> g_log;
+void capture_log(void*, int, SDL_LogPriority, const char* message) { g_log.emplace_back(message); }
+
+TEST_F(PresenterTest, ScreenshotThatCannotBeSavedIsLoggedAndNotRetried) {
+  ASSERT_NO_FATAL_FAILURE(open(480, 320));
+  testing::TempDir dir;
+  const std::string path = (dir / "missing" / "shot.bmp").string();
+  SDL_LogOutputFunction old_function = nullptr;
+  void* old_data = nullptr;
+  SDL_GetLogOutputFunction(&old_function, &old_data);
+  g_log.clear();
+  SDL_SetLogOutputFunction(capture_log, nullptr);
+  const std::vector<uint16_t> frame = plain_frame(240, 0);
+  presenter_->screenshot_path = path;
+  presenter_->draw(frame.data(), 240, "");
+  presenter_->redraw("");
+  SDL_SetLogOutputFunction(old_function, old_data);
+
+  ASSERT_EQ(g_log.size(), 1u);
+  EXPECT_EQ(g_log[0].rfind("talvenmor: could not save " + path + ": ", 0), 0u) << g_log[0];
+  EXPECT_TRUE(presenter_->screenshot_path.empty());
+}
+
+
+// A frame with one-pixel detail: a checkerboard on the left, blocks in the
+// middle and diagonal lines on the right, in a white border.
+std::vector<uint16_t> detail_frame(int width) {
+  std::vector<uint16_t> frame = block_frame(width);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint16_t& p = frame[y * width + x];
+      if (x < width / 3) p = (x + y) % 2 ? rgb15(31, 31, 0) : rgb15(0, 0, 12);
+      if (x >= 2 * width / 3) p = (x + y) % 8 == 0 ? rgb15(31, 8, 8) : rgb15(2, 10, 4);
+      if (x == 0 || y == 0 || x == width - 1 || y == kHeight - 1) p = 0x7FFF;
+    }
+  }
+  return frame;
+}
+
+struct GoldenCase {
+  const char* name;
+  int out_w, out_h;
+  int frame_width;
+  std::map<std::string, std::string> settings;
+  const char* banner;
+  const char* message;
+  uint64_t hash;
+};
+
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
+
+class PresenterGoldenTest : public PresenterTest, public ::testing::WithParamInterface<GoldenCase> {};
+
+// Whole pictures compared with ones a person looked at; set TALVENMOR_PICTURE_DIR to see a changed one.
+TEST_P(PresenterGoldenTest, MatchesTheKeptPicture) {
+  const GoldenCase& c = GetParam();
+  settings_.values.insert(c.settings.begin(), c.settings.end());
+  ASSERT_NO_FATAL_FAILURE(open(c.out_w, c.out_h));
+  const std::vector<uint16_t> frame = detail_frame(c.frame_width);
+  if (*c.message) presenter_->show_message(c.message, 3);
+  presenter_->draw(frame.data(), c.frame_width, c.banner);
+  keep_for_viewing(c.name);
+  char hash[32];
+  std::snprintf(hash, sizeof hash, "0x%016llX", static_cast<unsigned long long>(read().hash()));
+  char expected[32];
+  std::snprintf(expected, sizeof expected, "0x%016llX", static_cast<unsigned long long>(c.hash));
+  EXPECT_STREQ(hash, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, PresenterGoldenTest,
+    ::testing::Values(
+        GoldenCase{"FitPrescaledWidescreen", 710, 400, 284, {{"display.scale", "Fit"}}, "", "", 0xC70B2E1F64A46FC2},
+        GoldenCase{"IntegerLcdOverlay", 960, 640, 240,
+                   {{"display.overlay", "LCD"}, {"display.overlay_strength", "60"}}, "", "", 0xB7BD4DAA7DB553C9},
+        GoldenCase{"BannerMessageScanlines", 960, 640, 240,
+                   {{"display.overlay", "Scanlines"}, {"display.color", "GBA LCD"}},
+                   "Press a key or button for A", "State saved to slot 3\nSecond line", 0xF8EE5B7754448BB5}),
+    [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace talvenmor::display
