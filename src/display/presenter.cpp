@@ -111,7 +111,10 @@ void Presenter::redraw(std::string_view banner) {
   update_overlay({layout.w, layout.h, frame_width_, static_cast<int>(settings_.overlay), settings_.overlay_strength});
   if (overlay_texture_) SDL_RenderTexture(renderer_, overlay_texture_, nullptr, &dest);
 
-  if (!banner.empty()) draw_text_lines({std::string(banner)}, true);
+  if (!banner.empty()) {
+    banner_line_[0].assign(banner);  // reuses its storage while a remap prompt stays up
+    draw_text_lines(banner_line_, true);
+  }
   if (!message_lines_.empty()) {
     if (clock_() < message_until_) {
       draw_text_lines(message_lines_, false);

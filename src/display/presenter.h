@@ -89,6 +89,7 @@ class Presenter {
   int overlay_builds_ = 0;
   std::vector<uint32_t> pixels_;
   std::vector<uint32_t> overlay_pixels_;
+  std::vector<std::string> banner_line_ = {std::string()};
   std::vector<std::string> message_lines_;
   uint64_t message_until_ = 0;
   Clock clock_ = SDL_GetTicksNS;

@@ -287,6 +287,15 @@ TEST_F(PresenterTest, WidthIsClampedToOneThrough284) {
   }
 }
 
+TEST_F(PresenterTest, NullFrameRedrawsTheLastUploadedOne) {
+  ASSERT_NO_FATAL_FAILURE(open(480, 320));
+  const std::vector<uint16_t> frame = plain_frame(240, rgb15(31, 0, 0));
+  presenter_->draw(frame.data(), 240, "");
+  presenter_->draw(nullptr, 284, "");
+  EXPECT_EQ(presenter_->frame_width(), 240);
+  EXPECT_EQ(read().at(240, 160), argb(255, 0, 0));
+}
+
 TEST_F(PresenterTest, SwitchingWidescreenRecreatesTheFrameTextureAndRebuildsTheOverlay) {
   settings_.values["display.overlay"] = "Grid";
   settings_.values["display.overlay_strength"] = "100";
