@@ -233,6 +233,13 @@ TEST_P(PresenterLayoutTest, PlacesAndScalesThePicture) {
   const TextureSize prescaled = size_of(presenter_->scaled_texture());
   EXPECT_EQ(prescaled.w, c.prescaled_w);
   EXPECT_EQ(prescaled.h, c.prescaled_h);
+  SDL_ScaleMode scale_mode = SDL_SCALEMODE_LINEAR;
+  SDL_GetTextureScaleMode(presenter_->frame_texture(), &scale_mode);
+  EXPECT_EQ(scale_mode, SDL_SCALEMODE_NEAREST);
+  if (presenter_->scaled_texture()) {  // enlarged sharply, then scaled smoothly to the destination
+    SDL_GetTextureScaleMode(presenter_->scaled_texture(), &scale_mode);
+    EXPECT_EQ(scale_mode, SDL_SCALEMODE_LINEAR);
+  }
 
   // Source pixel shown at an output pixel, by nearest sampling.
   auto source_at = [&](int x, int y) {
