@@ -6,12 +6,13 @@
 
 #include "display/layout.h"
 #include "display/overlay.h"
+#include "gba/gba.h"
 
 namespace talvenmor::display {
 namespace {
 
-constexpr int kFrameHeight = 160;
-constexpr int kMaxFrameWidth = 284;
+constexpr int kFrameHeight = gba::kScreenHeight;
+constexpr int kMaxFrameWidth = gba::kLineWidth;  // widest widescreen frame
 
 // Text boxes, in units of the text scale.
 constexpr int kGlyph = 8;
