@@ -18,6 +18,7 @@
 namespace talvenmor {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::read_text;
 
 TEST(FileIo, WriteReplacesWholeFileAndReadsBack) {
@@ -75,14 +76,6 @@ TEST(FileIo, ReadsFilesWhoseSizeIsNotKnownAhead) {
   EXPECT_FALSE(out.empty());
 }
 
-}  // namespace
-}  // namespace talvenmor
-
-namespace talvenmor {
-namespace {
-
-namespace fs = std::filesystem;
-using testing::read_text;
 
 // Everything in the folder, by name.
 std::vector<std::string> names_in(const fs::path& folder) {

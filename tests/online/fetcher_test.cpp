@@ -171,14 +171,6 @@ TEST(Fetcher, CancelStopsTheTransfer) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "stopped long before the end";
 }
 
-}  // namespace
-}  // namespace talvenmor::update
-
-namespace talvenmor::update {
-namespace {
-
-using talvenmor::testing::LocalServer;
-using talvenmor::testing::TempDir;
 
 TEST(Fetcher, TextAnswersAreCapped) {
   TempDir dir;

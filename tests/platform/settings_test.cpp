@@ -296,11 +296,6 @@ TEST(SettingsLocation, UncreatablePortableFolderWarnsAndFallsBack) {
                      " can't be created; using the user folder\n");
 }
 
-}  // namespace
-}  // namespace talvenmor
-
-namespace talvenmor {
-namespace {
 
 TEST(SettingsLocation, PerUserFolderWhenNotPortable) {
   testing::TempDir tmp;
@@ -325,11 +320,6 @@ TEST(SettingsLocation, PerUserFolderWhenNotPortable) {
   EXPECT_TRUE(std::filesystem::is_regular_file(cfg.dir / "settings.ini"));
 }
 
-}  // namespace
-}  // namespace talvenmor
-
-namespace talvenmor {
-namespace {
 
 TEST(SettingsFile, UnreadableFileIsNeitherWaitedOnNorReplaced) {
   struct Case {
