@@ -133,15 +133,27 @@ bool Manager::held(const Binding& b, int threshold) const {
   return false;
 }
 
-uint16_t Manager::poll() {
+void Manager::drop_released_suppressed() {
   std::erase_if(suppressed_, [&](int32_t button) { return !held({Binding::pad_button, button, 0}, 0); });
+}
+
+bool Manager::is_suppressed(int32_t button) const {
+  return std::find(suppressed_.begin(), suppressed_.end(), button) != suppressed_.end();
+}
+
+void Manager::suppress(int32_t button) {
+  if (!is_suppressed(button)) suppressed_.push_back(button);
+}
+
+uint16_t Manager::poll() {
+  drop_released_suppressed();
   if (remapping()) return 0;
 
   const int t = threshold();
   uint16_t mask = 0;
   for (int i = 0; i < kButtonCount; ++i) {
     for (const Binding& b : config_.buttons[i]) {
-      if (is_pad_button(b) && std::find(suppressed_.begin(), suppressed_.end(), b.code) != suppressed_.end()) continue;
+      if (is_pad_button(b) && is_suppressed(b.code)) continue;
       if (held(b, t)) {
         mask |= 1u << i;
         break;
@@ -184,6 +196,9 @@ bool Manager::hotkey_held(Hotkey h) const {
 }
 
 bool Manager::handle_event(const SDL_Event& e) {
+  // A released button is free again even before the next poll, so a quick
+  // release and press between two frames acts normally.
+  if (e.type == SDL_EVENT_GAMEPAD_BUTTON_UP) drop_released_suppressed();
   switch (e.type) {
     case SDL_EVENT_GAMEPAD_REMOVED:
     case SDL_EVENT_JOYSTICK_REMOVED:
@@ -227,9 +242,7 @@ bool Manager::handle_event(const SDL_Event& e) {
           // The press ends a keyboard remap; it must not reach the game either.
           remap_hotkey_ = kNoHotkey;
           pending_chord_.clear();
-          if (std::find(suppressed_.begin(), suppressed_.end(), b.code) == suppressed_.end()) {
-            suppressed_.push_back(b.code);
-          }
+          suppress(b.code);
         } else if (pending_chord_.size() < 2 && !(pending_chord_.size() == 1 && pending_chord_[0] == b)) {
           pending_chord_.push_back(b);
         }
@@ -240,9 +253,7 @@ bool Manager::handle_event(const SDL_Event& e) {
         // The chord is complete when the first of its buttons is let go.
         const Chord chord = pending_chord_;
         for (const Binding& b : chord) {
-          if (std::find(suppressed_.begin(), suppressed_.end(), b.code) == suppressed_.end()) {
-            suppressed_.push_back(b.code);
-          }
+          suppress(b.code);
         }
         assign_hotkey(chord);
         return false;
@@ -283,6 +294,9 @@ bool Manager::handle_event(const SDL_Event& e) {
       return false;
     }
     if (e.type == SDL_EVENT_GAMEPAD_BUTTON_DOWN) {
+      // Already part of a chord that fired (both buttons pressed in one
+      // batch of events): the chord must not fire again.
+      if (is_suppressed(e.gbutton.button)) return true;
       SDL_Gamepad* pad = SDL_GetGamepadFromID(e.gbutton.which);
       const Binding pressed{Binding::pad_button, e.gbutton.button, 0};
       auto down = [&](const Binding& b) {
@@ -304,11 +318,7 @@ bool Manager::handle_event(const SDL_Event& e) {
         }
       }
       if (!best) return false;
-      for (const Binding& b : *best) {
-        if (std::find(suppressed_.begin(), suppressed_.end(), b.code) == suppressed_.end()) {
-          suppressed_.push_back(b.code);
-        }
-      }
+      for (const Binding& b : *best) suppress(b.code);
       fire(static_cast<Hotkey>(best_hotkey));
       return true;
     }

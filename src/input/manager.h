@@ -108,6 +108,10 @@ class Manager {
 
   int threshold() const;
   void end_remap();
+  bool is_suppressed(int32_t button) const;
+  void suppress(int32_t button);
+  // Forgets suppressed buttons that no open gamepad holds any more.
+  void drop_released_suppressed();
 
   SettingsIO io_;
   Config config_;
