@@ -4,6 +4,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,6 +122,58 @@ TEST_F(ManagerTest, PlainJoystickIsOpenedAndItsRawInputsBind) {
   joy->raw_axis(1, -10000);  // inside the 40 % dead zone
   joy->hat(0, SDL_HAT_RIGHT);
   EXPECT_EQ(manager->poll(), bit(Button::A));
+}
+
+TEST_F(ManagerTest, RemapCapturesPlainJoystickInputs) {
+  make();
+  auto joy = attach({.name = "Stick", .gamepad = false, .axes = 2, .buttons = 4, .hats = 1});
+  pump();
+  struct Case {
+    const char* name;
+    std::function<void()> press, release;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"button", [&] { joy->button(3, true); }, [&] { joy->button(3, false); }, "joy:button3"},
+      {"hat", [&] { joy->hat(0, SDL_HAT_LEFTUP); }, [&] { joy->hat(0, SDL_HAT_CENTERED); }, "joy:hat0up"},
+      {"axis", [&] { joy->raw_axis(1, 30000); }, [&] { joy->raw_axis(1, 0); }, "joy:axis1+"},
+  };
+  for (const Case& c : cases) {
+    manager->start_remap(Button::Start, Source::controller);
+    c.press();
+    pump();
+    EXPECT_EQ(manager->remap_target(), kNoButton) << c.name;
+    EXPECT_EQ(settings.values["input.Start"], std::string(c.want) + " | key:Return") << c.name;
+    c.release();
+    pump();
+  }
+}
+
+TEST_F(ManagerTest, RemapTakesOnlyTheMiddleAndExtraMouseButtons) {
+  make();
+  struct Case {
+    Uint8 button;
+    Source source;
+    bool consumed;
+    const char* want;  // Select's bindings afterwards
+  };
+  const Case cases[] = {
+      {SDL_BUTTON_X1, Source::keyboard, true, "mouse:x1 | pad:back"},
+      {SDL_BUTTON_MIDDLE, Source::any, true, "mouse:middle | pad:back"},
+      {SDL_BUTTON_LEFT, Source::keyboard, false, "key:Backspace | key:Right Shift | pad:back"},
+      {SDL_BUTTON_X2, Source::controller, false, "key:Backspace | key:Right Shift | pad:back"},
+  };
+  for (const Case& c : cases) {
+    manager->reset_to_defaults();
+    manager->start_remap(Button::Select, c.source);
+    SDL_Event e{};
+    e.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
+    e.button.button = c.button;
+    e.button.down = true;
+    EXPECT_EQ(manager->handle_event(e), c.consumed) << int(c.button);
+    manager->cancel_remap();
+    EXPECT_EQ(settings.values["input.Select"], c.want) << int(c.button);
+  }
 }
 
 TEST_F(ManagerTest, GamepadAndKeyboardPressesReachTheKeyMask) {
