@@ -124,6 +124,26 @@ TEST_F(ManagerTest, PlainJoystickIsOpenedAndItsRawInputsBind) {
   EXPECT_EQ(manager->poll(), bit(Button::A));
 }
 
+// Raw inputs that the gamepad mapping covers act only as gamepad inputs; a
+// new mapping frees the rest for raw joystick bindings.
+TEST_F(ManagerTest, NewGamepadMappingRefreshesTheRawInputsItCovers) {
+  settings.values["input.Start"] = "joy:button3";
+  make();
+  auto pad = attach();
+  pump();
+  pad->button(3, true);  // raw button 3 is the north button in the automatic mapping
+  EXPECT_EQ(manager->poll(), bit(Button::A));
+
+  char guid[33];
+  SDL_GUIDToString(SDL_GetJoystickGUIDForID(pad->id), guid, sizeof guid);
+  ASSERT_TRUE(SDL_SetGamepadMapping(pad->id, (std::string(guid) + ",Test pad,a:b0,b:b1,").c_str()))
+      << SDL_GetError();
+  pump();
+  ASSERT_NE(manager->device(pad->id), nullptr);
+  EXPECT_EQ(manager->devices().size(), 1u);
+  EXPECT_EQ(manager->poll(), bit(Button::Start));
+}
+
 TEST_F(ManagerTest, RemapCapturesPlainJoystickInputs) {
   make();
   auto joy = attach({.name = "Stick", .gamepad = false, .axes = 2, .buttons = 4, .hats = 1});
