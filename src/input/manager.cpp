@@ -21,8 +21,6 @@ bool same_family(const Binding& a, const Binding& b) {
   return in_source(a, Source::keyboard) == in_source(b, Source::keyboard);
 }
 
-bool in_family(const Binding& b, Source source) { return source == Source::any || in_source(b, source); }
-
 bool is_pad_button(const Binding& b) { return b.kind == Binding::pad_button; }
 
 bool bit(const std::vector<bool>& bits, int index) {
@@ -480,7 +478,7 @@ std::string Manager::remap_prompt() const {
 
 void Manager::assign(const Binding& b) {
   if (remap_index_ < 0) return;
-  if (!in_family(b, remap_source_)) {
+  if (!in_source(b, remap_source_)) {
     advance();
     return;
   }
@@ -512,7 +510,7 @@ void Manager::assign_hotkey(const Chord& chord) {
 void Manager::clear(Button b, Source source) {
   const int index = static_cast<int>(b);
   if (index < 0 || index >= kButtonCount) return;
-  std::erase_if(config_[b], [&](const Binding& x) { return in_family(x, source); });
+  std::erase_if(config_[b], [&](const Binding& x) { return in_source(x, source); });
   save();
   message_ = std::string(name(b)) + ": " + describe(b, Source::any);
 }
@@ -520,7 +518,7 @@ void Manager::clear(Button b, Source source) {
 void Manager::clear(Hotkey h, Source source) {
   const int index = static_cast<int>(h);
   if (index < 0 || index >= kHotkeyCount) return;
-  std::erase_if(config_[h], [&](const Chord& c) { return c.empty() || in_family(c[0], source); });
+  std::erase_if(config_[h], [&](const Chord& c) { return c.empty() || in_source(c[0], source); });
   save();
   message_ = std::string(name(h)) + " unbound";
 }
@@ -530,7 +528,7 @@ std::string Manager::describe(Button b, Source source) const {
   if (index < 0 || index >= kButtonCount) return "None";
   BindingList shown;
   for (const Binding& x : config_[b]) {
-    if (in_family(x, source)) shown.push_back(x);
+    if (in_source(x, source)) shown.push_back(x);
   }
   return shown.empty() ? "None" : join_names(shown, ", ");
 }
@@ -540,7 +538,7 @@ std::string Manager::describe(Hotkey h, Source source) const {
   if (index < 0 || index >= kHotkeyCount) return "None";
   std::string out;
   for (const Chord& c : config_[h]) {
-    if (c.empty() || !in_family(c[0], source)) continue;
+    if (c.empty() || !in_source(c[0], source)) continue;
     if (!out.empty()) out += ", ";
     out += join_names(c, " + ");
   }
