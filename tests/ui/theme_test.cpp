@@ -208,6 +208,56 @@ TEST(Theme, EmbeddedLogoAndIconDecode) {
   EXPECT_GT(tw, 3 * th);  // emblem and word side by side
 }
 
+struct LogoCase {
+  const char* name;
+  ImVec2 size;
+  float max_height, available;
+  bool drawn;
+  ImVec2 shown;
+};
+
+class ThemeLogo : public ::testing::TestWithParam<LogoCase> {};
+
+TEST_P(ThemeLogo, IsCentredInABandOfTheMaximumHeight) {
+  const LogoCase& c = GetParam();
+  UiHarness ui(400, 200);
+  ASSERT_TRUE(ui.ok());
+  SDL_Texture* tex = SDL_CreateTexture(ui.renderer(), SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, 8, 8);
+  ASSERT_NE(tex, nullptr);
+  float start = 0, after = 0, spacing = 0;
+  ImDrawList* list = nullptr;
+  ui.frame([&] {
+    canvas([&] {
+      spacing = ImGui::GetStyle().ItemSpacing.y;
+      ImGui::SetCursorScreenPos(ImVec2(30, 40));
+      start = ImGui::GetCursorScreenPos().y;
+      theme::logo_image(c.drawn || c.size.x != 0 ? tex : nullptr, c.size, c.max_height, c.available);
+      after = ImGui::GetCursorScreenPos().y;
+      list = ImGui::GetWindowDrawList();
+    });
+  });
+  testing::DrawnImage image = testing::image_in(list);
+  ASSERT_EQ(image.found, c.drawn);
+  if (c.drawn) {
+    EXPECT_FLOAT_EQ(image.max.x - image.min.x, c.shown.x);
+    EXPECT_FLOAT_EQ(image.max.y - image.min.y, c.shown.y);
+    EXPECT_FLOAT_EQ((image.min.x + image.max.x) / 2, 200);  // window centre
+    EXPECT_FLOAT_EQ((image.min.y + image.max.y) / 2, start + c.max_height / 2);
+    EXPECT_FLOAT_EQ(after, start + c.max_height + spacing);
+  } else {
+    EXPECT_FLOAT_EQ(after, start);
+  }
+  SDL_DestroyTexture(tex);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ThemeLogo,
+                         ::testing::Values(LogoCase{"fits", ImVec2(300, 100), 60, 300, true, ImVec2(180, 60)},
+                                           LogoCase{"narrowed_to_the_width", ImVec2(400, 100), 60, 120, true,
+                                                    ImVec2(120, 30)},
+                                           LogoCase{"no_texture", ImVec2(0, 0), 60, 300, false, {}},
+                                           LogoCase{"empty_size", ImVec2(300, 0), 60, 300, false, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct CellCase {
   const char* name;
   const char* text;

@@ -41,34 +41,6 @@ std::vector<ToastWindow> visible_toasts() {
   return out;
 }
 
-// Screen rectangle and texture of the first image drawn in a window.
-struct DrawnImage {
-  bool found = false;
-  ImTextureID texture = ImTextureID_Invalid;
-  ImVec2 min{1e9f, 1e9f}, max{-1e9f, -1e9f};
-};
-
-DrawnImage image_in(ImGuiWindow* window) {
-  DrawnImage out;
-  ImDrawList* list = window->DrawList;
-  ImTextureID font = ImGui::GetIO().Fonts->TexRef.GetTexID();
-  unsigned index = 0;
-  for (const ImDrawCmd& cmd : list->CmdBuffer) {
-    ImTextureID tex = cmd.GetTexID();
-    if (!out.found && tex != font && tex != ImTextureID_Invalid && cmd.ElemCount > 0) {
-      out.found = true;
-      out.texture = tex;
-      for (unsigned i = 0; i < cmd.ElemCount; ++i) {
-        ImVec2 p = list->VtxBuffer[list->IdxBuffer[cmd.IdxOffset + i]].pos;
-        out.min = ImVec2(std::min(out.min.x, p.x), std::min(out.min.y, p.y));
-        out.max = ImVec2(std::max(out.max.x, p.x), std::max(out.max.y, p.y));
-      }
-    }
-    index += cmd.ElemCount;
-  }
-  return out;
-}
-
 class Toasts : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -183,7 +155,7 @@ TEST_P(ToastPictures, AreEightyHighAtMostHundredFortyWide) {
   draw_at(300);
   auto shown = visible_toasts();
   ASSERT_EQ(shown.size(), 1u);
-  DrawnImage image = image_in(shown[0].window);
+  testing::DrawnImage image = testing::image_in(shown[0].window->DrawList);
   ASSERT_TRUE(image.found);
   EXPECT_FLOAT_EQ(image.max.x - image.min.x, c.shown_w);
   EXPECT_FLOAT_EQ(image.max.y - image.min.y, c.shown_h);
@@ -230,7 +202,7 @@ TEST_F(Toasts, TitleAloneIsCentredOnThePicture) {
   draw_at(300);
   auto shown = visible_toasts();
   ASSERT_EQ(shown.size(), 1u);
-  DrawnImage image = image_in(shown[0].window);
+  testing::DrawnImage image = testing::image_in(shown[0].window->DrawList);
   ASSERT_TRUE(image.found);
   Box dot = find_color(ui, rgb_of(theme::color(Color::Accent)), 3, int(image.max.x), int(shown[0].pos.y),
                        int(shown[0].pos.x + shown[0].size.x), int(shown[0].pos.y + shown[0].size.y));
@@ -303,13 +275,13 @@ TEST_F(Toasts, PicturesComeBackWithANewRenderer) {
   toast::show("Badge", "", px.data(), 32, 32, 5000);
   draw_at(0);
   draw_at(10);
-  ASSERT_TRUE(image_in(visible_toasts().at(0).window).found);
+  ASSERT_TRUE(testing::image_in(visible_toasts().at(0).window->DrawList).found);
   toast::set_renderer(nullptr);
   draw_at(20);
-  EXPECT_FALSE(image_in(visible_toasts().at(0).window).found);
+  EXPECT_FALSE(testing::image_in(visible_toasts().at(0).window->DrawList).found);
   toast::set_renderer(ui.renderer());
   draw_at(30);
-  EXPECT_TRUE(image_in(visible_toasts().at(0).window).found);
+  EXPECT_TRUE(testing::image_in(visible_toasts().at(0).window->DrawList).found);
 }
 
 TEST_F(Toasts, ClicksPassThroughToWhatLiesBeneath) {

@@ -1,5 +1,6 @@
 #include "ui/ui_harness.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -122,6 +123,24 @@ void UiHarness::save(const std::string& name) const {
   std::filesystem::create_directories(dir);
   std::string path = (std::filesystem::path(dir) / (name + ".png")).string();
   stbi_write_png(path.c_str(), width_, height_, 4, pixels_.data(), width_ * 4);
+}
+
+DrawnImage image_in(const ImDrawList* list) {
+  DrawnImage out;
+  ImTextureID font = ImGui::GetIO().Fonts->TexRef.GetTexID();
+  for (const ImDrawCmd& cmd : list->CmdBuffer) {
+    ImTextureID tex = cmd.GetTexID();
+    if (tex == font || tex == ImTextureID_Invalid || cmd.ElemCount == 0) continue;
+    out.found = true;
+    out.texture = tex;
+    for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+      ImVec2 p = list->VtxBuffer[list->IdxBuffer[cmd.IdxOffset + i]].pos;
+      out.min = ImVec2(std::min(out.min.x, p.x), std::min(out.min.y, p.y));
+      out.max = ImVec2(std::max(out.max.x, p.x), std::max(out.max.y, p.y));
+    }
+    break;
+  }
+  return out;
 }
 
 bool near(Rgba a, Rgba b, int tolerance) {

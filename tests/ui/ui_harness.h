@@ -56,6 +56,14 @@ class UiHarness {
   float mouse_x_ = 0, mouse_y_ = 0;
 };
 
+// Screen rectangle (in units) and texture of the first image in a draw list.
+struct DrawnImage {
+  bool found = false;
+  ImTextureID texture = ImTextureID_Invalid;
+  ImVec2 min{1e9f, 1e9f}, max{-1e9f, -1e9f};
+};
+DrawnImage image_in(const ImDrawList* list);
+
 // Channel-wise closeness of two colours.
 bool near(Rgba a, Rgba b, int tolerance);
 // A palette colour (alpha ignored) as 8-bit channels.
