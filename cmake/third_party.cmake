@@ -10,7 +10,6 @@ endif()
 set(_im ${TALVENMOR_IMGUI_DIR})
 add_library(talvenmor_imgui STATIC
   ${_im}/imgui.cpp ${_im}/imgui_draw.cpp ${_im}/imgui_tables.cpp ${_im}/imgui_widgets.cpp
-  ${_im}/imgui_demo.cpp
   ${_im}/backends/imgui_impl_sdl3.cpp ${_im}/backends/imgui_impl_sdlrenderer3.cpp)
 target_include_directories(talvenmor_imgui SYSTEM PUBLIC ${_im} ${_im}/backends)
 target_link_libraries(talvenmor_imgui PUBLIC SDL3::SDL3)
