@@ -206,14 +206,21 @@ void apply(float scale) {
   ImFontAtlas* atlas = ImGui::GetIO().Fonts;
   // The renderer backend drops the old atlas textures and uploads the new ones.
   atlas->Clear();
-  g_fonts[kBody] = add_font(atlas, talvenmor_font_dmsans_regular, talvenmor_font_dmsans_regular_size,
-                            kBodySize * scale, scale, "DM Sans Regular");
-  g_fonts[kSmall] = add_font(atlas, talvenmor_font_dmsans_regular, talvenmor_font_dmsans_regular_size,
-                             kSmallSize * scale, scale, "DM Sans Regular");
-  g_fonts[kButton] = add_font(atlas, talvenmor_font_dmsans_semibold, talvenmor_font_dmsans_semibold_size,
-                              kButtonSize * scale, scale, "DM Sans SemiBold");
-  g_fonts[kTitle] = add_font(atlas, talvenmor_font_dmsans_bold, talvenmor_font_dmsans_bold_size,
-                             kTitleSize * scale, scale, "DM Sans Bold");
+  struct FontSpec {
+    const unsigned char* data;
+    unsigned long size;
+    float base;
+    const char* name;
+  };
+  const FontSpec specs[kFontCount] = {
+      {talvenmor_font_dmsans_regular, talvenmor_font_dmsans_regular_size, kBodySize, "DM Sans Regular"},
+      {talvenmor_font_dmsans_regular, talvenmor_font_dmsans_regular_size, kSmallSize, "DM Sans Regular"},
+      {talvenmor_font_dmsans_semibold, talvenmor_font_dmsans_semibold_size, kButtonSize, "DM Sans SemiBold"},
+      {talvenmor_font_dmsans_bold, talvenmor_font_dmsans_bold_size, kTitleSize, "DM Sans Bold"},
+  };
+  for (int i = 0; i < kFontCount; ++i) {
+    g_fonts[i] = add_font(atlas, specs[i].data, specs[i].size, specs[i].base * scale, scale, specs[i].name);
+  }
   ImGui::GetIO().FontDefault = g_fonts[kBody];
   set_style(scale);
 }

@@ -60,6 +60,21 @@ class Toasts : public ::testing::Test {
     g_now = (1000 + at_ms) * kMs;
     ui.frame([] { toast::draw(); });
   }
+  // Shows one toast with a plain picture and draws it fully faded in.
+  struct Shown {
+    ToastWindow toast;
+    testing::DrawnImage image;
+  };
+  Shown show_picture(int width, int height, const char* title, const char* message) {
+    std::vector<std::uint8_t> px(std::size_t(width) * height * 4, 160);
+    toast::show(title, message, px.data(), width, height, 3000);
+    draw_at(0);
+    draw_at(300);
+    auto shown = visible_toasts();
+    EXPECT_EQ(shown.size(), 1u);
+    if (shown.empty()) return {};
+    return {shown[0], testing::image_in(shown[0].window->DrawList)};
+  }
   // The id the next toast will take.
   std::uint32_t next_id() {
     toast::show("probe");
@@ -149,13 +164,7 @@ class ToastPictures : public Toasts, public ::testing::WithParamInterface<Pictur
 
 TEST_P(ToastPictures, AreEightyHighAtMostHundredFortyWide) {
   const PictureCase& c = GetParam();
-  std::vector<std::uint8_t> px(std::size_t(c.width) * c.height * 4, 200);
-  toast::show("Picture", "caption", px.data(), c.width, c.height, 3000);
-  draw_at(0);
-  draw_at(300);
-  auto shown = visible_toasts();
-  ASSERT_EQ(shown.size(), 1u);
-  testing::DrawnImage image = testing::image_in(shown[0].window->DrawList);
+  testing::DrawnImage image = show_picture(c.width, c.height, "Picture", "caption").image;
   ASSERT_TRUE(image.found);
   EXPECT_FLOAT_EQ(image.max.x - image.min.x, c.shown_w);
   EXPECT_FLOAT_EQ(image.max.y - image.min.y, c.shown_h);
@@ -196,16 +205,10 @@ Box find_color(const UiHarness& ui, Rgba color, int tolerance, int x0, int y0, i
 }
 
 TEST_F(Toasts, TitleAloneIsCentredOnThePicture) {
-  std::vector<std::uint8_t> px(64 * 64 * 4, 90);
-  toast::show("Badge unlocked", "", px.data(), 64, 64, 3000);
-  draw_at(0);
-  draw_at(300);
-  auto shown = visible_toasts();
-  ASSERT_EQ(shown.size(), 1u);
-  testing::DrawnImage image = testing::image_in(shown[0].window->DrawList);
+  auto [shown, image] = show_picture(64, 64, "Badge unlocked", "");
   ASSERT_TRUE(image.found);
-  Box dot = find_color(ui, rgb_of(theme::color(Color::Accent)), 3, int(image.max.x), int(shown[0].pos.y),
-                       int(shown[0].pos.x + shown[0].size.x), int(shown[0].pos.y + shown[0].size.y));
+  Box dot = find_color(ui, rgb_of(theme::color(Color::Accent)), 3, int(image.max.x), int(shown.pos.y),
+                       int(shown.pos.x + shown.size.x), int(shown.pos.y + shown.size.y));
   ASSERT_FALSE(dot.empty());
   float line = theme::kBodySize;  // one title line at scale 1
   float text_top = image.min.y + (80 - line) / 2;
