@@ -309,9 +309,6 @@ TEST_F(Toasts, ClicksPassThroughToWhatLiesBeneath) {
   auto shown = visible_toasts();
   ASSERT_EQ(shown.size(), 1u);
   ImVec2 inside(shown[0].pos.x + shown[0].size.x / 2, shown[0].pos.y + shown[0].size.y / 2);
-  // The toast covers the window below it.
-  Rgba under_button = rgb_of(ImGui::GetStyle().Colors[ImGuiCol_Button]);
-  EXPECT_FALSE(near(ui.pixel(int(inside.x), int(shown[0].pos.y) + 4), under_button, 2));
   ui.mouse_move(inside.x, inside.y);
   ui.frame(draw);
   ui.mouse_button(true);
@@ -320,6 +317,11 @@ TEST_F(Toasts, ClicksPassThroughToWhatLiesBeneath) {
   ui.frame(draw);
   EXPECT_EQ(clicks, 1);
   EXPECT_FALSE(hovered_toast);
+  // The click focused the menu, which rose in the display order; the toast still covers it.
+  ui.frame(draw);
+  Rgba hovered_button = rgb_of(theme::color(Color::ControlHover));
+  ASSERT_TRUE(near(ui.pixel(100, 500), hovered_button, 2));  // the button, away from the toast
+  EXPECT_FALSE(near(ui.pixel(int(shown[0].pos.x + shown[0].size.x) - 6, int(inside.y)), hovered_button, 2));
   EXPECT_NE(ImGui::GetCurrentContext()->NavWindow, shown[0].window);
 }
 
