@@ -305,11 +305,11 @@ void Gba::io_write16(u32 offset, u16 value) {
     case 0x006: case 0x130: return;
     case 0x028: case 0x02A: case 0x02C: case 0x02E:
       io_set(offset, value);
-      ppu_write_bg_ref(0);
+      ppu_bg_ref_written(offset);
       return;
     case 0x038: case 0x03A: case 0x03C: case 0x03E:
       io_set(offset, value);
-      ppu_write_bg_ref(1);
+      ppu_bg_ref_written(offset);
       return;
     case 0x0A0: case 0x0A2: case 0x0A4: case 0x0A6:  // sound FIFOs: a push, not a register
       apu_fifo_push((offset >> 2) & 1, value, 2);

@@ -241,11 +241,10 @@ class Gba {
 
   // ================================================= video (video.cpp)
   void ppu_render_line(int line);
-  void ppu_render_text_bg(int bg, int line, u16* color, u8* opaque);
-  void ppu_render_affine_bg(int bg, u16* color, u8* opaque);
-  void ppu_render_bitmap(int mode, u16* color, u8* opaque);
-  void ppu_render_objects(int line);
+  // Reloads both internal reference points of BG2 (n = 0) or BG3 (n = 1).
   void ppu_write_bg_ref(int n);
+  // After a halfword write to BGxX or BGxY at `offset`: reloads that one point.
+  void ppu_bg_ref_written(u32 offset);
 
   // ================================================= sound (sound.cpp)
   void apu_reset();
