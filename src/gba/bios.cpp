@@ -105,7 +105,7 @@ bool Gba::hle_swi(u32 number) {
       [[fallthrough]];
     case 0x04: {
       if (!intr_wait && r[0] != 0) write16(kIntrFlags, static_cast<u16>(read16(kIntrFlags) & ~r[1]));
-      io_set(0x208, 1);
+      io_set(io::IME, 1);
       const u16 flags = read16(kIntrFlags);
       if (flags & r[1]) {
         write16(kIntrFlags, static_cast<u16>(flags & ~r[1]));
@@ -180,7 +180,7 @@ bool Gba::hle_swi(u32 number) {
       hle_diff_unfilter(true, true);
       return true;
     case 0x19:
-      io_write16(0x088, static_cast<u16>((io_get(0x088) & 0xFC01) | (r[0] != 0 ? 0x200 : 0)));
+      io_write16(io::SOUNDBIAS, static_cast<u16>((io_get(io::SOUNDBIAS) & 0xFC01) | (r[0] != 0 ? 0x200 : 0)));
       return true;
     case 0x1A: case 0x1B: case 0x1C: case 0x1D: case 0x1E:
     case 0x20: case 0x21: case 0x22: case 0x23: case 0x24:
@@ -208,14 +208,14 @@ bool Gba::hle_swi(u32 number) {
 void Gba::hle_soft_reset() {
   const u8 to_ewram = read8(0x03007FFA);
   std::fill(iwram.begin() + 0x7E00, iwram.end(), u8{0});
-  switch_mode(0x13);
+  switch_mode(mode::Supervisor);
   r[13] = 0x03007FE0;
   spsr[3] = 0;
-  switch_mode(0x12);
+  switch_mode(mode::Irq);
   r[13] = 0x03007FA0;
   spsr[2] = 0;
-  switch_mode(0x1F);
-  cpsr = 0x1F;
+  switch_mode(mode::System);
+  cpsr = mode::System;
   r[13] = 0x03007F00;
   for (int i = 0; i <= 12; ++i) r[i] = 0;
   intr_wait = false;
@@ -223,27 +223,27 @@ void Gba::hle_soft_reset() {
 }
 
 void Gba::hle_register_ram_reset(u32 flags) {
-  io_set(0x000, 0x0080);
+  io_set(io::DISPCNT, 0x0080);
   auto clear_io = [this](u32 from, u32 to) { std::fill(io.begin() + from, io.begin() + to, u8{0}); };
   if (flags & 0x01) ewram.fill(0);
   if (flags & 0x02) std::fill(iwram.begin(), iwram.end() - 0x200, u8{0});
   if (flags & 0x04) palette.fill(0);
   if (flags & 0x08) vram.fill(0);
   if (flags & 0x10) oam.fill(0);
-  if (flags & 0x20) clear_io(0x120, 0x160);
+  if (flags & 0x20) clear_io(io::SIODATA32, 0x160);
   if (flags & 0x40) {
-    clear_io(0x060, 0x0A8);
-    io_set(0x088, 0x0200);
+    clear_io(io::SOUND1CNT_L, io::FIFO_B + 4);
+    io_set(io::SOUNDBIAS, 0x0200);
     apu_reset();
   }
   if (flags & 0x80) {
-    clear_io(0x002, 0x060);
-    clear_io(0x0B0, 0x120);
-    clear_io(0x200, 0x20A);
-    io_set(0x020, 0x0100);
-    io_set(0x026, 0x0100);
-    io_set(0x030, 0x0100);
-    io_set(0x036, 0x0100);
+    clear_io(io::GREENSWAP, io::SOUND1CNT_L);
+    clear_io(io::DMA0SAD, io::SIODATA32);
+    clear_io(io::IE, io::IME + 2);
+    io_set(io::BG2PA, 0x0100);
+    io_set(io::BG2PD, 0x0100);
+    io_set(io::BG3PA, 0x0100);
+    io_set(io::BG3PD, 0x0100);
     dma = {};
     timers = {};
     update_waitstates();

@@ -1,6 +1,8 @@
 // ARM7TDMI processor: registers, banking, reset and the step.
 #include "gba/gba.h"
 
+#include <algorithm>
+
 namespace talvenmor::gba {
 
 namespace {
@@ -8,15 +10,19 @@ namespace {
 // Register bank of a mode: FIQ 1, IRQ 2, Supervisor 3, Abort 4, Undefined 5, others 0.
 constexpr int kBankOf[11] = {1, 2, 3, 0, 0, 0, 4, 0, 0, 0, 5};
 
+// Supervisor mode with IRQs and FIQs disabled.
+constexpr u32 kResetStatus = psr::I | psr::F | mode::Supervisor;
+
 inline int bank_of(u32 mode) {
-  const u32 i = (mode & 0x1F) - 0x11;
+  const u32 i = (mode & psr::kModeMask) - mode::Fiq;
   return i < 11 ? kBankOf[i] : 0;
 }
 
 }  // namespace
 
 void Gba::switch_mode(u32 mode) {
-  mode &= 0x1F;
+  loop_dirty = true;
+  mode &= psr::kModeMask;
   const int o = bank_of(cpsr);
   const int n = bank_of(mode);
   if (o != n) {
@@ -37,11 +43,11 @@ void Gba::switch_mode(u32 mode) {
     r[13] = bank_sp[n];
     r[14] = bank_lr[n];
   }
-  cpsr = (cpsr & ~0x1Fu) | mode;
+  cpsr = (cpsr & ~psr::kModeMask) | mode;
 }
 
 void Gba::set_cpsr(u32 value) {
-  switch_mode(value & 0x1F);
+  switch_mode(value & psr::kModeMask);
   cpsr = value;
 }
 
@@ -51,6 +57,7 @@ u32 Gba::get_spsr() const {
   return b ? spsr[b] : cpsr;
 }
 void Gba::set_spsr(u32 value) {
+  loop_dirty = true;
   const int b = bank_of(cpsr);
   if (b) spsr[b] = value;
 }
@@ -63,6 +70,7 @@ u32 Gba::user_reg(int i) const {
 }
 
 void Gba::set_user_reg(int i, u32 value) {
+  loop_dirty = true;
   const int b = bank_of(cpsr);
   if (i >= 8 && i <= 12 && b == 1) {
     usr_hi[i - 8] = value;
@@ -75,7 +83,7 @@ void Gba::set_user_reg(int i, u32 value) {
 
 void Gba::set_pc(u32 addr) {
   const u32 region = (addr >> 24) & 15;
-  if (cpsr & 0x20) {
+  if (cpsr & psr::T) {
     pc = addr & ~1u;
     step_cycles += wait_n[region];
   } else {
@@ -97,22 +105,22 @@ void Gba::cpu_reset() {
   intr_wait = false;
   branched = false;
   if (bios_loaded && boot_bios) {
-    io[0x300] = 0;
-    cpsr = 0xD3;
+    io[io::POSTFLG] = 0;
+    cpsr = kResetStatus;
     pc = 0;
     r[15] = 8;
     bios_latch = 0;
     return;
   }
-  cpsr = 0xD3;
+  cpsr = kResetStatus;
   r[13] = 0x03007FE0;
-  switch_mode(0x12);
+  switch_mode(mode::Irq);
   r[13] = 0x03007FA0;
-  switch_mode(0x1F);
+  switch_mode(mode::System);
   r[13] = 0x03007F00;
   pc = 0x08000000;
   r[15] = 0x08000008;
-  cpsr = 0x1F;
+  cpsr = mode::System;
   bios_latch = 0xE129F000;
 }
 
@@ -120,60 +128,122 @@ void Gba::cpu_reset() {
 
 void Gba::enter_irq() {
   const u32 old = cpsr;
-  switch_mode(0x12);
+  switch_mode(mode::Irq);
   spsr[2] = old;
   r[14] = pc + 4;
   pc = 0x18;
-  cpsr = (cpsr & ~0x20u) | 0x80u;
+  cpsr = (cpsr & ~psr::T) | psr::I;
   halted = false;
   step_cycles = 0;
   branched = false;
 }
 
-void Gba::cpu_step() {
+// Code in plain memory (work RAM, or the cartridge below its end) is fetched
+// through a window: a base address, its length and the memory behind it. A
+// fetch outside the window goes through the bus and moves the window.
+void Gba::move_fetch_window(u32 addr) {
+  fetch_span = 0;
+  const u32 region = addr >> 24;
+  if (region >= 16) return;
+  fetch_wait16 = wait_s[region];
+  fetch_wait32 = wait_s[region] * (region == 2 || region >= 8 ? 2 : 1);
+  switch (region) {
+    case 0x2:
+      fetch_mem = ewram.data();
+      fetch_base = addr & ~(kEwramSize - 1);
+      fetch_span = kEwramSize;
+      return;
+    case 0x3:
+      fetch_mem = iwram.data();
+      fetch_base = addr & ~(kIwramSize - 1);
+      fetch_span = kIwramSize;
+      return;
+    case 0x8: case 0x9: case 0xA: case 0xB: case 0xC: {
+      // Region 0xD is left to the bus: the EEPROM may answer there.
+      const u32 limit = region == 0xC ? 0x1000000u : 0x2000000u;
+      fetch_mem = rom.data();
+      fetch_base = addr & ~0x1FFFFFFu;
+      fetch_span = std::min<u32>(static_cast<u32>(rom.size()) & ~3u, limit);
+      return;
+    }
+    default: return;
+  }
+}
+
+inline void Gba::step() {
   branched = false;
   step_cycles = 0;
-  if ((io[0x208] & 1) && (io_get(0x200) & io_get(0x202)) && !(cpsr & 0x80)) {
+  if ((io[io::IME] & 1) && (io_get(io::IE) & io_get(io::IF)) && !(cpsr & psr::I)) {
     enter_irq();
-  } else if (cpsr & 0x20) {
+  } else if (cpsr & psr::T) {
     u16 op;
-    const u32 off = pc & 0x1FFFFFE;
-    if ((pc >> 24) == 0x08 && off + 1 < rom.size()) {  // the common case: code in the cartridge
-      op = get16(rom.data() + off);
-      step_cycles = wait_s[8];
+    const u32 off = pc - fetch_base;
+    if (off < fetch_span) {
+      op = get16(fetch_mem + (off & ~1u));
+      step_cycles = fetch_wait16;
       open_bus_value = op * 0x00010001u;
     } else {
       op = fetch16(pc);
+      move_fetch_window(pc);
     }
     r[15] = pc + 4;
-    thumb_execute(op);
+    kThumbOps[op >> 6](*this, op);
     if (!branched) pc += 2;
     return;
   }
   u32 op;
-  const u32 off = pc & 0x1FFFFFC;
-  if ((pc >> 24) == 0x03) {  // code in IWRAM
-    op = get32(iwram.data() + (pc & 0x7FFC));
-    step_cycles += wait_s[3];
-    open_bus_value = op;
-  } else if ((pc >> 24) == 0x08 && off + 3 < rom.size()) {  // code in the cartridge
-    op = get32(rom.data() + off);
-    step_cycles += 2 * wait_s[8];
+  const u32 off = pc - fetch_base;
+  if (off < fetch_span) {
+    op = get32(fetch_mem + (off & ~3u));
+    step_cycles += fetch_wait32;
     open_bus_value = op;
   } else {
     op = fetch32(pc);
+    move_fetch_window(pc);
   }
   r[15] = pc + 8;
-  if (cond_passed(op >> 28)) arm_execute(op);
+  if (cond_passed(op >> 28)) kArmOps[((op >> 16) & 0xFF0) | ((op >> 4) & 0xF)](*this, op);
   if (!branched) pc += 4;
+}
+
+void Gba::cpu_step() { step(); }
+
+void Gba::run_batch() {
+  loop_watch = idle_skip;
+  loop_dirty = true;
+  while (pending_cycles < event_horizon) {
+    step();
+    pending_cycles += step_charge(step_cycles);
+    if (halted) break;
+  }
+  loop_watch = false;
+}
+
+// A taken backward branch at pc. When an iteration of the loop changed
+// nothing (no write, no read with side effects, no mode change, the same
+// registers and flags at this branch again), every further iteration repeats
+// it exactly until the next event: the iterations that end before the event
+// are skipped by their cycles alone.
+void Gba::loop_branch() {
+  const LoopState now{r, cpsr, open_bus_value, bios_latch};
+  const u64 mark = pending_cycles + static_cast<u64>(step_cycles);
+  if (!loop_dirty && loop_pc == pc && now == loop_state && mark > loop_mark) {
+    const u64 period = mark - loop_mark;
+    const u64 room = event_horizon > pending_cycles ? event_horizon - 1 - pending_cycles : 0;
+    pending_cycles += static_cast<u32>(room / period * period);
+  }
+  loop_pc = pc;
+  loop_dirty = false;
+  loop_state = now;
+  loop_mark = pending_cycles + static_cast<u64>(step_cycles);
 }
 
 void Gba::raise_swi() {
   const u32 old = cpsr;
-  switch_mode(0x13);
+  switch_mode(mode::Supervisor);
   spsr[3] = old;
-  r[14] = pc + ((old & 0x20) ? 2 : 4);
-  cpsr = (old & ~0xFFu) | (old & 0x40u) | 0x93u;
+  r[14] = pc + ((old & psr::T) ? 2 : 4);
+  cpsr = (old & ~0xFFu) | (old & psr::F) | psr::I | mode::Supervisor;
   pc = 0x08;
   branched = true;
   step_cycles += wait_n[0] + wait_s[0];
@@ -182,9 +252,13 @@ void Gba::raise_swi() {
 void Gba::do_swi(u32 number) {
   if (bios_loaded) {
     raise_swi();
-  } else if (!hle_swi(number)) {
-    branched = true;  // wait: the same SWI runs again on the next step
+    return;
   }
+  // A built-in call may read or reset the timers and the sound unit.
+  sync_units();
+  loop_dirty = true;
+  if (!hle_swi(number)) branched = true;  // wait: the same SWI runs again on the next step
+  sync_units();
 }
 
 // ------------------------------------------------------------------ loads

@@ -38,6 +38,7 @@ void Gba::eeprom_write_bit(u16 value) {
 }
 
 u16 Gba::eeprom_read_bit() {
+  loop_dirty = true;
   const u32 c = eeprom_read_count;
   if (c > 67) return 1;  // idle line
   eeprom_read_count = c + 1;

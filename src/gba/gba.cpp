@@ -40,14 +40,17 @@ void Gba::reset() {
   ref_x = {};
   ref_y = {};
   framebuffer.fill(0);
+  pending_cycles = 0;
+  event_horizon = 0;
+  fetch_span = 0;
 
-  io_set(0x088, 0x0200);  // SOUNDBIAS
-  io_set(0x020, 0x0100);  // BG2PA
-  io_set(0x026, 0x0100);  // BG2PD
-  io_set(0x030, 0x0100);  // BG3PA
-  io_set(0x036, 0x0100);  // BG3PD
-  io[0x300] = 1;          // POSTFLG
-  io_set(0x000, 0x0080);  // DISPCNT: forced blank
+  io_set(io::SOUNDBIAS, 0x0200);
+  io_set(io::BG2PA, 0x0100);
+  io_set(io::BG2PD, 0x0100);
+  io_set(io::BG3PA, 0x0100);
+  io_set(io::BG3PD, 0x0100);
+  io[io::POSTFLG] = 1;
+  io_set(io::DISPCNT, 0x0080);  // forced blank
   update_waitstates();
   apu_reset();
   cpu_reset();
@@ -62,11 +65,11 @@ void Gba::use_bios(const std::vector<u8>& image) {
 
 void Gba::set_keys(u16 mask) {
   keys = mask & 0x3FF;
-  const u16 keycnt = io_get(0x132);
+  const u16 keycnt = io_get(io::KEYCNT);
   if (!(keycnt & 0x4000)) return;
   const u16 sel = keycnt & 0x3FF;
   const bool hit = (keycnt & 0x8000) ? (keys & sel) == sel : (keys & sel) != 0;
-  if (hit) request_irq(12);
+  if (hit) request_irq(Irq::Keypad);
 }
 
 std::size_t Gba::take_audio(std::vector<i16>& out) {
@@ -82,8 +85,8 @@ std::string Gba::debug_state() const {
   std::snprintf(buf, sizeof buf,
                 "pc=%08X cpsr=%08X %s r0=%08X r1=%08X r2=%08X r3=%08X r4=%08X r5=%08X r6=%08X "
                 "r7=%08X sp=%08X lr=%08X vcount=%u IE=%04X IF=%04X IME=%u halted=%d frame=%llu",
-                pc, cpsr, (cpsr & 0x20) ? "T" : "A", r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7],
-                r[13], r[14], vcount, io_get(0x200), io_get(0x202), io_get(0x208) & 1u,
+                pc, cpsr, (cpsr & psr::T) ? "T" : "A", r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7],
+                r[13], r[14], vcount, io_get(io::IE), io_get(io::IF), io_get(io::IME) & 1u,
                 halted ? 1 : 0, static_cast<unsigned long long>(frame_count));
   return buf;
 }

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "gba/io_regs.h"
+
 namespace talvenmor::gba {
 
 using u8 = std::uint8_t;
@@ -62,6 +64,8 @@ inline constexpr u32 kCyclesPerLine = 1232;
 inline constexpr u32 kLinesPerFrame = 228;
 inline constexpr u32 kCyclesPerFrame = kCyclesPerLine * kLinesPerFrame;  // 280896
 inline constexpr u32 kClockHz = 16777216;
+inline constexpr u32 kSampleCycles = 512;       // one stereo sound frame
+inline constexpr u32 kSequencerCycles = 32768;  // one sound sequencer step (512 Hz)
 
 class Gba {
  public:
@@ -157,14 +161,49 @@ class Gba {
   std::string debug_state() const;
 
   // ======================================================= bus (bus.cpp)
-  u8 read8(u32 addr);
-  u16 read16(u32 addr);
-  u32 read32(u32 addr);
-  void write8(u32 addr, u8 value);
-  void write16(u32 addr, u16 value);
-  void write32(u32 addr, u32 value);
+  // Work RAM is served here; every other region by the bus functions below.
+  u8 read8(u32 addr) {
+    if ((addr >> 24) == 0x3) return *work_ram_access(addr, 0x7FFF, iwram.data(), wait_n[3]);
+    if ((addr >> 24) == 0x2) return *work_ram_access(addr, 0x3FFFF, ewram.data(), wait_n[2]);
+    return bus_read8(addr);
+  }
+  u16 read16(u32 addr) {
+    if ((addr >> 24) == 0x3) return get16(work_ram_access(addr, 0x7FFE, iwram.data(), wait_n[3]));
+    if ((addr >> 24) == 0x2) return get16(work_ram_access(addr, 0x3FFFE, ewram.data(), wait_n[2]));
+    return bus_read16(addr);
+  }
+  u32 read32(u32 addr) {
+    if ((addr >> 24) == 0x3) return get32(work_ram_access(addr, 0x7FFC, iwram.data(), wait_n[3]));
+    if ((addr >> 24) == 0x2) return get32(work_ram_access(addr, 0x3FFFC, ewram.data(), wait_n[2] + wait_s[2]));
+    return bus_read32(addr);
+  }
+  void write8(u32 addr, u8 value) {
+    if ((addr >> 24) == 0x3) *work_ram_store(addr, 0x7FFF, iwram.data(), wait_n[3]) = value;
+    else if ((addr >> 24) == 0x2) *work_ram_store(addr, 0x3FFFF, ewram.data(), wait_n[2]) = value;
+    else bus_write8(addr, value);
+  }
+  void write16(u32 addr, u16 value) {
+    if ((addr >> 24) == 0x3) put16(work_ram_store(addr, 0x7FFE, iwram.data(), wait_n[3]), value);
+    else if ((addr >> 24) == 0x2) put16(work_ram_store(addr, 0x3FFFE, ewram.data(), wait_n[2]), value);
+    else bus_write16(addr, value);
+  }
+  void write32(u32 addr, u32 value) {
+    if ((addr >> 24) == 0x3) put32(work_ram_store(addr, 0x7FFC, iwram.data(), wait_n[3]), value);
+    else if ((addr >> 24) == 0x2) put32(work_ram_store(addr, 0x3FFFC, ewram.data(), wait_n[2] + wait_s[2]), value);
+    else bus_write32(addr, value);
+  }
+  u8 bus_read8(u32 addr);
+  u16 bus_read16(u32 addr);
+  u32 bus_read32(u32 addr);
+  void bus_write8(u32 addr, u8 value);
+  void bus_write16(u32 addr, u16 value);
+  void bus_write32(u32 addr, u32 value);
   u16 fetch16(u32 addr);
   u32 fetch32(u32 addr);
+  // Memory contents without bus effects (no cycles, no open bus, no I/O):
+  // work RAM, video memory and the cartridge ROM; 0 elsewhere.
+  u16 peek16(u32 addr) const;
+  u32 peek32(u32 addr) const;
   u16 io_read16(u32 offset);
   void io_write16(u32 offset, u16 value);
   void io_write8(u32 offset, u8 value);
@@ -186,6 +225,11 @@ class Gba {
   u32 user_reg(int i) const;
   void set_user_reg(int i, u32 value);
   void set_pc(u32 addr);
+  // A branch: backward ones may end an idle loop's iterations early.
+  void branch_to(u32 target) {
+    if (loop_watch && target <= pc) loop_branch();
+    set_pc(target);
+  }
   // Condition check and flag arithmetic, inline: they run for most instructions.
   bool cond_passed(u32 cond) const {
     // Bit f of kCondTable[c] tells whether condition c passes for flags NZCV = f.
@@ -223,12 +267,26 @@ class Gba {
   u32 load16_signed(u32 addr);
   void raise_swi();
   void enter_irq();
+  // A software interrupt: the real BIOS's entry, or the built-in call.
+  void do_swi(u32 number);
+  // Replaces CPSR by the mode's SPSR (kept when the mode has none).
+  void restore_cpsr() {
+    if (has_spsr()) set_cpsr(get_spsr());
+  }
+  // Instruction handlers, indexed by bits 27-20 and 7-4 (ARM) or by the top
+  // ten bits (Thumb).
+  using ArmOp = void (*)(Gba&, u32);
+  using ThumbOp = void (*)(Gba&, u16);
+  static const std::array<ArmOp, 4096> kArmOps;
+  static const std::array<ThumbOp, 1024> kThumbOps;
 
   // ================================== scheduler, DMA, timers (scheduler.cpp)
-  void tick(u32 cycles);
   u32 cycles_until_event() const;
+  // Hands the timers, sound and video the cycles of the steps finished in
+  // the current batch (before anything observes or changes them).
+  void sync_units();
   u32 timer_cycles_to_overflow() const;
-  void request_irq(int bit) { io_set(0x202, static_cast<u16>(io_get(0x202) | (1u << bit))); }
+  void request_irq(Irq source) { io_set(io::IF, static_cast<u16>(io_get(io::IF) | (1u << static_cast<int>(source)))); }
   void dma_write_control(int ch, u16 value);
   void dma_trigger(int timing);
   void dma_fifo_request(int fifo);
@@ -288,8 +346,6 @@ class Gba {
   void wide_level_detect();
   void wide_battle_detect(u16 dispcnt);
   u16 wide_level_entry(int bg, u32 tx, u32 ty) const;
-  u16 wide_ram16(u32 addr) const;
-  u32 wide_ram32(u32 addr) const;
 
   // Stored halfword of the I/O array (no side effects).
   u16 io_get(u32 offset) const { return get16(io.data() + offset); }
@@ -343,6 +399,13 @@ class Gba {
   std::array<i32, 16> wait_s{};
   u16 keys = 0;
 
+  // Batches: the units see the cycles of finished steps at the next event.
+  u32 pending_cycles = 0;  // cycles of finished steps the units have not seen
+  u32 event_horizon = 0;   // pending_cycles reaching this brings an event
+  // Skips the repeating iterations of side-effect-free loops up to the next
+  // event. The program always has it on; tests compare it with it off.
+  bool idle_skip = true;
+
   std::array<Dma, 4> dma{};
   std::array<Timer, 4> timers{};
 
@@ -386,43 +449,56 @@ class Gba {
 
  private:
   // ======================================================= bus
+  const u8* work_ram_access(u32 addr, u32 mask, const u8* mem, i32 cycles) {
+    step_cycles += cycles;
+    return mem + (addr & mask);
+  }
+  u8* work_ram_store(u32 addr, u32 mask, u8* mem, i32 cycles) {
+    step_cycles += cycles;
+    loop_dirty = true;
+    return mem + (addr & mask);
+  }
   u16 rom_read16(u32 addr) const;
+  void move_fetch_window(u32 addr);
 
   // ======================================================= processor
-  void arm_execute(u32 instr);
-  void arm_data_processing(u32 instr);
-  void arm_single_transfer(u32 instr);
-  void arm_halfword_transfer(u32 instr);
-  void arm_block_transfer(u32 instr);
-  void arm_multiply(u32 instr);
-  void arm_psr_transfer(u32 instr);
-  void thumb_execute(u16 instr);
-  void thumb_alu(u16 instr);
-  void thumb_hi_reg(u16 instr);
-  void thumb_load_store(u16 instr);
-  void thumb_block(u16 instr);
-  void do_swi(u32 number);
-  // Replaces CPSR by the mode's SPSR (kept when the mode has none).
-  void restore_cpsr() {
-    if (has_spsr()) set_cpsr(get_spsr());
-  }
+  void step();
+  void run_batch();
+  void loop_branch();
 
   // ======================================================= scheduler, DMA, timers
+  // Time to advance after a step, at least one cycle. The cap (over a minute)
+  // keeps the line and timer counters in range after an absurdly long step.
+  static u32 step_charge(i64 cycles) {
+    constexpr i64 kMaxStepCharge = i64{1} << 30;
+    return cycles <= 0 ? 1 : static_cast<u32>(cycles < kMaxStepCharge ? cycles : kMaxStepCharge);
+  }
+  void advance_units(u32 cycles);
+  u32 batch_horizon() const;
   u32 dma_count_from(int ch) const;
   // Counter wrap of timer t with the ticks left after the wrap.
   void timer_wrap(int t, u32 ticks);
 
-  // ======================================================= video
+  // ======================================================= fetch window
+  const u8* fetch_mem = nullptr;
+  u32 fetch_base = 0;
+  u32 fetch_span = 0;  // 0: every fetch goes through the bus
+  i32 fetch_wait16 = 0;
+  i32 fetch_wait32 = 0;
 
-  // ======================================================= sound
-
-  // ======================================================= EEPROM
-
-  // ======================================================= BIOS
-
-  // ======================================================= snapshot
-
-  // ======================================================= widescreen
+  // ======================================================= idle loops
+  struct LoopState {
+    std::array<u32, 16> r;
+    u32 cpsr;
+    u32 open_bus_value;
+    u32 bios_latch;
+    bool operator==(const LoopState&) const = default;
+  };
+  bool loop_watch = false;  // inside a batch with idle_skip on
+  bool loop_dirty = true;   // the iteration since loop_pc had side effects
+  u32 loop_pc = 0;
+  u64 loop_mark = 0;
+  LoopState loop_state{};
 };
 
 }  // namespace talvenmor::gba

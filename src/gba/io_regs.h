@@ -7,6 +7,9 @@
 namespace talvenmor::gba {
 
 namespace io {
+// Address of the I/O area on the bus.
+inline constexpr std::uint32_t kBase = 0x04000000;
+
 // Offsets into the I/O area, as the hardware names them.
 enum : std::uint32_t {
   // video

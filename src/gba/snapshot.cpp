@@ -199,7 +199,7 @@ bool plausible(const Gba& g) {
   }
   // Cycle counters beyond their period would make the next step catch up
   // on millions of lines or samples at once.
-  if (g.line_cycles >= kCyclesPerLine || g.apu_sample_accum >= 512 || g.apu_seq_accum >= 32768)
+  if (g.line_cycles >= kCyclesPerLine || g.apu_sample_accum >= kSampleCycles || g.apu_seq_accum >= kSequencerCycles)
     return false;
   return g.vcount < kLinesPerFrame;
 }
@@ -255,6 +255,8 @@ bool Gba::load_state(const std::vector<u8>& bytes, std::string* error) {
 
   branched = false;
   step_cycles = 0;
+  pending_cycles = 0;
+  fetch_span = 0;
   frame_done = false;
   audio_out.clear();
   audio_begin = 0;

@@ -116,8 +116,8 @@ TEST(Bus, OpenBusReturnsLastFetch) {
 
 TEST(Bus, InterruptFlagsAcknowledge) {
   auto g = make_console();
-  g->request_irq(0);
-  g->request_irq(3);
+  g->request_irq(Irq::VBlank);
+  g->request_irq(Irq::Timer0);
   g->io_write16(0x202, 0);
   EXPECT_EQ(g->read16(0x04000202), 0x0009u);
   g->write8(0x04000202, 0x01);

@@ -89,7 +89,7 @@ TEST(CycleEntry, IrqEntryCostsOnlyTheHandlerStep) {
   ASSERT_EQ(get32(g->bios.data() + 0x18), 0xE92D500Fu);  // STMFD sp!, {r0-r3, r12, lr}
   g->io_write16(0x200, 1);
   g->io_write16(0x208, 1);
-  g->request_irq(0);
+  g->request_irq(Irq::VBlank);
   g->cpu_step();
   EXPECT_EQ(g->pc, 0x1Cu);
   EXPECT_EQ(g->step_cycles, 1 + 6 + 6);  // BIOS fetch, 6 internal, 6 IWRAM stores

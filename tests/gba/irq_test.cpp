@@ -55,7 +55,7 @@ TEST_F(Irq, EntryFromThumbSavesNextInstructionPlusFour) {
   boot({}, {0x3001, 0x3001});
   g->r[13] = 0x03007F00;
   enable_vblank_irq(true);
-  g->request_irq(0);
+  g->request_irq(gba::Irq::VBlank);
   const u32 before = g->cpsr;
   g->cpu_step();  // entry and the first dispatcher instruction in one step
   EXPECT_EQ(g->cpsr & 0xFF, 0x92u);
@@ -69,7 +69,7 @@ TEST_F(Irq, EntryFromArmSavesNextInstructionPlusFour) {
   boot({0xE1A00000, 0xE1A00000});
   enable_vblank_irq(true);
   g->cpu_step();  // one instruction first
-  g->request_irq(0);
+  g->request_irq(gba::Irq::VBlank);
   g->cpu_step();
   EXPECT_EQ(g->r[14], 0x08000108u);
   EXPECT_EQ(g->cpsr & 0x3F, 0x12u);
@@ -86,7 +86,7 @@ TEST_F(Irq, DispatcherRoundTripResumesInterruptedCode) {
     g->r[0] = 100;
     g->r[3] = 33;
     g->cpu_step();
-    g->request_irq(0);
+    g->request_irq(gba::Irq::VBlank);
     ASSERT_GT(step_until_return(), 0) << thumb;
     EXPECT_EQ(g->pc, thumb ? 0x08000102u : 0x08000104u);
     EXPECT_EQ(static_cast<bool>(g->cpsr & 0x20), thumb);
@@ -115,7 +115,7 @@ TEST_F(Irq, GatesBlockEntry) {
     g->io_write16(0x208, c.ime);
     g->io_write16(0x200, c.ie);
     if (c.cpsr_i) g->cpsr |= 0x80;
-    g->request_irq(0);
+    g->request_irq(gba::Irq::VBlank);
     g->cpu_step();
     EXPECT_EQ((g->cpsr & 0x1F) == 0x12, c.taken) << c.ime << c.ie << c.cpsr_i;
   }
