@@ -125,16 +125,8 @@ void measure_lines(const char* label, Gba& g, double budget) {
     g.ref_x = ref_x;
     g.ref_y = ref_y;
   };
-  for (int i = 0; i < 10; ++i) frame();
-  const auto start = Clock::now();
-  long frames = 0;
-  double seconds = 0;
-  do {
-    for (int i = 0; i < 10; ++i) frame();
-    frames += 10;
-    seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  } while (seconds < budget);
-  std::printf("%-24s %8.1f fps  (%ld frames of lines in %.2f s)\n", label, frames / seconds, frames, seconds);
+  const auto r = talvenmor::bench::measure_rate(frame, 10, budget);
+  std::printf("%-24s %8.1f fps  (%ld frames of lines in %.2f s)\n", label, r.frames / r.seconds, r.frames, r.seconds);
 }
 
 }  // namespace

@@ -45,7 +45,6 @@ constexpr u16 kBgWrap = 0x2000;
 // Window control byte: bit 4 objects, bit 5 colour effects (bits 0-3 backgrounds).
 constexpr u8 kWinObj = 0x10;
 constexpr u8 kWinEffects = 0x20;
-constexpr u8 kWinAll = 0x3F;
 // Layer numbers of the compositor: 0-3 are the backgrounds.
 constexpr u32 kObjLayer = 4;
 constexpr u32 kBackdrop = 5;
@@ -138,12 +137,15 @@ void draw_text_bg(const Gba& g, int bg, int line, int margin, u16* color, u8* op
   u64 bits = 0;
   u32 flip = 0;
   const u8* tile_pal = pal;
+  u32 entry = 0;  // the map entry, or kNoEntry outside VRAM
+  constexpr u32 kNoEntry = 0x10000;
   auto load_tile = [&](u32 xp) {
     const u32 block = (xp >> 8) + row_block;
     const u32 addr = screen_base + 2 * ((block * 32 + map_row) * 32 + ((xp >> 3) & 31));
     bits = 0;
+    entry = kNoEntry;
     if (addr > 0xFFFF) return;
-    const u16 entry = get16(vram + addr);
+    entry = get16(vram + addr);
     const u32 tile = entry & 0x3FF;
     flip = (entry & 0x400) ? 7 : 0;
     const u32 py = (entry & 0x800) ? 7 - (y & 7) : (y & 7);
@@ -172,12 +174,19 @@ void draw_text_bg(const Gba& g, int bg, int line, int margin, u16* color, u8* op
       else opaque[i] = 0;
     }
   } else {
-    // One tile at a time: up to 8 columns share a map entry.
+    // One tile at a time: up to 8 columns share a map entry. Maps repeat
+    // tiles, so a whole tile with the entry of the whole tile just drawn
+    // copies its pixels.
     u32 xp = (static_cast<u32>(-margin) + hofs) & width_mask;
+    constexpr u32 kNone = ~0u;
+    u32 last_entry = kNone;  // entry of the whole tile just drawn
     for (int i = 0; i < width;) {
       const int run = std::min(static_cast<int>(8 - (xp & 7)), width - i);
       load_tile(xp);
-      if (bits == 0) {
+      if (run == 8 && entry == last_entry) {
+        std::memcpy(color + i, color + i - 8, 8 * sizeof(u16));
+        std::memcpy(opaque + i, opaque + i - 8, 8);
+      } else if (bits == 0) {
         std::fill(opaque + i, opaque + i + run, u8{0});
       } else if (run == 8) {
         TileRow<k256> pixels{bits};
@@ -189,6 +198,7 @@ void draw_text_bg(const Gba& g, int bg, int line, int margin, u16* color, u8* op
       } else {
         for (int k = 0; k < run; ++k) put(i + k, ((xp + static_cast<u32>(k)) & 7) ^ flip);
       }
+      last_entry = run == 8 ? entry : kNone;
       i += run;
       xp = (xp + static_cast<u32>(run)) & width_mask;
     }
@@ -485,16 +495,13 @@ void draw_affine_object(Gba& g, const ObjDraw& o, int margin, u16 a1) {
   const i32 pd_dy = pd * dy;
   const int out = o.x + margin;
 
-  for (int c = o.c0; c < o.c1; ++c) {
-    const int cc = o.mosaic_h > 1 ? c - c % o.mosaic_h : c;
-    const int dx = cc - half_bw;
-    const int tx = o.w / 2 + ((pa * dx + pb_dy) >> 8);
-    const int ty = o.h / 2 + ((pc * dx + pd_dy) >> 8);
-    if (tx < 0 || ty < 0 || tx >= o.w || ty >= o.h) continue;
+  // Texel (tx, ty) at box column c; texels outside the object are transparent.
+  auto texel = [&](int c, i32 tx, i32 ty) {
     const u32 utx = static_cast<u32>(tx);
     const u32 uty = static_cast<u32>(ty);
+    if (utx >= static_cast<u32>(o.w) || uty >= static_cast<u32>(o.h)) return;
     const u32 tile = o.base_tile + (uty >> 3) * o.row_step + (utx >> 3) * kColStep;
-    if ((tile & 0x3FF) < o.min_tile) continue;
+    if ((tile & 0x3FF) < o.min_tile) return;
     u32 index;
     if constexpr (k256) {
       index = vram[kObjVram + (((tile & 0x3FF) * 32 + (uty & 7) * 8 + (utx & 7)) & 0x7FFF)];
@@ -503,7 +510,20 @@ void draw_affine_object(Gba& g, const ObjDraw& o, int margin, u16 a1) {
       index = (pair >> ((utx & 1) * 4)) & 15;
     }
     plot_object<k256, kWindow>(g, o, out + c, index);
+  };
+  if (o.mosaic_h > 1) {
+    for (int c = o.c0; c < o.c1; ++c) {
+      const int dx = c - c % o.mosaic_h - half_bw;
+      texel(c, o.w / 2 + ((pa * dx + pb_dy) >> 8), o.h / 2 + ((pc * dx + pd_dy) >> 8));
+    }
+    return;
   }
+  // Stepped column by column; the centre offset is added in 8.8 (a whole
+  // number of texels, so the shift gives the same texel).
+  const int dx0 = o.c0 - half_bw;
+  i32 x = pa * dx0 + pb_dy + (o.w / 2) * 256;
+  i32 y = pc * dx0 + pd_dy + (o.h / 2) * 256;
+  for (int c = o.c0; c < o.c1; ++c, x += pa, y += pc) texel(c, x >> 8, y >> 8);
 }
 
 template <bool kWindow>
