@@ -423,6 +423,61 @@ inline void plot_object(Gba& g, const ObjDraw& o, int i, u32 index) {
   }
 }
 
+// Eight pixels side by side, one lane each (compiled to vector instructions).
+using U8x8 = u8 __attribute__((vector_size(8)));
+using I8x8 = i8 __attribute__((vector_size(8)));
+using U16x8 = u16 __attribute__((vector_size(16)));
+using I16x8 = i16 __attribute__((vector_size(16)));
+
+// The colour indices of a tile row as one byte per pixel, leftmost pixel in
+// the lowest byte, mirrored when flipped.
+template <bool k256>
+inline u64 row_indices(u64 bits, bool flip) {
+  if constexpr (!k256) {
+    // Nibble j to byte j.
+    bits = (bits | (bits << 16)) & 0x0000FFFF0000FFFFull;
+    bits = (bits | (bits << 8)) & 0x00FF00FF00FF00FFull;
+    bits = (bits | (bits << 4)) & 0x0F0F0F0F0F0F0F0Full;
+  }
+  return flip ? __builtin_bswap64(bits) : bits;
+}
+
+// plot_object for a whole tile row of 8 pixels at output columns i..i+7.
+template <bool k256, bool kWindow>
+inline void plot_object_row(Gba& g, const ObjDraw& o, int i, u64 bits, bool flip) {
+  const u64 packed = row_indices<k256>(bits, flip);
+  U8x8 index;
+  std::memcpy(&index, &packed, 8);
+  const I8x8 opaque = index != 0;
+  if constexpr (kWindow) {
+    U8x8 window;
+    std::memcpy(&window, g.obj_window.data() + i, 8);
+    window |= reinterpret_cast<U8x8>(opaque) & 1;
+    std::memcpy(g.obj_window.data() + i, &window, 8);
+  } else {
+    U8x8 prio;
+    U8x8 blend;
+    std::memcpy(&prio, g.obj_prio.data() + i, 8);
+    std::memcpy(&blend, g.obj_blend.data() + i, 8);
+    const U8x8 wins = reinterpret_cast<U8x8>(opaque & (o.prio < prio));
+    u64 any;
+    std::memcpy(&any, &wins, 8);
+    if (any == 0) return;
+    prio = (wins & o.prio) | (~wins & prio);
+    blend = (wins & o.mode) | (~wins & blend);
+    std::memcpy(g.obj_prio.data() + i, &prio, 8);
+    std::memcpy(g.obj_blend.data() + i, &blend, 8);
+    const u32 base = k256 ? 256 : o.pal_base;
+    U16x8 color;
+    for (int k = 0; k < 8; ++k) color[k] = palette_color(g, base + index[k]);
+    U16x8 line;
+    std::memcpy(&line, g.obj_line.data() + i, 16);
+    const U16x8 wins16 = reinterpret_cast<U16x8>(__builtin_convertvector(reinterpret_cast<I8x8>(wins), I16x8));
+    line = (wins16 & color) | (~wins16 & line);
+    std::memcpy(g.obj_line.data() + i, &line, 16);
+  }
+}
+
 // The pixel row `py` of object tile `tile`, as stored (a nibble or a byte per
 // pixel). 16-colour tiles wrap within object VRAM by the tile number times
 // 32; 256-colour rows by their address (tile 1023's last rows would run past
@@ -469,6 +524,10 @@ void draw_plain_object(Gba& g, const ObjDraw& o, int margin, u16 a1) {
     if (bits == 0) continue;
     const int k0 = std::max(0, o.c0 - left);
     const int k1 = std::min(8, o.c1 - left);
+    if (k0 == 0 && k1 == 8) {
+      plot_object_row<k256, kWindow>(g, o, out + left, bits, hflip);
+      continue;
+    }
     TileRow<k256> pixels{bits};
     if (hflip) {
       pixels.bits <<= TileRow<k256>::kBits * static_cast<u32>(k0);
@@ -554,24 +613,28 @@ ObjSummary draw_objects(Gba& g, int line, int margin) {
   o.min_tile = (dispcnt & 7) >= 3 ? 512 : 0;
 
   for (int n = 0; n < 128; ++n) {
+    // Most objects miss the line: that is checked first.
     const u8* entry = g.oam.data() + 8 * n;
     const u16 a0 = get16(entry);
-    const u16 a1 = get16(entry + 2);
-    const u16 a2 = get16(entry + 4);
     const bool affine = a0 & 0x100;
     const bool bit9 = a0 & 0x200;
     if (!affine && bit9) continue;  // hidden
-    const int mode = (a0 >> 10) & 3;
     const int shape = a0 >> 14;
-    if (mode == 3 || shape == 3) continue;
-    o.w = kObjSize[shape][a1 >> 14][0];
-    o.h = kObjSize[shape][a1 >> 14][1];
-    o.bw = affine && bit9 ? 2 * o.w : o.w;
-    o.bh = affine && bit9 ? 2 * o.h : o.h;
+    if (shape == 3) continue;
+    const u16 a1 = get16(entry + 2);
+    const int h = kObjSize[shape][a1 >> 14][1];
+    const bool doubled = affine && bit9;
     int y = a0 & 0xFF;
     if (y > 159) y -= 256;
     int row = line - y;
-    if (row < 0 || row >= o.bh) continue;
+    if (row < 0 || row >= (doubled ? 2 * h : h)) continue;
+    const int mode = (a0 >> 10) & 3;
+    if (mode == 3) continue;
+    const u16 a2 = get16(entry + 4);
+    o.w = kObjSize[shape][a1 >> 14][0];
+    o.h = h;
+    o.bw = doubled ? 2 * o.w : o.w;
+    o.bh = doubled ? 2 * h : h;
     const bool is_mosaic = a0 & 0x1000;
     if (is_mosaic) row -= row % mosaic.v;
     int x = a1 & 0x1FF;
