@@ -22,6 +22,7 @@ inline int bank_of(u32 mode) {
 
 void Gba::switch_mode(u32 mode) {
   loop_dirty = true;
+  end_batch();  // the I bit may change
   mode &= psr::kModeMask;
   const int o = bank_of(cpsr);
   const int n = bank_of(mode);
@@ -81,17 +82,6 @@ void Gba::set_user_reg(int i, u32 value) {
   }
 }
 
-void Gba::set_pc(u32 addr) {
-  const u32 region = (addr >> 24) & 15;
-  if (cpsr & psr::T) {
-    pc = addr & ~1u;
-    step_cycles += wait_n[region];
-  } else {
-    pc = addr & ~3u;
-    step_cycles += wait_n[region] + wait_s[region];
-  }
-  branched = true;
-}
 
 void Gba::cpu_reset() {
   r = {};
@@ -170,12 +160,11 @@ void Gba::move_fetch_window(u32 addr) {
   }
 }
 
-inline void Gba::step() {
+// The instruction at pc.
+inline void Gba::execute() {
   branched = false;
   step_cycles = 0;
-  if ((io[io::IME] & 1) && (io_get(io::IE) & io_get(io::IF)) && !(cpsr & psr::I)) {
-    enter_irq();
-  } else if (cpsr & psr::T) {
+  if (cpsr & psr::T) {
     u16 op;
     const u32 off = pc - fetch_base;
     if (off < fetch_span) {
@@ -206,15 +195,23 @@ inline void Gba::step() {
   if (!branched) pc += 4;
 }
 
-void Gba::cpu_step() { step(); }
+// An interrupt entry runs the first handler instruction in the same step.
+void Gba::cpu_step() {
+  if (irq_pending()) enter_irq();
+  execute();
+}
 
+// Interrupts can only become due at an event or where end_batch is called,
+// so within a batch only its first step checks for one.
 void Gba::run_batch() {
   loop_watch = idle_skip;
   loop_dirty = true;
+  batch_break = false;
+  cpu_step();
+  pending_cycles += step_charge(step_cycles);
   while (pending_cycles < event_horizon) {
-    step();
+    execute();
     pending_cycles += step_charge(step_cycles);
-    if (halted) break;
   }
   loop_watch = false;
 }
@@ -259,24 +256,10 @@ void Gba::do_swi(u32 number) {
   loop_dirty = true;
   if (!hle_swi(number)) branched = true;  // wait: the same SWI runs again on the next step
   sync_units();
+  end_batch();  // it may have halted or changed IME
 }
 
-// ------------------------------------------------------------------ loads
 
-u32 Gba::load32_rot(u32 addr) {
-  const u32 v = read32(addr);
-  const u32 rot = (addr & 3) * 8;
-  return rot ? (v >> rot) | (v << (32 - rot)) : v;
-}
 
-u32 Gba::load16_rot(u32 addr) {
-  const u32 h = read16(addr);
-  return (addr & 1) ? (h << 24) | (h >> 8) : h;
-}
-
-u32 Gba::load16_signed(u32 addr) {
-  if (addr & 1) return static_cast<u32>(static_cast<i32>(static_cast<i8>(read8(addr))));
-  return static_cast<u32>(static_cast<i32>(static_cast<i16>(read16(addr))));
-}
 
 }  // namespace talvenmor::gba

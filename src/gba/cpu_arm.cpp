@@ -270,30 +270,36 @@ void block_transfer(Gba& g, u32 i) {
   }
   const u32 new_base = kUp ? base + size : base - size;
   g.step_cycles += static_cast<i32>(n);
+  u32 mask = 0;
+  i32 cost = 0;
+  u8* const ram = g.block_ram(addr, static_cast<u32>(std::popcount(list)), !kLoad, mask, cost);
 
   if constexpr (!kLoad) {
-    bool first = true;
-    for (u32 reg = 0; reg < 16; ++reg) {
-      if (!(list & (1u << reg))) continue;
+    const u32 lowest = list & (0u - list);
+    for (u32 bits = list; bits != 0; bits &= bits - 1) {
+      const u32 reg = static_cast<u32>(std::countr_zero(bits));
       u32 v;
       if (reg == 15) {
         v = g.r[15] + 4;
       } else if (reg == rn && kWriteBack) {
-        v = first ? base : new_base;
+        v = (1u << reg) == lowest ? base : new_base;
       } else {
         v = kS ? g.user_reg(static_cast<int>(reg)) : g.r[reg];
       }
-      g.write32(addr, v);
+      if (ram) {
+        put32(ram + (addr & mask), v);
+      } else {
+        g.write32(addr, v);
+      }
       addr += 4;
-      first = false;
     }
     if (kWriteBack) g.r[rn] = new_base;
   } else {
     const bool user = kS && !(list & 0x8000);
     if (kWriteBack) g.r[rn] = new_base;
-    for (u32 reg = 0; reg < 16; ++reg) {
-      if (!(list & (1u << reg))) continue;
-      const u32 v = g.read32(addr);
+    for (u32 bits = list; bits != 0; bits &= bits - 1) {
+      const u32 reg = static_cast<u32>(std::countr_zero(bits));
+      const u32 v = ram ? get32(ram + (addr & mask)) : g.read32(addr);
       addr += 4;
       if (reg == 15) {
         if (kS) g.restore_cpsr();

@@ -218,26 +218,38 @@ void push_pop(Gba& g, u16 op) {
   const u32 list = op & 0xFF;
   const u32 count = static_cast<u32>(std::popcount(list)) + (kExtra ? 1 : 0);
   g.step_cycles += static_cast<i32>(count);
+  u32 mask = 0;
+  i32 cost = 0;
   if constexpr (!kLoad) {
     u32 addr = g.r[13] - 4 * count;
     g.r[13] = addr;
-    for (u32 reg = 0; reg < 8; ++reg) {
-      if (list & (1u << reg)) {
+    u8* const ram = g.block_ram(addr, count, true, mask, cost);
+    for (u32 bits = list; bits != 0; bits &= bits - 1) {
+      const u32 reg = static_cast<u32>(std::countr_zero(bits));
+      if (ram) {
+        put32(ram + (addr & mask), g.r[reg]);
+      } else {
         g.write32(addr, g.r[reg]);
-        addr += 4;
+      }
+      addr += 4;
+    }
+    if (kExtra) {
+      if (ram) {
+        put32(ram + (addr & mask), g.r[14]);
+      } else {
+        g.write32(addr, g.r[14]);
       }
     }
-    if (kExtra) g.write32(addr, g.r[14]);
   } else {
     u32 addr = g.r[13];
-    for (u32 reg = 0; reg < 8; ++reg) {
-      if (list & (1u << reg)) {
-        g.r[reg] = g.read32(addr);
-        addr += 4;
-      }
+    const u8* const ram = g.block_ram(addr, count, false, mask, cost);
+    for (u32 bits = list; bits != 0; bits &= bits - 1) {
+      const u32 reg = static_cast<u32>(std::countr_zero(bits));
+      g.r[reg] = ram ? get32(ram + (addr & mask)) : g.read32(addr);
+      addr += 4;
     }
     if constexpr (kExtra) {
-      const u32 target = g.read32(addr);
+      const u32 target = ram ? get32(ram + (addr & mask)) : g.read32(addr);
       addr += 4;
       g.r[13] = addr;
       g.set_pc(target);
@@ -267,19 +279,26 @@ void multiple(Gba& g, u16 op) {
   const u32 final_base = base + 4 * count;
   g.step_cycles += static_cast<i32>(count);
   u32 addr = base;
+  u32 mask = 0;
+  i32 cost = 0;
+  u8* const ram = g.block_ram(addr, count, !kLoad, mask, cost);
   if constexpr (!kLoad) {
-    bool first = true;
-    for (u32 reg = 0; reg < 8; ++reg) {
-      if (!(list & (1u << reg))) continue;
-      g.write32(addr, reg == kRb ? (first ? base : final_base) : g.r[reg]);
+    const u32 lowest = list & (0u - list);
+    for (u32 bits = list; bits != 0; bits &= bits - 1) {
+      const u32 reg = static_cast<u32>(std::countr_zero(bits));
+      const u32 v = reg == kRb ? ((1u << reg) == lowest ? base : final_base) : g.r[reg];
+      if (ram) {
+        put32(ram + (addr & mask), v);
+      } else {
+        g.write32(addr, v);
+      }
       addr += 4;
-      first = false;
     }
     g.r[kRb] = final_base;
   } else {
-    for (u32 reg = 0; reg < 8; ++reg) {
-      if (!(list & (1u << reg))) continue;
-      g.r[reg] = g.read32(addr);
+    for (u32 bits = list; bits != 0; bits &= bits - 1) {
+      const u32 reg = static_cast<u32>(std::countr_zero(bits));
+      g.r[reg] = ram ? get32(ram + (addr & mask)) : g.read32(addr);
       addr += 4;
     }
     if (!(list & (1u << kRb))) g.r[kRb] = final_base;

@@ -10,12 +10,7 @@ namespace talvenmor::gba {
 
 Gba::Gba(std::vector<u8> rom_bytes, std::filesystem::path battery_path)
     : rom(std::move(rom_bytes)), save_path(std::move(battery_path)) {
-  // Members are zero-initialised by their declarations; only the non-zero
-  // power-on values are set here.
-  eeprom_size = 8192;
-  eeprom_read_count = 68;
-  bios_latch = 0xE129F000;
-  noise.shift = 0x7FFF;
+  // The members' initialisers are the power-on values.
   static constexpr std::string_view kMarker = "EEPROM_V";
   has_eeprom = std::search(rom.begin(), rom.end(), kMarker.begin(), kMarker.end()) != rom.end();
   reset();

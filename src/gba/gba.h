@@ -19,6 +19,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -106,7 +107,7 @@ class Gba {
   };
   struct Noise {
     bool enabled = false;
-    u32 shift = 0;  // 15- or 7-bit shift register
+    u32 shift = 0x7FFF;  // 15- or 7-bit shift register
     u32 length = 0;
     u32 volume = 0;
     u32 env_timer = 0;
@@ -118,6 +119,25 @@ class Gba {
     u32 read_pos = 0;
     u32 count = 0;
     i8 sample = 0;  // current output sample
+  };
+  // The sound unit's state (the output buffer aside).
+  struct Sound {
+    std::array<Square, 2> square{};
+    Wave wave{};
+    std::array<u8, 32> wave_ram{};  // two banks of 16 bytes, high nibble first
+    Noise noise{};
+    std::array<Fifo, 2> fifo{};
+    u32 sample_accum = 0;  // cycles towards the next output sample
+    u32 seq_accum = 0;     // cycles towards the next sequencer step
+    u32 seq_step = 0;
+  };
+
+  // The cartridge EEPROM's serial state.
+  struct Eeprom {
+    std::array<u8, 81> bits{};
+    u32 write_count = 0;
+    u32 address = 0;
+    u32 read_count = 68;  // 68 or more: idle
   };
 
   // Widescreen detection result for one background.
@@ -170,11 +190,19 @@ class Gba {
   u16 read16(u32 addr) {
     if ((addr >> 24) == 0x3) return get16(work_ram_access(addr, 0x7FFE, iwram.data(), wait_n[3]));
     if ((addr >> 24) == 0x2) return get16(work_ram_access(addr, 0x3FFFE, ewram.data(), wait_n[2]));
+    if ((addr >> 24) == 0x8 && (addr & 0x1FFFFFE) + 1 < rom.size()) {
+      step_cycles += wait_n[8];
+      return get16(rom.data() + (addr & 0x1FFFFFE));
+    }
     return bus_read16(addr);
   }
   u32 read32(u32 addr) {
     if ((addr >> 24) == 0x3) return get32(work_ram_access(addr, 0x7FFC, iwram.data(), wait_n[3]));
     if ((addr >> 24) == 0x2) return get32(work_ram_access(addr, 0x3FFFC, ewram.data(), wait_n[2] + wait_s[2]));
+    if ((addr >> 24) == 0x8 && (addr & 0x1FFFFFC) + 3 < rom.size()) {
+      step_cycles += wait_n[8] + wait_s[8];
+      return get32(rom.data() + (addr & 0x1FFFFFC));
+    }
     return bus_read32(addr);
   }
   void write8(u32 addr, u8 value) {
@@ -191,6 +219,25 @@ class Gba {
     if ((addr >> 24) == 0x3) put32(work_ram_store(addr, 0x7FFC, iwram.data(), wait_n[3]), value);
     else if ((addr >> 24) == 0x2) put32(work_ram_store(addr, 0x3FFFC, ewram.data(), wait_n[2] + wait_s[2]), value);
     else bus_write32(addr, value);
+  }
+  // Work RAM behind `words` consecutive words from addr, looked up once for a
+  // block transfer; null when they reach anything else (then each word goes
+  // through read32/write32). `cost` is the cycles of one word.
+  u8* block_ram(u32 addr, u32 words, bool store, u32& mask, i32& cost) {
+    const u32 region = addr >> 24;
+    if (words == 0 || ((addr + 4 * (words - 1)) >> 24) != region) return nullptr;
+    if (region == 0x3) {
+      mask = 0x7FFC;
+      cost = wait_n[3];
+    } else if (region == 0x2) {
+      mask = 0x3FFFC;
+      cost = wait_n[2] + wait_s[2];
+    } else {
+      return nullptr;
+    }
+    step_cycles += cost * static_cast<i32>(words);
+    if (store) loop_dirty = true;
+    return region == 0x3 ? iwram.data() : ewram.data();
   }
   u8 bus_read8(u32 addr);
   u16 bus_read16(u32 addr);
@@ -224,10 +271,21 @@ class Gba {
   void set_spsr(u32 value);
   u32 user_reg(int i) const;
   void set_user_reg(int i, u32 value);
-  void set_pc(u32 addr);
+  void set_pc(u32 addr) {
+    const u32 region = (addr >> 24) & 15;
+    if (cpsr & psr::T) {
+      pc = addr & ~1u;
+      step_cycles += wait_n[region];
+    } else {
+      pc = addr & ~3u;
+      step_cycles += wait_n[region] + wait_s[region];
+    }
+    branched = true;
+  }
   // A branch: backward ones may end an idle loop's iterations early.
   void branch_to(u32 target) {
-    if (loop_watch && target <= pc) loop_branch();
+    // Idle loops are short: a few instructions polling memory.
+    if (loop_watch && pc - target <= 32) loop_branch();
     set_pc(target);
   }
   // Condition check and flag arithmetic, inline: they run for most instructions.
@@ -262,9 +320,15 @@ class Gba {
     }
     return result;
   }
-  u32 load32_rot(u32 addr);
-  u32 load16_rot(u32 addr);
-  u32 load16_signed(u32 addr);
+  u32 load32_rot(u32 addr) { return std::rotr(read32(addr), static_cast<int>((addr & 3) * 8)); }
+  u32 load16_rot(u32 addr) {
+    const u32 h = read16(addr);
+    return (addr & 1) ? (h << 24) | (h >> 8) : h;
+  }
+  u32 load16_signed(u32 addr) {
+    if (addr & 1) return static_cast<u32>(static_cast<i32>(static_cast<i8>(read8(addr))));
+    return static_cast<u32>(static_cast<i32>(static_cast<i16>(read16(addr))));
+  }
   void raise_swi();
   void enter_irq();
   // A software interrupt: the real BIOS's entry, or the built-in call.
@@ -286,7 +350,10 @@ class Gba {
   // the current batch (before anything observes or changes them).
   void sync_units();
   u32 timer_cycles_to_overflow() const;
-  void request_irq(Irq source) { io_set(io::IF, static_cast<u16>(io_get(io::IF) | (1u << static_cast<int>(source)))); }
+  void request_irq(Irq source) {
+    io_set(io::IF, static_cast<u16>(io_get(io::IF) | (1u << static_cast<int>(source))));
+    end_batch();
+  }
   void dma_write_control(int ch, u16 value);
   void dma_trigger(int timing);
   void dma_fifo_request(int fifo);
@@ -368,11 +435,7 @@ class Gba {
   alignas(4) std::array<u8, kSaveRamSize> save_ram{};
   bool has_eeprom = false;
   u32 eeprom_size = 8192;
-  // EEPROM serial state
-  std::array<u8, 81> eeprom_bits{};
-  u32 eeprom_write_count = 0;
-  u32 eeprom_address = 0;
-  u32 eeprom_read_count = 68;  // 68 or more: idle
+  Eeprom eeprom{};
   bool bios_loaded = false;
   bool boot_bios = false;  // with a real BIOS, reset runs its start-up
   bool save_dirty = false;
@@ -436,15 +499,7 @@ class Gba {
   bool frame_done = false;
   u64 frame_count = 0;
 
-  // sound state
-  std::array<Square, 2> square{};
-  Wave wave{};
-  std::array<u8, 32> wave_ram{};  // two banks of 16 bytes, high nibble first
-  Noise noise{};
-  std::array<Fifo, 2> fifo{};
-  u32 apu_sample_accum = 0;
-  u32 apu_seq_accum = 0;
-  u32 apu_seq_step = 0;
+  Sound sound{};
   std::vector<i16> audio_out;  // interleaved left/right
   std::size_t audio_begin = 0;  // samples at the front of audio_out already dropped
 
@@ -463,8 +518,17 @@ class Gba {
   void move_fetch_window(u32 addr);
 
   // ======================================================= processor
-  void step();
+  bool irq_pending() const {
+    return (io[io::IME] & 1) && (io_get(io::IE) & io_get(io::IF)) && !(cpsr & psr::I);
+  }
+  void execute();
   void run_batch();
+  // Ends the batch after the current step: the next one checks for an
+  // interrupt or a halt. Called wherever IE, IF, IME, CPSR or halted change.
+  void end_batch() {
+    batch_break = true;
+    event_horizon = 0;
+  }
   void loop_branch();
 
   // ======================================================= scheduler, DMA, timers
@@ -472,7 +536,8 @@ class Gba {
   // keeps the line and timer counters in range after an absurdly long step.
   static u32 step_charge(i64 cycles) {
     constexpr i64 kMaxStepCharge = i64{1} << 30;
-    return cycles <= 0 ? 1 : static_cast<u32>(cycles < kMaxStepCharge ? cycles : kMaxStepCharge);
+    if (static_cast<u64>(cycles - 1) < static_cast<u64>(kMaxStepCharge - 1)) [[likely]] return static_cast<u32>(cycles);
+    return cycles <= 0 ? 1 : static_cast<u32>(kMaxStepCharge);
   }
   void advance_units(u32 cycles);
   u32 batch_horizon() const;
@@ -495,6 +560,7 @@ class Gba {
     u32 bios_latch;
     bool operator==(const LoopState&) const = default;
   };
+  bool batch_break = false;  // the batch ends after this step
   bool loop_watch = false;  // inside a batch with idle_skip on
   bool loop_dirty = true;   // the iteration since loop_pc had side effects
   u32 loop_pc = 0;

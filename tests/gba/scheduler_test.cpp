@@ -112,9 +112,9 @@ TEST(Scheduler, HaltedSkipStopsAtEveryEvent) {
   g->timers_advance(200);
   EXPECT_EQ(g->cycles_until_event(), 56u);
   g->io_write16(0x102, 0);
-  g->apu_sample_accum = 500;
+  g->sound.sample_accum = 500;
   EXPECT_EQ(g->cycles_until_event(), 12u);
-  g->apu_sample_accum = 0;
+  g->sound.sample_accum = 0;
   g->line_cycles = 1000;
   g->in_hblank = true;
   EXPECT_EQ(g->cycles_until_event(), 232u);
