@@ -163,7 +163,6 @@ void Gba::move_fetch_window(u32 addr) {
 // The instruction at pc.
 inline void Gba::execute() {
   branched = false;
-  step_cycles = 0;
   if (cpsr & psr::T) {
     u16 op;
     const u32 off = pc - fetch_base;
@@ -172,6 +171,7 @@ inline void Gba::execute() {
       step_cycles = fetch_wait16;
       open_bus_value = op * 0x00010001u;
     } else {
+      step_cycles = 0;
       op = fetch16(pc);
       move_fetch_window(pc);
     }
@@ -184,9 +184,10 @@ inline void Gba::execute() {
   const u32 off = pc - fetch_base;
   if (off < fetch_span) {
     op = get32(fetch_mem + (off & ~3u));
-    step_cycles += fetch_wait32;
+    step_cycles = fetch_wait32;
     open_bus_value = op;
   } else {
+    step_cycles = 0;
     op = fetch32(pc);
     move_fetch_window(pc);
   }
@@ -216,21 +217,20 @@ void Gba::run_batch() {
   loop_watch = false;
 }
 
-// A taken backward branch at pc. When an iteration of the loop changed
-// nothing (no write, no read with side effects, no mode change, the same
-// registers and flags at this branch again), every further iteration repeats
-// it exactly until the next event: the iterations that end before the event
-// are skipped by their cycles alone.
+// The branch at pc was taken again and the iteration since changed nothing
+// (no write, no read with side effects, no mode change). When registers and
+// flags are also what they were at the previous such visit, every further
+// iteration repeats it exactly until the next event: the iterations that end
+// before the event are skipped by their cycles alone.
 void Gba::loop_branch() {
   const LoopState now{r, cpsr, open_bus_value, bios_latch};
   const u64 mark = pending_cycles + static_cast<u64>(step_cycles);
-  if (!loop_dirty && loop_pc == pc && now == loop_state && mark > loop_mark) {
+  if (loop_armed && now == loop_state && mark > loop_mark) {
     const u64 period = mark - loop_mark;
     const u64 room = event_horizon > pending_cycles ? event_horizon - 1 - pending_cycles : 0;
     pending_cycles += static_cast<u32>(room / period * period);
   }
-  loop_pc = pc;
-  loop_dirty = false;
+  loop_armed = true;
   loop_state = now;
   loop_mark = pending_cycles + static_cast<u64>(step_cycles);
 }

@@ -285,7 +285,15 @@ class Gba {
   // A branch: backward ones may end an idle loop's iterations early.
   void branch_to(u32 target) {
     // Idle loops are short: a few instructions polling memory.
-    if (loop_watch && pc - target <= 32) loop_branch();
+    if (loop_watch && pc - target <= 32) {
+      if (loop_dirty || loop_pc != pc) {
+        loop_pc = pc;
+        loop_dirty = false;
+        loop_armed = false;
+      } else {
+        loop_branch();
+      }
+    }
     set_pc(target);
   }
   // Condition check and flag arithmetic, inline: they run for most instructions.
@@ -563,6 +571,7 @@ class Gba {
   bool batch_break = false;  // the batch ends after this step
   bool loop_watch = false;  // inside a batch with idle_skip on
   bool loop_dirty = true;   // the iteration since loop_pc had side effects
+  bool loop_armed = false;  // loop_state holds the state at loop_pc
   u32 loop_pc = 0;
   u64 loop_mark = 0;
   LoopState loop_state{};
