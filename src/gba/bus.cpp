@@ -82,7 +82,7 @@ u8 Gba::bus_read8(u32 addr) {
   switch (addr >> 24) {
     case 0x0:
       if (addr <= 0x3FFF) {
-        if (pc > 0x3FFF) return static_cast<u8>(bios_latch >> (8 * (addr & 3)));
+        if (cpu.pc > 0x3FFF) return static_cast<u8>(bios_latch >> (8 * (addr & 3)));
         return bios[addr];
       }
       break;
@@ -112,7 +112,7 @@ u16 Gba::bus_read16(u32 addr) {
   switch (addr >> 24) {
     case 0x0:
       if (addr <= 0x3FFF) {
-        if (pc > 0x3FFF) return static_cast<u16>(bios_latch >> (16 * ((addr >> 1) & 1)));
+        if (cpu.pc > 0x3FFF) return static_cast<u16>(bios_latch >> (16 * ((addr >> 1) & 1)));
         return get16(bios.data() + addr);
       }
       break;
@@ -141,7 +141,7 @@ u32 Gba::bus_read32(u32 addr) {
   if (addr >= 0x10000000) return open_bus_value;
   switch (addr >> 24) {
     case 0x0:
-      if (addr <= 0x3FFF) return pc > 0x3FFF ? bios_latch : get32(bios.data() + addr);
+      if (addr <= 0x3FFF) return cpu.pc > 0x3FFF ? bios_latch : get32(bios.data() + addr);
       break;
     case 0x2: return get32(ewram.data() + (addr & 0x3FFFF));
     case 0x3: return get32(iwram.data() + (addr & 0x7FFF));

@@ -24,108 +24,100 @@ void Gba::switch_mode(u32 mode) {
   loop_dirty = true;
   end_batch();  // the I bit may change
   mode &= psr::kModeMask;
-  const int o = bank_of(cpsr);
+  const int o = bank_of(cpu.cpsr);
   const int n = bank_of(mode);
   if (o != n) {
-    bank_sp[o] = r[13];
-    bank_lr[o] = r[14];
+    cpu.bank_sp[o] = cpu.r[13];
+    cpu.bank_lr[o] = cpu.r[14];
     if (o == 1) {
       for (int i = 0; i < 5; ++i) {
-        fiq_hi[i] = r[8 + i];
-        r[8 + i] = usr_hi[i];
+        cpu.fiq_hi[i] = cpu.r[8 + i];
+        cpu.r[8 + i] = cpu.usr_hi[i];
       }
     }
     if (n == 1) {
       for (int i = 0; i < 5; ++i) {
-        usr_hi[i] = r[8 + i];
-        r[8 + i] = fiq_hi[i];
+        cpu.usr_hi[i] = cpu.r[8 + i];
+        cpu.r[8 + i] = cpu.fiq_hi[i];
       }
     }
-    r[13] = bank_sp[n];
-    r[14] = bank_lr[n];
+    cpu.r[13] = cpu.bank_sp[n];
+    cpu.r[14] = cpu.bank_lr[n];
   }
-  cpsr = (cpsr & ~psr::kModeMask) | mode;
+  cpu.cpsr = (cpu.cpsr & ~psr::kModeMask) | mode;
 }
 
 void Gba::set_cpsr(u32 value) {
   switch_mode(value & psr::kModeMask);
-  cpsr = value;
+  cpu.cpsr = value;
 }
 
-bool Gba::has_spsr() const { return bank_of(cpsr) != 0; }
+bool Gba::has_spsr() const { return bank_of(cpu.cpsr) != 0; }
 u32 Gba::get_spsr() const {
-  const int b = bank_of(cpsr);
-  return b ? spsr[b] : cpsr;
+  const int b = bank_of(cpu.cpsr);
+  return b ? cpu.spsr[b] : cpu.cpsr;
 }
 void Gba::set_spsr(u32 value) {
   loop_dirty = true;
-  const int b = bank_of(cpsr);
-  if (b) spsr[b] = value;
+  const int b = bank_of(cpu.cpsr);
+  if (b) cpu.spsr[b] = value;
 }
 
 u32 Gba::user_reg(int i) const {
-  const int b = bank_of(cpsr);
-  if (i >= 8 && i <= 12 && b == 1) return usr_hi[i - 8];
-  if ((i == 13 || i == 14) && b != 0) return i == 13 ? bank_sp[0] : bank_lr[0];
-  return r[i];
+  const int b = bank_of(cpu.cpsr);
+  if (i >= 8 && i <= 12 && b == 1) return cpu.usr_hi[i - 8];
+  if ((i == 13 || i == 14) && b != 0) return i == 13 ? cpu.bank_sp[0] : cpu.bank_lr[0];
+  return cpu.r[i];
 }
 
 void Gba::set_user_reg(int i, u32 value) {
   loop_dirty = true;
-  const int b = bank_of(cpsr);
+  const int b = bank_of(cpu.cpsr);
   if (i >= 8 && i <= 12 && b == 1) {
-    usr_hi[i - 8] = value;
+    cpu.usr_hi[i - 8] = value;
   } else if ((i == 13 || i == 14) && b != 0) {
-    (i == 13 ? bank_sp[0] : bank_lr[0]) = value;
+    (i == 13 ? cpu.bank_sp[0] : cpu.bank_lr[0]) = value;
   } else {
-    r[i] = value;
+    cpu.r[i] = value;
   }
 }
 
-
 void Gba::cpu_reset() {
-  r = {};
-  bank_sp = {};
-  bank_lr = {};
-  spsr = {};
-  fiq_hi = {};
-  usr_hi = {};
-  pc = 0;
+  cpu = {};
   halted = false;
   intr_wait = false;
-  branched = false;
   if (bios_loaded && boot_bios) {
     io[io::POSTFLG] = 0;
-    cpsr = kResetStatus;
-    pc = 0;
-    r[15] = 8;
+    cpu.cpsr = kResetStatus;
+    cpu.pc = 0;
+    cpu.r[15] = 8;
     bios_latch = 0;
     return;
   }
-  cpsr = kResetStatus;
-  r[13] = 0x03007FE0;
+  cpu.cpsr = kResetStatus;
+  cpu.r[13] = 0x03007FE0;
   switch_mode(mode::Irq);
-  r[13] = 0x03007FA0;
+  cpu.r[13] = 0x03007FA0;
   switch_mode(mode::System);
-  r[13] = 0x03007F00;
-  pc = 0x08000000;
-  r[15] = 0x08000008;
-  cpsr = mode::System;
+  cpu.r[13] = 0x03007F00;
+  cpu.pc = 0x08000000;
+  cpu.r[15] = 0x08000008;
+  cpu.cpsr = mode::System;
   bios_latch = 0xE129F000;
 }
 
 // ------------------------------------------------------------------ step
 
 void Gba::enter_irq() {
-  const u32 old = cpsr;
+  const u32 old = cpu.cpsr;
   switch_mode(mode::Irq);
-  spsr[2] = old;
-  r[14] = pc + 4;
-  pc = 0x18;
-  cpsr = (cpsr & ~psr::T) | psr::I;
+  cpu.spsr[2] = old;
+  cpu.r[14] = cpu.pc + 4;
+  cpu.pc = 0x18;
+  cpu.cpsr = (cpu.cpsr & ~psr::T) | psr::I;
   halted = false;
   step_cycles = 0;
-  branched = false;
+  cpu.branched = false;
 }
 
 // Code in plain memory (work RAM, or the cartridge below its end) is fetched
@@ -162,38 +154,38 @@ void Gba::move_fetch_window(u32 addr) {
 
 // The instruction at pc.
 inline void Gba::execute() {
-  branched = false;
-  if (cpsr & psr::T) {
+  cpu.branched = false;
+  if (cpu.cpsr & psr::T) {
     u16 op;
-    const u32 off = pc - fetch_base;
+    const u32 off = cpu.pc - fetch_base;
     if (off < fetch_span) {
       op = get16(fetch_mem + (off & ~1u));
       step_cycles = fetch_wait16;
       open_bus_value = op * 0x00010001u;
     } else {
       step_cycles = 0;
-      op = fetch16(pc);
-      move_fetch_window(pc);
+      op = fetch16(cpu.pc);
+      move_fetch_window(cpu.pc);
     }
-    r[15] = pc + 4;
+    cpu.r[15] = cpu.pc + 4;
     kThumbOps[op >> 6](*this, op);
-    if (!branched) pc += 2;
+    if (!cpu.branched) cpu.pc += 2;
     return;
   }
   u32 op;
-  const u32 off = pc - fetch_base;
+  const u32 off = cpu.pc - fetch_base;
   if (off < fetch_span) {
     op = get32(fetch_mem + (off & ~3u));
     step_cycles = fetch_wait32;
     open_bus_value = op;
   } else {
     step_cycles = 0;
-    op = fetch32(pc);
-    move_fetch_window(pc);
+    op = fetch32(cpu.pc);
+    move_fetch_window(cpu.pc);
   }
-  r[15] = pc + 8;
+  cpu.r[15] = cpu.pc + 8;
   if (cond_passed(op >> 28)) kArmOps[((op >> 16) & 0xFF0) | ((op >> 4) & 0xF)](*this, op);
-  if (!branched) pc += 4;
+  if (!cpu.branched) cpu.pc += 4;
 }
 
 // An interrupt entry runs the first handler instruction in the same step.
@@ -223,7 +215,7 @@ void Gba::run_batch() {
 // iteration repeats it exactly until the next event: the iterations that end
 // before the event are skipped by their cycles alone.
 void Gba::loop_branch() {
-  const LoopState now{r, cpsr, open_bus_value, bios_latch};
+  const LoopState now{cpu.r, cpu.cpsr, open_bus_value, bios_latch};
   const u64 mark = pending_cycles + static_cast<u64>(step_cycles);
   if (loop_armed && now == loop_state && mark > loop_mark) {
     const u64 period = mark - loop_mark;
@@ -236,13 +228,13 @@ void Gba::loop_branch() {
 }
 
 void Gba::raise_swi() {
-  const u32 old = cpsr;
+  const u32 old = cpu.cpsr;
   switch_mode(mode::Supervisor);
-  spsr[3] = old;
-  r[14] = pc + ((old & psr::T) ? 2 : 4);
-  cpsr = (old & ~0xFFu) | (old & psr::F) | psr::I | mode::Supervisor;
-  pc = 0x08;
-  branched = true;
+  cpu.spsr[3] = old;
+  cpu.r[14] = cpu.pc + ((old & psr::T) ? 2 : 4);
+  cpu.cpsr = (old & ~0xFFu) | (old & psr::F) | psr::I | mode::Supervisor;
+  cpu.pc = 0x08;
+  cpu.branched = true;
   step_cycles += wait_n[0] + wait_s[0];
 }
 
@@ -254,7 +246,7 @@ void Gba::do_swi(u32 number) {
   // A built-in call may read or reset the timers and the sound unit.
   sync_units();
   loop_dirty = true;
-  if (!hle_swi(number)) branched = true;  // wait: the same SWI runs again on the next step
+  if (!hle_swi(number)) cpu.branched = true;  // wait: the same SWI runs again on the next step
   sync_units();
   end_batch();  // it may have halted or changed IME
 }

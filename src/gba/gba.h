@@ -140,6 +140,20 @@ class Gba {
     u32 read_count = 68;  // 68 or more: idle
   };
 
+  // Processor registers. Banks: 0 User/System, 1 FIQ, 2 IRQ, 3 Supervisor,
+  // 4 Abort, 5 Undefined.
+  struct Cpu {
+    std::array<u32, 16> r{};
+    u32 cpsr = 0;
+    std::array<u32, 6> bank_sp{};
+    std::array<u32, 6> bank_lr{};
+    std::array<u32, 6> spsr{};
+    std::array<u32, 5> fiq_hi{};  // r8-r12 of FIQ mode while another mode runs
+    std::array<u32, 5> usr_hi{};  // r8-r12 of the other modes while FIQ mode runs
+    u32 pc = 0;                   // the instruction being executed
+    bool branched = false;        // the step wrote pc
+  };
+
   // Widescreen detection result for one background.
   struct WideBg {
     u8 mode = 0;  // 0 own tile map, 1 level map, 2 transparent
@@ -273,21 +287,21 @@ class Gba {
   void set_user_reg(int i, u32 value);
   void set_pc(u32 addr) {
     const u32 region = (addr >> 24) & 15;
-    if (cpsr & psr::T) {
-      pc = addr & ~1u;
+    if (cpu.cpsr & psr::T) {
+      cpu.pc = addr & ~1u;
       step_cycles += wait_n[region];
     } else {
-      pc = addr & ~3u;
+      cpu.pc = addr & ~3u;
       step_cycles += wait_n[region] + wait_s[region];
     }
-    branched = true;
+    cpu.branched = true;
   }
   // A branch: backward ones may end an idle loop's iterations early.
   void branch_to(u32 target) {
     // Idle loops are short: a few instructions polling memory.
-    if (loop_watch && pc - target <= 32) {
-      if (loop_dirty || loop_pc != pc) {
-        loop_pc = pc;
+    if (loop_watch && cpu.pc - target <= 32) {
+      if (loop_dirty || loop_pc != cpu.pc) {
+        loop_pc = cpu.pc;
         loop_dirty = false;
         loop_armed = false;
       } else {
@@ -302,17 +316,17 @@ class Gba {
     static constexpr u16 kCondTable[16] = {0xF0F0, 0x0F0F, 0xCCCC, 0x3333, 0xFF00, 0x00FF,
                                            0xAAAA, 0x5555, 0x0C0C, 0xF3F3, 0xAA55, 0x55AA,
                                            0x0A05, 0xF5FA, 0xFFFF, 0x0000};
-    return (kCondTable[cond & 15] >> (cpsr >> 28)) & 1;
+    return (kCondTable[cond & 15] >> (cpu.cpsr >> 28)) & 1;
   }
   void set_nz(u32 result) {
-    cpsr = (cpsr & 0x3FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u);
+    cpu.cpsr = (cpu.cpsr & 0x3FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u);
   }
   u32 alu_add(u32 a, u32 b, u32 carry_in, bool set_flags) {
     const u64 wide = static_cast<u64>(a) + b + carry_in;
     const u32 result = static_cast<u32>(wide);
     if (set_flags) {
       const u32 v = (~(a ^ b) & (a ^ result)) >> 31;
-      cpsr = (cpsr & 0x0FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u) |
+      cpu.cpsr = (cpu.cpsr & 0x0FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u) |
              (static_cast<u32>(wide >> 32) << 29) | (v << 28);
     }
     return result;
@@ -323,7 +337,7 @@ class Gba {
     const u32 result = static_cast<u32>(wide);
     if (set_flags) {
       const u32 v = ((a ^ b) & (a ^ result)) >> 31;
-      cpsr = (cpsr & 0x0FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u) |
+      cpu.cpsr = (cpu.cpsr & 0x0FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u) |
              (static_cast<u32>(wide >> 32) << 29) | (v << 28);
     }
     return result;
@@ -449,16 +463,7 @@ class Gba {
   bool save_dirty = false;
   u32 dirty_frames = 0;
 
-  // processor registers
-  std::array<u32, 16> r{};
-  u32 cpsr = 0;
-  std::array<u32, 6> bank_sp{};
-  std::array<u32, 6> bank_lr{};
-  std::array<u32, 6> spsr{};
-  std::array<u32, 5> fiq_hi{};
-  std::array<u32, 5> usr_hi{};
-  u32 pc = 0;
-  bool branched = false;
+  Cpu cpu{};
 
   // 64 bits: one step can charge far more than a frame (a long BIOS
   // decompression, DMAs started by DMAs, DMAs piling up while halted).
@@ -527,7 +532,7 @@ class Gba {
 
   // ======================================================= processor
   bool irq_pending() const {
-    return (io[io::IME] & 1) && (io_get(io::IE) & io_get(io::IF)) && !(cpsr & psr::I);
+    return (io[io::IME] & 1) && (io_get(io::IE) & io_get(io::IF)) && !(cpu.cpsr & psr::I);
   }
   void execute();
   void run_batch();

@@ -80,14 +80,14 @@ void body(S& s, G& g, bool old_fifo_layout) {
   s.field(g.save_ram);
   s.flag(g.save_dirty);
 
-  s.field(g.r);
-  s.field(g.cpsr);
-  s.field(g.bank_sp);
-  s.field(g.bank_lr);
-  s.field(g.spsr);
-  s.field(g.fiq_hi);
-  s.field(g.usr_hi);
-  s.field(g.pc);
+  s.field(g.cpu.r);
+  s.field(g.cpu.cpsr);
+  s.field(g.cpu.bank_sp);
+  s.field(g.cpu.bank_lr);
+  s.field(g.cpu.spsr);
+  s.field(g.cpu.fiq_hi);
+  s.field(g.cpu.usr_hi);
+  s.field(g.cpu.pc);
   s.flag(g.halted);
   s.flag(g.intr_wait);
   s.field(g.bios_latch);
@@ -238,7 +238,7 @@ bool Gba::load_state(const std::vector<u8>& bytes, std::string* error) {
   Reader back{checked.data(), checked.size()};
   body(back, *this, false);
 
-  branched = false;
+  cpu.branched = false;
   step_cycles = 0;
   pending_cycles = 0;
   fetch_span = 0;

@@ -44,14 +44,14 @@ TEST(SnapshotFormat, HeaderTotalAndFieldOffsets) {
       {295953 + 0x3FF, [](Gba& x) { x.palette[0x3FF] = 0xB1; }, {0xB1}},
       {395281, [](Gba& x) { x.oam[0] = 0xB2; }, {0xB2}},
       {429073, [](Gba& x) { x.save_dirty = true; }, {1}},
-      {429074 + 4 * 12, [](Gba& x) { x.r[12] = 0x11223344; }, {0x44, 0x33, 0x22, 0x11}},
-      {429138, [](Gba& x) { x.cpsr = 0x6000003F; }, {0x3F, 0, 0, 0x60}},
-      {429142 + 4 * 5, [](Gba& x) { x.bank_sp[5] = 0x03007F10; }, {0x10, 0x7F, 0x00, 0x03}},
-      {429166 + 4, [](Gba& x) { x.bank_lr[1] = 0xAABBCCDD; }, {0xDD, 0xCC, 0xBB, 0xAA}},
-      {429190 + 4 * 2, [](Gba& x) { x.spsr[2] = 0x12345678; }, {0x78, 0x56, 0x34, 0x12}},
-      {429214 + 4 * 4, [](Gba& x) { x.fiq_hi[4] = 0xC1C2C3C4; }, {0xC4, 0xC3, 0xC2, 0xC1}},
-      {429234, [](Gba& x) { x.usr_hi[0] = 0xD1D2D3D4; }, {0xD4, 0xD3, 0xD2, 0xD1}},
-      {429254, [](Gba& x) { x.pc = 0x08001234; }, {0x34, 0x12, 0x00, 0x08}},
+      {429074 + 4 * 12, [](Gba& x) { x.cpu.r[12] = 0x11223344; }, {0x44, 0x33, 0x22, 0x11}},
+      {429138, [](Gba& x) { x.cpu.cpsr = 0x6000003F; }, {0x3F, 0, 0, 0x60}},
+      {429142 + 4 * 5, [](Gba& x) { x.cpu.bank_sp[5] = 0x03007F10; }, {0x10, 0x7F, 0x00, 0x03}},
+      {429166 + 4, [](Gba& x) { x.cpu.bank_lr[1] = 0xAABBCCDD; }, {0xDD, 0xCC, 0xBB, 0xAA}},
+      {429190 + 4 * 2, [](Gba& x) { x.cpu.spsr[2] = 0x12345678; }, {0x78, 0x56, 0x34, 0x12}},
+      {429214 + 4 * 4, [](Gba& x) { x.cpu.fiq_hi[4] = 0xC1C2C3C4; }, {0xC4, 0xC3, 0xC2, 0xC1}},
+      {429234, [](Gba& x) { x.cpu.usr_hi[0] = 0xD1D2D3D4; }, {0xD4, 0xD3, 0xD2, 0xD1}},
+      {429254, [](Gba& x) { x.cpu.pc = 0x08001234; }, {0x34, 0x12, 0x00, 0x08}},
       {429258, [](Gba& x) { x.halted = true; }, {1}},
       {429259, [](Gba& x) { x.intr_wait = true; }, {1}},
       {429260, [](Gba& x) { x.bios_latch = 0x11223344; }, {0x44, 0x33, 0x22, 0x11}},
@@ -123,7 +123,7 @@ TEST(SnapshotFormat, HeaderTotalAndFieldOffsets) {
 TEST(SnapshotFormat, RoundTripIsExact) {
   auto a = console();
   for (u32 i = 0; i < kEwramSize; i += 4) put32(a->ewram.data() + i, i * 2654435761u);
-  a->r = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  a->cpu.r = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   a->sound.square[0] = {true, 0x12345, 17, true, 9, 3, 4, 5};
   a->sound.noise = {true, 0x55, 3, 7, 2, true, 99};
   a->sound.fifo[0].buffer[31] = 0x77;
@@ -236,7 +236,7 @@ TEST(SnapshotFormat, LoadingResetsTheTransientState) {
   b->wide_ref_bg = 1;
   b->wide_bg[1].mode = 1;
   b->step_cycles = 9;
-  b->branched = true;
+  b->cpu.branched = true;
   b->frame_done = true;
   ASSERT_TRUE(b->load_state(bytes));
   EXPECT_FALSE(b->save_dirty);
@@ -247,7 +247,7 @@ TEST(SnapshotFormat, LoadingResetsTheTransientState) {
   EXPECT_EQ(b->wide_ref_bg, -1);
   EXPECT_EQ(b->wide_bg[1].mode, 0);
   EXPECT_EQ(b->step_cycles, 0);
-  EXPECT_FALSE(b->branched);
+  EXPECT_FALSE(b->cpu.branched);
   EXPECT_FALSE(b->frame_done);
   EXPECT_EQ(b->ewram[0], 1);
   // The margin is the application's setting, not part of the machine.
@@ -279,16 +279,16 @@ TEST(SnapshotFormat, OtherBiosSettingConvertsOnlyOutsideInterrupts) {
   // Inside the real BIOS's wait, called from the cartridge: the call is
   // unwound so that its SWI, read from the ROM, runs again in the built-in BIOS.
   auto c = console();
-  c->cpsr = 0x3F;        // System, Thumb
+  c->cpu.cpsr = 0x3F;        // System, Thumb
   c->set_cpsr(0x93);     // Supervisor, inside the call
-  c->spsr[3] = 0x3F;
-  c->r[14] = 0x08000102;  // returns after the SWI at 0x08000100
-  c->pc = 0x00000200;
+  c->cpu.spsr[3] = 0x3F;
+  c->cpu.r[14] = 0x08000102;  // returns after the SWI at 0x08000100
+  c->cpu.pc = 0x00000200;
   bytes = c->save_state();
   bytes[16] = 1;
   ASSERT_TRUE(b->load_state(bytes, &error)) << error;
-  EXPECT_EQ(b->pc, 0x08000100u);
-  EXPECT_EQ(b->cpsr, 0x3Fu);
+  EXPECT_EQ(b->cpu.pc, 0x08000100u);
+  EXPECT_EQ(b->cpu.cpsr, 0x3Fu);
   EXPECT_EQ(b->rom.size(), 1024u);
   EXPECT_EQ(get16(b->rom.data() + 0x100), 0xDF05);
 }
