@@ -48,12 +48,12 @@ std::optional<u32> swi_number_at(const Gba& s, const Gba& running, u32 addr, boo
 bool Gba::convert_bios_mode(Gba& snapshot, bool snapshot_bios_loaded) const {
   Gba& s = snapshot;
   if (snapshot_bios_loaded == bios_loaded) return true;
-  const u32 mode_now = s.cpsr & psr::kModeMask;
+  const u32 mode_now = s.cpu.cpsr & psr::kModeMask;
   if (mode_now == mode::Irq) return false;
 
   if (!snapshot_bios_loaded) {
     // Built-in to real: only outside the BIOS; a pending built-in wait starts afresh.
-    if (s.pc <= 0x3FFF) return false;
+    if (s.cpu.pc <= 0x3FFF) return false;
     if (s.intr_wait) {
       s.halted = false;
       s.intr_wait = false;
@@ -62,7 +62,7 @@ bool Gba::convert_bios_mode(Gba& snapshot, bool snapshot_bios_loaded) const {
   }
 
   // Real to built-in.
-  if (s.pc > 0x3FFF) return true;
+  if (s.cpu.pc > 0x3FFF) return true;
 
   u32 caller_status;
   u32 return_addr;
@@ -71,32 +71,32 @@ bool Gba::convert_bios_mode(Gba& snapshot, bool snapshot_bios_loaded) const {
   bool halt_loop = false;
   u32 h = 0, a = 0, b = 0, m = 0, l = 0, saved_r11 = 0, saved_r12 = 0;
   if (mode_now == mode::Supervisor) {
-    caller_status = s.spsr[kBankSupervisor];
-    return_addr = s.r[14];
+    caller_status = s.cpu.spsr[kBankSupervisor];
+    return_addr = s.cpu.r[14];
     const u32 caller_mode = caller_status & psr::kModeMask;
     if (caller_mode == mode::Irq || caller_mode == mode::Supervisor) return false;
   } else if (mode_now == mode::System && s.halted) {
     system_case = true;
-    m = s.r[13];
-    if (s.pc >= 0x344 && s.pc <= 0x34C) {
+    m = s.cpu.r[13];
+    if (s.cpu.pc >= 0x344 && s.cpu.pc <= 0x34C) {
       halt_loop = true;
       const auto kept = iwram_word(s, m);
       const auto marker = iwram_word(s, m + 4);
       if (!kept || !marker || *marker != kHaltLoopReturn) return false;
       h = *kept;
       m += 8;
-    } else if (s.r[14] != kHaltLoopReturn) {
+    } else if (s.cpu.r[14] != kHaltLoopReturn) {
       return false;
     }
     const auto wa = iwram_word(s, m);
     const auto wb = iwram_word(s, m + 4);
-    l = s.bank_sp[kBankSupervisor];
+    l = s.cpu.bank_sp[kBankSupervisor];
     const auto wc = iwram_word(s, l);
     const auto w11 = iwram_word(s, l + 4);
     const auto w12 = iwram_word(s, l + 8);
     const auto wr = iwram_word(s, l + 12);
     if (!wa || !wb || !wc || !w11 || !w12 || !wr) return false;
-    if (*wc != s.spsr[kBankSupervisor]) return false;
+    if (*wc != s.cpu.spsr[kBankSupervisor]) return false;
     a = *wa;
     b = *wb;
     caller_status = *wc;
@@ -116,27 +116,27 @@ bool Gba::convert_bios_mode(Gba& snapshot, bool snapshot_bios_loaded) const {
 
   if (!system_case) {
     if (*number != 4 && *number != 5) return false;
-    s.r[13] = 0x03007FE0;
+    s.cpu.r[13] = 0x03007FE0;
     s.set_cpsr(caller_status);
   } else {
     if (halt_loop) {
-      const bool ok = (*number == 4 && (s.r[1] & 0x3FFF) != 0) || *number == 5;
+      const bool ok = (*number == 4 && (s.cpu.r[1] & 0x3FFF) != 0) || *number == 5;
       if (!ok) return false;
-      s.r[4] = h;
-      s.r[0] = 1;
+      s.cpu.r[4] = h;
+      s.cpu.r[0] = 1;
     } else if (*number != 2 && *number != 5) {
       return false;
     }
-    s.bank_lr[kBankSupervisor] = return_addr;
-    s.bank_sp[kBankSupervisor] = l + 16;
-    s.r[2] = a;
-    s.cpsr = caller_status;
-    s.r[11] = saved_r11;
-    s.r[12] = saved_r12;
-    s.r[13] = m + 8;
-    s.r[14] = b;
+    s.cpu.bank_lr[kBankSupervisor] = return_addr;
+    s.cpu.bank_sp[kBankSupervisor] = l + 16;
+    s.cpu.r[2] = a;
+    s.cpu.cpsr = caller_status;
+    s.cpu.r[11] = saved_r11;
+    s.cpu.r[12] = saved_r12;
+    s.cpu.r[13] = m + 8;
+    s.cpu.r[14] = b;
   }
-  s.pc = swi_addr;
+  s.cpu.pc = swi_addr;
   s.halted = false;
   s.intr_wait = false;
   return true;

@@ -82,7 +82,7 @@ u8 Gba::bus_read8(u32 addr) {
   switch (addr >> 24) {
     case 0x0:
       if (addr <= 0x3FFF) {
-        if (pc > 0x3FFF) return static_cast<u8>(bios_latch >> (8 * (addr & 3)));
+        if (cpu.pc > 0x3FFF) return static_cast<u8>(bios_latch >> (8 * (addr & 3)));
         return bios[addr];
       }
       break;
@@ -112,7 +112,7 @@ u16 Gba::bus_read16(u32 addr) {
   switch (addr >> 24) {
     case 0x0:
       if (addr <= 0x3FFF) {
-        if (pc > 0x3FFF) return static_cast<u16>(bios_latch >> (16 * ((addr >> 1) & 1)));
+        if (cpu.pc > 0x3FFF) return static_cast<u16>(bios_latch >> (16 * ((addr >> 1) & 1)));
         return get16(bios.data() + addr);
       }
       break;
@@ -141,7 +141,7 @@ u32 Gba::bus_read32(u32 addr) {
   if (addr >= 0x10000000) return open_bus_value;
   switch (addr >> 24) {
     case 0x0:
-      if (addr <= 0x3FFF) return pc > 0x3FFF ? bios_latch : get32(bios.data() + addr);
+      if (addr <= 0x3FFF) return cpu.pc > 0x3FFF ? bios_latch : get32(bios.data() + addr);
       break;
     case 0x2: return get32(ewram.data() + (addr & 0x3FFFF));
     case 0x3: return get32(iwram.data() + (addr & 0x7FFF));
@@ -298,10 +298,10 @@ u16 Gba::io_read16(u32 offset) {
     case io::VCOUNT: return static_cast<u16>(vcount);
     case io::SOUNDCNT_X: {
       u16 v = io_get(io::SOUNDCNT_X) & 0x80;
-      if (square[0].enabled) v |= 1;
-      if (square[1].enabled) v |= 2;
-      if (wave.enabled) v |= 4;
-      if (noise.enabled) v |= 8;
+      if (sound.square[0].enabled) v |= 1;
+      if (sound.square[1].enabled) v |= 2;
+      if (sound.wave.enabled) v |= 4;
+      if (sound.noise.enabled) v |= 8;
       return v;
     }
     case io::DMA0CNT_H: return dma[0].control;
@@ -354,16 +354,18 @@ void Gba::io_write16(u32 offset, u16 value) {
       timer_write_control(static_cast<int>((offset - io::TM0CNT_H) / io::kTimerStride), value);
       sync_units();  // the next overflow moved
       return;
-    case io::IF: io_set(io::IF, io_get(io::IF) & ~value); return;
+    case io::IE: io_set(io::IE, value); end_batch(); return;
+    case io::IF: io_set(io::IF, io_get(io::IF) & ~value); end_batch(); return;
     case io::WAITCNT:
       io[io::WAITCNT] = static_cast<u8>(value);
       io[io::WAITCNT + 1] = static_cast<u8>((value >> 8) & 0x5F);
       update_waitstates();
       return;
-    case io::IME: io_set(io::IME, value & 1); return;
+    case io::IME: io_set(io::IME, value & 1); end_batch(); return;
     case io::POSTFLG:
       io[io::POSTFLG] = static_cast<u8>(value);
       halted = true;
+      end_batch();
       return;
     default:
       if (offset >= io::SOUND1CNT_L && offset < io::FIFO_A) {
@@ -380,9 +382,9 @@ void Gba::io_write16(u32 offset, u16 value) {
 void Gba::io_write8(u32 offset, u8 value) {
   offset &= 0x3FF;
   switch (offset) {
-    case io::IF: case io::IF + 1: io[offset] &= static_cast<u8>(~value); return;
+    case io::IF: case io::IF + 1: io[offset] &= static_cast<u8>(~value); end_batch(); return;
     case io::POSTFLG: io[io::POSTFLG] = value; return;
-    case io::HALTCNT: halted = true; return;
+    case io::HALTCNT: halted = true; end_batch(); return;
     case io::FIFO_A: case io::FIFO_A + 1: case io::FIFO_A + 2: case io::FIFO_A + 3: apu_fifo_push(0, value, 1); return;
     case io::FIFO_B: case io::FIFO_B + 1: case io::FIFO_B + 2: case io::FIFO_B + 3: apu_fifo_push(1, value, 1); return;
     default: break;

@@ -13,48 +13,48 @@ namespace talvenmor::gba {
 
 namespace {
 
-inline void set_carry(Gba& g, u32 carry) { g.cpsr = (g.cpsr & ~psr::C) | (carry << 29); }
+inline void set_carry(Gba& g, u32 carry) { g.cpu.cpsr = (g.cpu.cpsr & ~psr::C) | (carry << 29); }
 
 void branch_exchange(Gba& g, u32 i) {
-  const u32 target = g.r[i & 15];
+  const u32 target = g.cpu.r[i & 15];
   if (target & 1) {
-    g.cpsr |= psr::T;
+    g.cpu.cpsr |= psr::T;
   } else {
-    g.cpsr &= ~psr::T;
+    g.cpu.cpsr &= ~psr::T;
   }
   g.set_pc(target);
 }
 
 template <bool kByte>
 void swap(Gba& g, u32 i) {
-  const u32 addr = g.r[(i >> 16) & 15];
-  const u32 rm = g.r[i & 15];
+  const u32 addr = g.cpu.r[(i >> 16) & 15];
+  const u32 rm = g.cpu.r[i & 15];
   const u32 rd = (i >> 12) & 15;
   if constexpr (kByte) {
     const u32 v = g.read8(addr);
     g.write8(addr, static_cast<u8>(rm));
-    g.r[rd] = v;
+    g.cpu.r[rd] = v;
   } else {
     const u32 v = g.read32(addr & ~3u);
     g.write32(addr & ~3u, rm);
-    g.r[rd] = std::rotr(v, static_cast<int>(8 * (addr & 3)));
+    g.cpu.r[rd] = std::rotr(v, static_cast<int>(8 * (addr & 3)));
   }
   g.step_cycles += 2;
 }
 
 template <bool kAccumulate, bool kS>
 void multiply(Gba& g, u32 i) {
-  u32 result = g.r[i & 15] * g.r[(i >> 8) & 15];
-  if constexpr (kAccumulate) result += g.r[(i >> 12) & 15];
-  g.r[(i >> 16) & 15] = result;
+  u32 result = g.cpu.r[i & 15] * g.cpu.r[(i >> 8) & 15];
+  if constexpr (kAccumulate) result += g.cpu.r[(i >> 12) & 15];
+  g.cpu.r[(i >> 16) & 15] = result;
   if constexpr (kS) g.set_nz(result);
   g.step_cycles += 2;
 }
 
 template <bool kSigned, bool kAccumulate, bool kS>
 void multiply_long(Gba& g, u32 i) {
-  const u32 rm = g.r[i & 15];
-  const u32 rs = g.r[(i >> 8) & 15];
+  const u32 rm = g.cpu.r[i & 15];
+  const u32 rs = g.cpu.r[(i >> 8) & 15];
   const u32 lo = (i >> 12) & 15;
   const u32 hi = (i >> 16) & 15;
   u64 result;
@@ -63,11 +63,11 @@ void multiply_long(Gba& g, u32 i) {
   } else {
     result = static_cast<u64>(rm) * rs;
   }
-  if constexpr (kAccumulate) result += (static_cast<u64>(g.r[hi]) << 32) | g.r[lo];
-  g.r[lo] = static_cast<u32>(result);
-  g.r[hi] = static_cast<u32>(result >> 32);
+  if constexpr (kAccumulate) result += (static_cast<u64>(g.cpu.r[hi]) << 32) | g.cpu.r[lo];
+  g.cpu.r[lo] = static_cast<u32>(result);
+  g.cpu.r[hi] = static_cast<u32>(result >> 32);
   if constexpr (kS) {
-    g.cpsr = (g.cpsr & ~(psr::N | psr::Z)) | (static_cast<u32>(result >> 32) & psr::N) |
+    g.cpu.cpsr = (g.cpu.cpsr & ~(psr::N | psr::Z)) | (static_cast<u32>(result >> 32) & psr::N) |
              (result == 0 ? psr::Z : 0u);
   }
   g.step_cycles += 3;
@@ -76,10 +76,10 @@ void multiply_long(Gba& g, u32 i) {
 void status_transfer(Gba& g, u32 i) {
   const bool use_spsr = i & 0x400000;
   if ((i & 0x0FBF0FFF) == 0x010F0000) {  // MRS
-    g.r[(i >> 12) & 15] = use_spsr ? g.get_spsr() : g.cpsr;
+    g.cpu.r[(i >> 12) & 15] = use_spsr ? g.get_spsr() : g.cpu.cpsr;
     return;
   }
-  const u32 operand = (i & 0x02000000) ? std::rotr(i & 0xFF, static_cast<int>(((i >> 8) & 15) * 2)) : g.r[i & 15];
+  const u32 operand = (i & 0x02000000) ? std::rotr(i & 0xFF, static_cast<int>(((i >> 8) & 15) * 2)) : g.cpu.r[i & 15];
   u32 mask = 0;
   if (i & 0x10000) mask |= 0x000000FF;
   if (i & 0x20000) mask |= 0x0000FF00;
@@ -89,10 +89,10 @@ void status_transfer(Gba& g, u32 i) {
     if (g.has_spsr()) g.set_spsr((operand & mask) | (g.get_spsr() & ~mask));
     return;
   }
-  if ((g.cpsr & psr::kModeMask) == mode::User) mask &= 0xFF000000;  // flags only
-  const u32 value = g.cpsr ^ (mask & (operand ^ g.cpsr) & ~psr::T);
+  if ((g.cpu.cpsr & psr::kModeMask) == mode::User) mask &= 0xFF000000;  // flags only
+  const u32 value = g.cpu.cpsr ^ (mask & (operand ^ g.cpu.cpsr) & ~psr::T);
   g.switch_mode(value & psr::kModeMask);
-  g.cpsr = value;
+  g.cpu.cpsr = value;
 }
 
 // Operand forms of data processing.
@@ -105,30 +105,30 @@ enum Operand : u32 {
 template <u32 kOpcode, bool kS, u32 kForm>
 void data_processing(Gba& g, u32 i) {
   const u32 rd = (i >> 12) & 15;
-  u32 carry = (g.cpsr >> 29) & 1;
+  u32 carry = (g.cpu.cpsr >> 29) & 1;
   u32 op2;
   u32 a;
   if constexpr (kForm == kImmediate) {
     const u32 rot = ((i >> 8) & 15) * 2;
     op2 = std::rotr(i & 0xFF, static_cast<int>(rot));
     if (rot) carry = op2 >> 31;
-    a = g.r[(i >> 16) & 15];
+    a = g.cpu.r[(i >> 16) & 15];
   } else if constexpr (kForm < kShiftByReg) {
-    op2 = shift_imm(g.r[i & 15], kForm - kShiftByImm, (i >> 7) & 31, carry);
-    a = g.r[(i >> 16) & 15];
+    op2 = shift_imm(g.cpu.r[i & 15], kForm - kShiftByImm, (i >> 7) & 31, carry);
+    a = g.cpu.r[(i >> 16) & 15];
   } else {
     // Register-specified shift: r15 reads one word further on.
     const u32 rm = i & 15;
     const u32 rn = (i >> 16) & 15;
-    const u32 value = rm == 15 ? g.r[15] + 4 : g.r[rm];
-    a = rn == 15 ? g.r[15] + 4 : g.r[rn];
-    op2 = shift_reg(value, kForm - kShiftByReg, g.r[(i >> 8) & 15] & 0xFF, carry);
+    const u32 value = rm == 15 ? g.cpu.r[15] + 4 : g.cpu.r[rm];
+    a = rn == 15 ? g.cpu.r[15] + 4 : g.cpu.r[rn];
+    op2 = shift_reg(value, kForm - kShiftByReg, g.cpu.r[(i >> 8) & 15] & 0xFF, carry);
     g.step_cycles += 1;
   }
 
   constexpr bool kTest = kOpcode >= 8 && kOpcode <= 11;
   const bool flags = kS && (kTest || rd != 15);
-  const u32 c_in = (g.cpsr >> 29) & 1;
+  const u32 c_in = (g.cpu.cpsr >> 29) & 1;
   u32 result;
   constexpr bool kLogical = kOpcode == 0x0 || kOpcode == 0x8 || kOpcode == 0x1 || kOpcode == 0x9 ||
                             kOpcode == 0xC || kOpcode == 0xD || kOpcode == 0xE || kOpcode == 0xF;
@@ -167,7 +167,7 @@ void data_processing(Gba& g, u32 i) {
     g.set_pc(result);
     return;
   }
-  g.r[rd] = result;
+  g.cpu.r[rd] = result;
 }
 
 // Data processing and the encodings that share its space: BX, SWP, MRS, MSR.
@@ -194,32 +194,32 @@ void single_transfer(Gba& g, u32 i) {
   const u32 rd = (i >> 12) & 15;
   u32 offset;
   if constexpr (kRegister) {
-    u32 unused_carry = (g.cpsr >> 29) & 1;
-    offset = shift_imm(g.r[i & 15], kType, (i >> 7) & 31, unused_carry);
+    u32 unused_carry = (g.cpu.cpsr >> 29) & 1;
+    offset = shift_imm(g.cpu.r[i & 15], kType, (i >> 7) & 31, unused_carry);
   } else {
     offset = i & 0xFFF;
   }
-  const u32 base = g.r[rn];
+  const u32 base = g.cpu.r[rn];
   const u32 moved = kUp ? base + offset : base - offset;
   const u32 addr = kPre ? moved : base;
   constexpr bool kBaseUpdate = !kPre || kWriteBack;
   if constexpr (kLoad) {
     const u32 value = kByte ? g.read8(addr) : g.load32_rot(addr);
     g.step_cycles += 1;
-    if (kBaseUpdate) g.r[rn] = moved;
+    if (kBaseUpdate) g.cpu.r[rn] = moved;
     if (rd == 15) {
       g.set_pc(value);
     } else {
-      g.r[rd] = value;
+      g.cpu.r[rd] = value;
     }
   } else {
-    const u32 value = rd == 15 ? g.r[15] + 4 : g.r[rd];
+    const u32 value = rd == 15 ? g.cpu.r[15] + 4 : g.cpu.r[rd];
     if constexpr (kByte) {
       g.write8(addr, static_cast<u8>(value));
     } else {
       g.write32(addr, value);
     }
-    if (kBaseUpdate) g.r[rn] = moved;
+    if (kBaseUpdate) g.cpu.r[rn] = moved;
   }
 }
 
@@ -227,8 +227,8 @@ template <bool kPre, bool kUp, bool kImmediate, bool kWriteBack, bool kLoad, u32
 void halfword_transfer(Gba& g, u32 i) {
   const u32 rn = (i >> 16) & 15;
   const u32 rd = (i >> 12) & 15;
-  const u32 offset = kImmediate ? ((i >> 4) & 0xF0) | (i & 0xF) : g.r[i & 15];
-  const u32 base = g.r[rn];
+  const u32 offset = kImmediate ? ((i >> 4) & 0xF0) | (i & 0xF) : g.cpu.r[i & 15];
+  const u32 base = g.cpu.r[rn];
   const u32 moved = kUp ? base + offset : base - offset;
   const u32 addr = kPre ? moved : base;
   constexpr bool kBaseUpdate = !kPre || kWriteBack;
@@ -242,15 +242,15 @@ void halfword_transfer(Gba& g, u32 i) {
       value = g.load16_signed(addr);
     }
     g.step_cycles += 1;
-    if (kBaseUpdate) g.r[rn] = moved;
+    if (kBaseUpdate) g.cpu.r[rn] = moved;
     if (rd == 15) {
       g.set_pc(value);
     } else {
-      g.r[rd] = value;
+      g.cpu.r[rd] = value;
     }
   } else {
-    if constexpr (kType == 1) g.write16(addr, static_cast<u16>(rd == 15 ? g.r[15] + 4 : g.r[rd]));
-    if (kBaseUpdate) g.r[rn] = moved;
+    if constexpr (kType == 1) g.write16(addr, static_cast<u16>(rd == 15 ? g.cpu.r[15] + 4 : g.cpu.r[rd]));
+    if (kBaseUpdate) g.cpu.r[rn] = moved;
   }
 }
 
@@ -261,7 +261,7 @@ void block_transfer(Gba& g, u32 i) {
   const u32 n = static_cast<u32>(std::popcount(list));
   const u32 size = list == 0 ? 0x40 : 4 * n;
   if (list == 0) list = 0x8000;
-  const u32 base = g.r[rn];
+  const u32 base = g.cpu.r[rn];
   u32 addr;
   if constexpr (kUp) {
     addr = kPre ? base + 4 : base;
@@ -270,30 +270,36 @@ void block_transfer(Gba& g, u32 i) {
   }
   const u32 new_base = kUp ? base + size : base - size;
   g.step_cycles += static_cast<i32>(n);
+  u32 mask = 0;
+  i32 cost = 0;
+  u8* const ram = g.block_ram(addr, static_cast<u32>(std::popcount(list)), !kLoad, mask, cost);
 
   if constexpr (!kLoad) {
-    bool first = true;
-    for (u32 reg = 0; reg < 16; ++reg) {
-      if (!(list & (1u << reg))) continue;
+    const u32 lowest = list & (0u - list);
+    for (u32 bits = list; bits != 0; bits &= bits - 1) {
+      const u32 reg = static_cast<u32>(std::countr_zero(bits));
       u32 v;
       if (reg == 15) {
-        v = g.r[15] + 4;
+        v = g.cpu.r[15] + 4;
       } else if (reg == rn && kWriteBack) {
-        v = first ? base : new_base;
+        v = (1u << reg) == lowest ? base : new_base;
       } else {
-        v = kS ? g.user_reg(static_cast<int>(reg)) : g.r[reg];
+        v = kS ? g.user_reg(static_cast<int>(reg)) : g.cpu.r[reg];
       }
-      g.write32(addr, v);
+      if (ram) {
+        put32(ram + (addr & mask), v);
+      } else {
+        g.write32(addr, v);
+      }
       addr += 4;
-      first = false;
     }
-    if (kWriteBack) g.r[rn] = new_base;
+    if (kWriteBack) g.cpu.r[rn] = new_base;
   } else {
     const bool user = kS && !(list & 0x8000);
-    if (kWriteBack) g.r[rn] = new_base;
-    for (u32 reg = 0; reg < 16; ++reg) {
-      if (!(list & (1u << reg))) continue;
-      const u32 v = g.read32(addr);
+    if (kWriteBack) g.cpu.r[rn] = new_base;
+    for (u32 bits = list; bits != 0; bits &= bits - 1) {
+      const u32 reg = static_cast<u32>(std::countr_zero(bits));
+      const u32 v = ram ? get32(ram + (addr & mask)) : g.read32(addr);
       addr += 4;
       if (reg == 15) {
         if (kS) g.restore_cpsr();
@@ -301,7 +307,7 @@ void block_transfer(Gba& g, u32 i) {
       } else if (user) {
         g.set_user_reg(static_cast<int>(reg), v);
       } else {
-        g.r[reg] = v;
+        g.cpu.r[reg] = v;
       }
     }
   }
@@ -309,9 +315,9 @@ void block_transfer(Gba& g, u32 i) {
 
 template <bool kLink>
 void branch(Gba& g, u32 i) {
-  if constexpr (kLink) g.r[14] = g.pc + 4;
+  if constexpr (kLink) g.cpu.r[14] = g.cpu.pc + 4;
   const i32 offset = static_cast<i32>(i << 8) >> 6;
-  g.branch_to(g.r[15] + static_cast<u32>(offset));
+  g.branch_to(g.cpu.r[15] + static_cast<u32>(offset));
 }
 
 void software_interrupt(Gba& g, u32 i) { g.do_swi((i >> 16) & 0xFF); }

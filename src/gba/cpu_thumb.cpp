@@ -14,14 +14,14 @@ namespace {
 
 constexpr u32 kCarry = psr::C;
 
-inline void set_carry(Gba& g, u32 carry) { g.cpsr = (g.cpsr & ~kCarry) | (carry << 29); }
+inline void set_carry(Gba& g, u32 carry) { g.cpu.cpsr = (g.cpu.cpsr & ~kCarry) | (carry << 29); }
 
 // LSL/LSR/ASR Rd, Rs, #imm5
 template <u32 kType, u32 kAmount>
 void shift_immediate(Gba& g, u16 op) {
-  u32 carry = (g.cpsr >> 29) & 1;
-  const u32 result = shift_imm(g.r[(op >> 3) & 7], kType, kAmount, carry);
-  g.r[op & 7] = result;
+  u32 carry = (g.cpu.cpsr >> 29) & 1;
+  const u32 result = shift_imm(g.cpu.r[(op >> 3) & 7], kType, kAmount, carry);
+  g.cpu.r[op & 7] = result;
   g.set_nz(result);
   set_carry(g, carry);
 }
@@ -29,9 +29,9 @@ void shift_immediate(Gba& g, u16 op) {
 // ADD/SUB Rd, Rs, Rn or #imm3
 template <bool kImmediate, bool kSub, u32 kField>
 void add_sub(Gba& g, u16 op) {
-  const u32 operand = kImmediate ? kField : g.r[kField];
-  const u32 a = g.r[(op >> 3) & 7];
-  g.r[op & 7] = kSub ? g.alu_sub(a, operand, 1, true) : g.alu_add(a, operand, 0, true);
+  const u32 operand = kImmediate ? kField : g.cpu.r[kField];
+  const u32 a = g.cpu.r[(op >> 3) & 7];
+  g.cpu.r[op & 7] = kSub ? g.alu_sub(a, operand, 1, true) : g.alu_add(a, operand, 0, true);
 }
 
 // MOV/CMP/ADD/SUB Rd, #imm8
@@ -39,62 +39,62 @@ template <u32 kOp, u32 kRd>
 void immediate(Gba& g, u16 op) {
   const u32 imm = op & 0xFFu;
   if constexpr (kOp == 0) {
-    g.r[kRd] = imm;
+    g.cpu.r[kRd] = imm;
     g.set_nz(imm);
   } else if constexpr (kOp == 1) {
-    g.alu_sub(g.r[kRd], imm, 1, true);
+    g.alu_sub(g.cpu.r[kRd], imm, 1, true);
   } else if constexpr (kOp == 2) {
-    g.r[kRd] = g.alu_add(g.r[kRd], imm, 0, true);
+    g.cpu.r[kRd] = g.alu_add(g.cpu.r[kRd], imm, 0, true);
   } else {
-    g.r[kRd] = g.alu_sub(g.r[kRd], imm, 1, true);
+    g.cpu.r[kRd] = g.alu_sub(g.cpu.r[kRd], imm, 1, true);
   }
 }
 
 template <u32 kOp>
 void alu(Gba& g, u16 op) {
   const u32 rd = op & 7;
-  const u32 rs = g.r[(op >> 3) & 7];
-  const u32 d = g.r[rd];
-  const u32 c_in = (g.cpsr >> 29) & 1;
+  const u32 rs = g.cpu.r[(op >> 3) & 7];
+  const u32 d = g.cpu.r[rd];
+  const u32 c_in = (g.cpu.cpsr >> 29) & 1;
   if constexpr (kOp == 0x0) {
-    g.r[rd] = d & rs;
-    g.set_nz(g.r[rd]);
+    g.cpu.r[rd] = d & rs;
+    g.set_nz(g.cpu.r[rd]);
   } else if constexpr (kOp == 0x1) {
-    g.r[rd] = d ^ rs;
-    g.set_nz(g.r[rd]);
+    g.cpu.r[rd] = d ^ rs;
+    g.set_nz(g.cpu.r[rd]);
   } else if constexpr (kOp == 0x2 || kOp == 0x3 || kOp == 0x4 || kOp == 0x7) {
     constexpr u32 kType = kOp == 0x2 ? 0 : kOp == 0x3 ? 1 : kOp == 0x4 ? 2 : 3;
     u32 carry = c_in;
     const u32 result = shift_reg(d, kType, rs & 0xFF, carry);
-    g.r[rd] = result;
+    g.cpu.r[rd] = result;
     g.set_nz(result);
     set_carry(g, carry);
     g.step_cycles += 1;
   } else if constexpr (kOp == 0x5) {
-    g.r[rd] = g.alu_add(d, rs, c_in, true);
+    g.cpu.r[rd] = g.alu_add(d, rs, c_in, true);
   } else if constexpr (kOp == 0x6) {
-    g.r[rd] = g.alu_sub(d, rs, c_in, true);
+    g.cpu.r[rd] = g.alu_sub(d, rs, c_in, true);
   } else if constexpr (kOp == 0x8) {
     g.set_nz(d & rs);
   } else if constexpr (kOp == 0x9) {
-    g.r[rd] = g.alu_sub(0, rs, 1, true);
+    g.cpu.r[rd] = g.alu_sub(0, rs, 1, true);
   } else if constexpr (kOp == 0xA) {
     g.alu_sub(d, rs, 1, true);
   } else if constexpr (kOp == 0xB) {
     g.alu_add(d, rs, 0, true);
   } else if constexpr (kOp == 0xC) {
-    g.r[rd] = d | rs;
-    g.set_nz(g.r[rd]);
+    g.cpu.r[rd] = d | rs;
+    g.set_nz(g.cpu.r[rd]);
   } else if constexpr (kOp == 0xD) {
-    g.r[rd] = d * rs;
-    g.set_nz(g.r[rd]);
+    g.cpu.r[rd] = d * rs;
+    g.set_nz(g.cpu.r[rd]);
     g.step_cycles += 2;
   } else if constexpr (kOp == 0xE) {
-    g.r[rd] = d & ~rs;
-    g.set_nz(g.r[rd]);
+    g.cpu.r[rd] = d & ~rs;
+    g.set_nz(g.cpu.r[rd]);
   } else {
-    g.r[rd] = ~rs;
-    g.set_nz(g.r[rd]);
+    g.cpu.r[rd] = ~rs;
+    g.set_nz(g.cpu.r[rd]);
   }
 }
 
@@ -104,24 +104,24 @@ void hi_reg(Gba& g, u16 op) {
   const u32 rd = (op & 7) | (kH1 ? 8 : 0);
   const u32 rs = ((op >> 3) & 7) | (kH2 ? 8 : 0);
   if constexpr (kOp == 0) {
-    const u32 result = g.r[rd] + g.r[rs];
+    const u32 result = g.cpu.r[rd] + g.cpu.r[rs];
     if (rd == 15) {
       g.set_pc(result);
     } else {
-      g.r[rd] = result;
+      g.cpu.r[rd] = result;
     }
   } else if constexpr (kOp == 1) {
-    g.alu_sub(g.r[rd], g.r[rs], 1, true);
+    g.alu_sub(g.cpu.r[rd], g.cpu.r[rs], 1, true);
   } else if constexpr (kOp == 2) {
     if (rd == 15) {
-      g.set_pc(g.r[rs]);
+      g.set_pc(g.cpu.r[rs]);
     } else {
-      g.r[rd] = g.r[rs];
+      g.cpu.r[rd] = g.cpu.r[rs];
     }
   } else {
     if constexpr (kH1) return;  // BLX of later processors
-    const u32 target = g.r[rs];
-    if (!(target & 1)) g.cpsr &= ~psr::T;
+    const u32 target = g.cpu.r[rs];
+    if (!(target & 1)) g.cpu.cpsr &= ~psr::T;
     g.set_pc(target);
   }
 }
@@ -129,7 +129,7 @@ void hi_reg(Gba& g, u16 op) {
 // LDR Rd, [PC, #imm8*4]
 template <u32 kRd>
 void load_pc_relative(Gba& g, u16 op) {
-  g.r[kRd] = g.read32((g.r[15] & ~3u) + (op & 0xFFu) * 4);
+  g.cpu.r[kRd] = g.read32((g.cpu.r[15] & ~3u) + (op & 0xFFu) * 4);
   g.step_cycles += 1;
 }
 
@@ -137,24 +137,24 @@ void load_pc_relative(Gba& g, u16 op) {
 template <u32 kOp, u32 kRo>
 void load_store_register(Gba& g, u16 op) {
   const u32 rd = op & 7;
-  const u32 addr = g.r[(op >> 3) & 7] + g.r[kRo];
+  const u32 addr = g.cpu.r[(op >> 3) & 7] + g.cpu.r[kRo];
   if constexpr (kOp == 0) {
-    g.write32(addr, g.r[rd]);
+    g.write32(addr, g.cpu.r[rd]);
   } else if constexpr (kOp == 1) {
-    g.write16(addr, static_cast<u16>(g.r[rd]));
+    g.write16(addr, static_cast<u16>(g.cpu.r[rd]));
   } else if constexpr (kOp == 2) {
-    g.write8(addr, static_cast<u8>(g.r[rd]));
+    g.write8(addr, static_cast<u8>(g.cpu.r[rd]));
   } else {
     if constexpr (kOp == 3) {
-      g.r[rd] = static_cast<u32>(static_cast<i32>(static_cast<i8>(g.read8(addr))));
+      g.cpu.r[rd] = static_cast<u32>(static_cast<i32>(static_cast<i8>(g.read8(addr))));
     } else if constexpr (kOp == 4) {
-      g.r[rd] = g.load32_rot(addr);
+      g.cpu.r[rd] = g.load32_rot(addr);
     } else if constexpr (kOp == 5) {
-      g.r[rd] = g.load16_rot(addr);
+      g.cpu.r[rd] = g.load16_rot(addr);
     } else if constexpr (kOp == 6) {
-      g.r[rd] = g.read8(addr);
+      g.cpu.r[rd] = g.read8(addr);
     } else {
-      g.r[rd] = g.load16_signed(addr);
+      g.cpu.r[rd] = g.load16_signed(addr);
     }
     g.step_cycles += 1;
   }
@@ -164,14 +164,14 @@ void load_store_register(Gba& g, u16 op) {
 template <bool kByte, bool kLoad, u32 kOffset>
 void load_store_immediate(Gba& g, u16 op) {
   const u32 rd = op & 7;
-  const u32 addr = g.r[(op >> 3) & 7] + (kByte ? kOffset : kOffset * 4);
+  const u32 addr = g.cpu.r[(op >> 3) & 7] + (kByte ? kOffset : kOffset * 4);
   if constexpr (kLoad) {
-    g.r[rd] = kByte ? g.read8(addr) : g.load32_rot(addr);
+    g.cpu.r[rd] = kByte ? g.read8(addr) : g.load32_rot(addr);
     g.step_cycles += 1;
   } else if constexpr (kByte) {
-    g.write8(addr, static_cast<u8>(g.r[rd]));
+    g.write8(addr, static_cast<u8>(g.cpu.r[rd]));
   } else {
-    g.write32(addr, g.r[rd]);
+    g.write32(addr, g.cpu.r[rd]);
   }
 }
 
@@ -179,37 +179,37 @@ void load_store_immediate(Gba& g, u16 op) {
 template <bool kLoad, u32 kOffset>
 void load_store_halfword(Gba& g, u16 op) {
   const u32 rd = op & 7;
-  const u32 addr = g.r[(op >> 3) & 7] + kOffset * 2;
+  const u32 addr = g.cpu.r[(op >> 3) & 7] + kOffset * 2;
   if constexpr (kLoad) {
-    g.r[rd] = g.load16_rot(addr);
+    g.cpu.r[rd] = g.load16_rot(addr);
     g.step_cycles += 1;
   } else {
-    g.write16(addr, static_cast<u16>(g.r[rd]));
+    g.write16(addr, static_cast<u16>(g.cpu.r[rd]));
   }
 }
 
 // LDR/STR Rd, [SP, #imm8*4]
 template <bool kLoad, u32 kRd>
 void load_store_sp(Gba& g, u16 op) {
-  const u32 addr = g.r[13] + (op & 0xFFu) * 4;
+  const u32 addr = g.cpu.r[13] + (op & 0xFFu) * 4;
   if constexpr (kLoad) {
-    g.r[kRd] = g.load32_rot(addr);
+    g.cpu.r[kRd] = g.load32_rot(addr);
     g.step_cycles += 1;
   } else {
-    g.write32(addr, g.r[kRd]);
+    g.write32(addr, g.cpu.r[kRd]);
   }
 }
 
 // ADD Rd, PC/SP, #imm8*4
 template <bool kSp, u32 kRd>
 void address(Gba& g, u16 op) {
-  g.r[kRd] = (kSp ? g.r[13] : (g.r[15] & ~3u)) + (op & 0xFFu) * 4;
+  g.cpu.r[kRd] = (kSp ? g.cpu.r[13] : (g.cpu.r[15] & ~3u)) + (op & 0xFFu) * 4;
 }
 
 // ADD SP, #+-imm7*4
 void adjust_sp(Gba& g, u16 op) {
   const u32 imm = (op & 0x7Fu) * 4;
-  g.r[13] = (op & 0x80) ? g.r[13] - imm : g.r[13] + imm;
+  g.cpu.r[13] = (op & 0x80) ? g.cpu.r[13] - imm : g.cpu.r[13] + imm;
 }
 
 // PUSH {list, LR} / POP {list, PC}
@@ -218,31 +218,43 @@ void push_pop(Gba& g, u16 op) {
   const u32 list = op & 0xFF;
   const u32 count = static_cast<u32>(std::popcount(list)) + (kExtra ? 1 : 0);
   g.step_cycles += static_cast<i32>(count);
+  u32 mask = 0;
+  i32 cost = 0;
   if constexpr (!kLoad) {
-    u32 addr = g.r[13] - 4 * count;
-    g.r[13] = addr;
-    for (u32 reg = 0; reg < 8; ++reg) {
-      if (list & (1u << reg)) {
-        g.write32(addr, g.r[reg]);
-        addr += 4;
+    u32 addr = g.cpu.r[13] - 4 * count;
+    g.cpu.r[13] = addr;
+    u8* const ram = g.block_ram(addr, count, true, mask, cost);
+    for (u32 bits = list; bits != 0; bits &= bits - 1) {
+      const u32 reg = static_cast<u32>(std::countr_zero(bits));
+      if (ram) {
+        put32(ram + (addr & mask), g.cpu.r[reg]);
+      } else {
+        g.write32(addr, g.cpu.r[reg]);
+      }
+      addr += 4;
+    }
+    if (kExtra) {
+      if (ram) {
+        put32(ram + (addr & mask), g.cpu.r[14]);
+      } else {
+        g.write32(addr, g.cpu.r[14]);
       }
     }
-    if (kExtra) g.write32(addr, g.r[14]);
   } else {
-    u32 addr = g.r[13];
-    for (u32 reg = 0; reg < 8; ++reg) {
-      if (list & (1u << reg)) {
-        g.r[reg] = g.read32(addr);
-        addr += 4;
-      }
+    u32 addr = g.cpu.r[13];
+    const u8* const ram = g.block_ram(addr, count, false, mask, cost);
+    for (u32 bits = list; bits != 0; bits &= bits - 1) {
+      const u32 reg = static_cast<u32>(std::countr_zero(bits));
+      g.cpu.r[reg] = ram ? get32(ram + (addr & mask)) : g.read32(addr);
+      addr += 4;
     }
     if constexpr (kExtra) {
-      const u32 target = g.read32(addr);
+      const u32 target = ram ? get32(ram + (addr & mask)) : g.read32(addr);
       addr += 4;
-      g.r[13] = addr;
+      g.cpu.r[13] = addr;
       g.set_pc(target);
     } else {
-      g.r[13] = addr;
+      g.cpu.r[13] = addr;
     }
   }
 }
@@ -251,15 +263,15 @@ void push_pop(Gba& g, u16 op) {
 template <bool kLoad, u32 kRb>
 void multiple(Gba& g, u16 op) {
   const u32 list = op & 0xFF;
-  const u32 base = g.r[kRb];
+  const u32 base = g.cpu.r[kRb];
   if (list == 0) {
     if constexpr (kLoad) {
       const u32 target = g.read32(base);
-      g.r[kRb] = base + 0x40;
+      g.cpu.r[kRb] = base + 0x40;
       g.set_pc(target);
     } else {
-      g.write32(base, g.r[15] + 2);
-      g.r[kRb] = base + 0x40;
+      g.write32(base, g.cpu.r[15] + 2);
+      g.cpu.r[kRb] = base + 0x40;
     }
     return;
   }
@@ -267,22 +279,29 @@ void multiple(Gba& g, u16 op) {
   const u32 final_base = base + 4 * count;
   g.step_cycles += static_cast<i32>(count);
   u32 addr = base;
+  u32 mask = 0;
+  i32 cost = 0;
+  u8* const ram = g.block_ram(addr, count, !kLoad, mask, cost);
   if constexpr (!kLoad) {
-    bool first = true;
-    for (u32 reg = 0; reg < 8; ++reg) {
-      if (!(list & (1u << reg))) continue;
-      g.write32(addr, reg == kRb ? (first ? base : final_base) : g.r[reg]);
+    const u32 lowest = list & (0u - list);
+    for (u32 bits = list; bits != 0; bits &= bits - 1) {
+      const u32 reg = static_cast<u32>(std::countr_zero(bits));
+      const u32 v = reg == kRb ? ((1u << reg) == lowest ? base : final_base) : g.cpu.r[reg];
+      if (ram) {
+        put32(ram + (addr & mask), v);
+      } else {
+        g.write32(addr, v);
+      }
       addr += 4;
-      first = false;
     }
-    g.r[kRb] = final_base;
+    g.cpu.r[kRb] = final_base;
   } else {
-    for (u32 reg = 0; reg < 8; ++reg) {
-      if (!(list & (1u << reg))) continue;
-      g.r[reg] = g.read32(addr);
+    for (u32 bits = list; bits != 0; bits &= bits - 1) {
+      const u32 reg = static_cast<u32>(std::countr_zero(bits));
+      g.cpu.r[reg] = ram ? get32(ram + (addr & mask)) : g.read32(addr);
       addr += 4;
     }
-    if (!(list & (1u << kRb))) g.r[kRb] = final_base;
+    if (!(list & (1u << kRb))) g.cpu.r[kRb] = final_base;
   }
 }
 
@@ -292,23 +311,23 @@ void branch_conditional(Gba& g, u16 op) {
   if constexpr (kCond == 15) {
     g.do_swi(op & 0xFF);
   } else if constexpr (kCond != 14) {
-    if (g.cond_passed(kCond)) g.branch_to(g.r[15] + static_cast<u32>(static_cast<i32>(static_cast<i8>(op & 0xFF)) * 2));
+    if (g.cond_passed(kCond)) g.branch_to(g.cpu.r[15] + static_cast<u32>(static_cast<i32>(static_cast<i8>(op & 0xFF)) * 2));
   }
 }
 
 void branch(Gba& g, u16 op) {
   const i32 offset = static_cast<i32>(static_cast<u32>(op) << 21) >> 20;
-  g.branch_to(g.r[15] + static_cast<u32>(offset));
+  g.branch_to(g.cpu.r[15] + static_cast<u32>(offset));
 }
 
 void branch_link_high(Gba& g, u16 op) {
   const i32 offset = static_cast<i32>(static_cast<u32>(op) << 21) >> 9;
-  g.r[14] = g.r[15] + static_cast<u32>(offset);
+  g.cpu.r[14] = g.cpu.r[15] + static_cast<u32>(offset);
 }
 
 void branch_link_low(Gba& g, u16 op) {
-  const u32 target = g.r[14] + (op & 0x7FFu) * 2;
-  g.r[14] = (g.pc + 2) | 1;
+  const u32 target = g.cpu.r[14] + (op & 0x7FFu) * 2;
+  g.cpu.r[14] = (g.cpu.pc + 2) | 1;
   g.set_pc(target);
 }
 

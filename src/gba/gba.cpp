@@ -10,12 +10,7 @@ namespace talvenmor::gba {
 
 Gba::Gba(std::vector<u8> rom_bytes, std::filesystem::path battery_path)
     : rom(std::move(rom_bytes)), save_path(std::move(battery_path)) {
-  // Members are zero-initialised by their declarations; only the non-zero
-  // power-on values are set here.
-  eeprom_size = 8192;
-  eeprom_read_count = 68;
-  bios_latch = 0xE129F000;
-  noise.shift = 0x7FFF;
+  // The members' initialisers are the power-on values.
   static constexpr std::string_view kMarker = "EEPROM_V";
   has_eeprom = std::search(rom.begin(), rom.end(), kMarker.begin(), kMarker.end()) != rom.end();
   reset();
@@ -85,8 +80,8 @@ std::string Gba::debug_state() const {
   std::snprintf(buf, sizeof buf,
                 "pc=%08X cpsr=%08X %s r0=%08X r1=%08X r2=%08X r3=%08X r4=%08X r5=%08X r6=%08X "
                 "r7=%08X sp=%08X lr=%08X vcount=%u IE=%04X IF=%04X IME=%u halted=%d frame=%llu",
-                pc, cpsr, (cpsr & psr::T) ? "T" : "A", r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7],
-                r[13], r[14], vcount, io_get(io::IE), io_get(io::IF), io_get(io::IME) & 1u,
+                cpu.pc, cpu.cpsr, (cpu.cpsr & psr::T) ? "T" : "A", cpu.r[0], cpu.r[1], cpu.r[2], cpu.r[3], cpu.r[4], cpu.r[5], cpu.r[6], cpu.r[7],
+                cpu.r[13], cpu.r[14], vcount, io_get(io::IE), io_get(io::IF), io_get(io::IME) & 1u,
                 halted ? 1 : 0, static_cast<unsigned long long>(frame_count));
   return buf;
 }

@@ -68,20 +68,20 @@ void Gba::sync_units() {
     pending_cycles = 0;
     advance_units(c);
   }
-  event_horizon = batch_horizon();
+  event_horizon = batch_break ? 0 : batch_horizon();
 }
 
 // The halted skip ignores the sound sequencer, whose steps fall on sample
 // boundaries; a batch stops at it all the same.
 u32 Gba::batch_horizon() const {
-  return std::min(cycles_until_event(), kSequencerCycles - apu_seq_accum);
+  return std::min(cycles_until_event(), kSequencerCycles - sound.seq_accum);
 }
 
 u32 Gba::cycles_until_event() const {
   u32 best = in_hblank ? kCyclesPerLine - line_cycles : kHBlankStart - line_cycles;
   const u32 t = timer_cycles_to_overflow();
   if (t < best) best = t;
-  const u32 s = kSampleCycles - (apu_sample_accum & (kSampleCycles - 1));
+  const u32 s = kSampleCycles - (sound.sample_accum & (kSampleCycles - 1));
   if (s < best) best = s;
   return best == 0 ? 1 : best;
 }
@@ -215,7 +215,7 @@ void Gba::dma_run(int ch) {
   i32 src_step = src_ctl == 1 ? -size : src_ctl >= 2 ? 0 : size;
 
   const bool to_eeprom = eeprom_at(d.dst);
-  if (to_eeprom) eeprom_write_count = 0;
+  if (to_eeprom) eeprom.write_count = 0;
 
   const i64 cycles_before = step_cycles;
   u32 src = d.src;

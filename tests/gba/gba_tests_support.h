@@ -69,8 +69,8 @@ inline bool load_public_rom(const char* relative, std::initializer_list<RomPatch
 
 // True when the instruction at pc branches to itself (a ROM's final loop).
 inline bool at_final_loop(const Gba& g) {
-  const u32 word = g.peek32(g.pc & ~3u);
-  if (g.cpsr & 0x20) return ((g.pc & 2) ? word >> 16 : word & 0xFFFF) == 0xE7FE;
+  const u32 word = g.peek32(g.cpu.pc & ~3u);
+  if (g.cpu.cpsr & 0x20) return ((g.cpu.pc & 2) ? word >> 16 : word & 0xFFFF) == 0xE7FE;
   return word == 0xEAFFFFFE;
 }
 
