@@ -91,6 +91,25 @@ inline u32 row_pixel(u64 bits, u32 px) {
   return k256 ? static_cast<u32>(bits >> (8 * px)) & 0xFF : static_cast<u32>(bits >> (4 * px)) & 15;
 }
 
+// Eight pixels side by side, one lane each (compiled to vector instructions).
+using U8x8 = u8 __attribute__((vector_size(8)));
+using I8x8 = i8 __attribute__((vector_size(8)));
+using U16x8 = u16 __attribute__((vector_size(16)));
+using I16x8 = i16 __attribute__((vector_size(16)));
+
+// The colour indices of a tile row as one byte per pixel, leftmost pixel in
+// the lowest byte, mirrored when flipped.
+template <bool k256>
+inline u64 row_indices(u64 bits, bool flip) {
+  if constexpr (!k256) {
+    // Nibble j to byte j.
+    bits = (bits | (bits << 16)) & 0x0000FFFF0000FFFFull;
+    bits = (bits | (bits << 8)) & 0x00FF00FF00FF00FFull;
+    bits = (bits | (bits << 4)) & 0x0F0F0F0F0F0F0F0Full;
+  }
+  return flip ? __builtin_bswap64(bits) : bits;
+}
+
 // Takes the pixels of a tile row one after the other from either end.
 template <bool k256>
 struct TileRow {
@@ -189,12 +208,12 @@ void draw_text_bg(const Gba& g, int bg, int line, int margin, u16* color, u8* op
       } else if (bits == 0) {
         std::fill(opaque + i, opaque + i + run, u8{0});
       } else if (run == 8) {
-        TileRow<k256> pixels{bits};
-        if (flip) {
-          for (int k = 0; k < 8; ++k) put_index(i + k, pixels.take_last());
-        } else {
-          for (int k = 0; k < 8; ++k) put_index(i + k, pixels.take_first());
-        }
+        const u64 packed = row_indices<k256>(bits, flip != 0);
+        U8x8 index;
+        std::memcpy(&index, &packed, 8);
+        const U8x8 shown = reinterpret_cast<U8x8>(index != 0) & 1;
+        std::memcpy(opaque + i, &shown, 8);
+        for (int k = 0; k < 8; ++k) color[i + k] = get16(tile_pal + 2 * index[k]);
       } else {
         for (int k = 0; k < run; ++k) put(i + k, ((xp + static_cast<u32>(k)) & 7) ^ flip);
       }
@@ -421,25 +440,6 @@ inline void plot_object(Gba& g, const ObjDraw& o, int i, u32 index) {
     g.obj_prio[i] = wins ? o.prio : g.obj_prio[i];
     g.obj_blend[i] = wins ? o.mode : g.obj_blend[i];
   }
-}
-
-// Eight pixels side by side, one lane each (compiled to vector instructions).
-using U8x8 = u8 __attribute__((vector_size(8)));
-using I8x8 = i8 __attribute__((vector_size(8)));
-using U16x8 = u16 __attribute__((vector_size(16)));
-using I16x8 = i16 __attribute__((vector_size(16)));
-
-// The colour indices of a tile row as one byte per pixel, leftmost pixel in
-// the lowest byte, mirrored when flipped.
-template <bool k256>
-inline u64 row_indices(u64 bits, bool flip) {
-  if constexpr (!k256) {
-    // Nibble j to byte j.
-    bits = (bits | (bits << 16)) & 0x0000FFFF0000FFFFull;
-    bits = (bits | (bits << 8)) & 0x00FF00FF00FF00FFull;
-    bits = (bits | (bits << 4)) & 0x0F0F0F0F0F0F0F0Full;
-  }
-  return flip ? __builtin_bswap64(bits) : bits;
 }
 
 // plot_object for a whole tile row of 8 pixels at output columns i..i+7.
