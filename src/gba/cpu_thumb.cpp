@@ -333,64 +333,50 @@ void branch_link_low(Gba& g, u16 op) {
 
 void nothing(Gba&, u16) {}  // 11101: the BLX suffix of later processors
 
-// Handlers that never write pc end by moving on to the next instruction;
-// the others move on only when they did not branch.
-template <auto kBody>
-void straight(Gba& g, u16 op) {
-  kBody(g, op);
-  g.cpu.pc += 2;
-}
-template <auto kBody>
-void may_branch(Gba& g, u16 op) {
-  g.cpu.branched = false;
-  kBody(g, op);
-  if (!g.cpu.branched) g.cpu.pc += 2;
-}
-
 // The handler for the instructions whose top ten bits are K.
 template <u32 K>
 constexpr Gba::ThumbOp thumb_handler() {
   constexpr u32 top5 = K >> 5;
   if constexpr (top5 <= 2) {
-    return &straight<&shift_immediate<top5, K & 31>>;
+    return &straight<u16, 2, &shift_immediate<top5, K & 31>>;
   } else if constexpr (top5 == 3) {
-    return &straight<&add_sub<((K >> 4) & 1) != 0, ((K >> 3) & 1) != 0, K & 7>>;
+    return &straight<u16, 2, &add_sub<((K >> 4) & 1) != 0, ((K >> 3) & 1) != 0, K & 7>>;
   } else if constexpr (top5 <= 7) {
-    return &straight<&immediate<(K >> 5) & 3, (K >> 2) & 7>>;
+    return &straight<u16, 2, &immediate<(K >> 5) & 3, (K >> 2) & 7>>;
   } else if constexpr ((K >> 4) == 0x10) {
-    return &straight<&alu<K & 15>>;
+    return &straight<u16, 2, &alu<K & 15>>;
   } else if constexpr ((K >> 4) == 0x11) {
-    return &may_branch<&hi_reg<(K >> 2) & 3, ((K >> 1) & 1) != 0, (K & 1) != 0>>;
+    return &may_branch<u16, 2, &hi_reg<(K >> 2) & 3, ((K >> 1) & 1) != 0, (K & 1) != 0>>;
   } else if constexpr (top5 == 9) {
-    return &straight<&load_pc_relative<(K >> 2) & 7>>;
+    return &straight<u16, 2, &load_pc_relative<(K >> 2) & 7>>;
   } else if constexpr ((K >> 6) == 0x5) {
-    return &straight<&load_store_register<(K >> 3) & 7, K & 7>>;
+    return &straight<u16, 2, &load_store_register<(K >> 3) & 7, K & 7>>;
   } else if constexpr ((K >> 7) == 0x3) {
-    return &straight<&load_store_immediate<((K >> 6) & 1) != 0, ((K >> 5) & 1) != 0, K & 31>>;
+    return &straight<u16, 2, &load_store_immediate<((K >> 6) & 1) != 0, ((K >> 5) & 1) != 0, K & 31>>;
   } else if constexpr ((K >> 6) == 0x8) {
-    return &straight<&load_store_halfword<((K >> 5) & 1) != 0, K & 31>>;
+    return &straight<u16, 2, &load_store_halfword<((K >> 5) & 1) != 0, K & 31>>;
   } else if constexpr ((K >> 6) == 0x9) {
-    return &straight<&load_store_sp<((K >> 5) & 1) != 0, (K >> 2) & 7>>;
+    return &straight<u16, 2, &load_store_sp<((K >> 5) & 1) != 0, (K >> 2) & 7>>;
   } else if constexpr ((K >> 6) == 0xA) {
-    return &straight<&address<((K >> 5) & 1) != 0, (K >> 2) & 7>>;
+    return &straight<u16, 2, &address<((K >> 5) & 1) != 0, (K >> 2) & 7>>;
   } else if constexpr ((K >> 2) == 0xB0) {
-    return &straight<&adjust_sp>;
+    return &straight<u16, 2, &adjust_sp>;
   } else if constexpr (((K >> 2) & 0xF6) == 0xB4) {
-    return &may_branch<&push_pop<((K >> 5) & 1) != 0, ((K >> 2) & 1) != 0>>;
+    return &may_branch<u16, 2, &push_pop<((K >> 5) & 1) != 0, ((K >> 2) & 1) != 0>>;
   } else if constexpr ((K >> 6) == 0xB) {
-    return &straight<&nothing>;
+    return &straight<u16, 2, &nothing>;
   } else if constexpr ((K >> 6) == 0xC) {
-    return &may_branch<&multiple<((K >> 5) & 1) != 0, (K >> 2) & 7>>;
+    return &may_branch<u16, 2, &multiple<((K >> 5) & 1) != 0, (K >> 2) & 7>>;
   } else if constexpr ((K >> 6) == 0xD) {
-    return &may_branch<&branch_conditional<(K >> 2) & 15>>;
+    return &may_branch<u16, 2, &branch_conditional<(K >> 2) & 15>>;
   } else if constexpr (top5 == 0x1C) {
-    return &may_branch<&branch>;
+    return &may_branch<u16, 2, &branch>;
   } else if constexpr (top5 == 0x1E) {
-    return &straight<&branch_link_high>;
+    return &straight<u16, 2, &branch_link_high>;
   } else if constexpr (top5 == 0x1F) {
-    return &may_branch<&branch_link_low>;
+    return &may_branch<u16, 2, &branch_link_low>;
   } else {
-    return &straight<&nothing>;
+    return &straight<u16, 2, &nothing>;
   }
 }
 
