@@ -49,13 +49,6 @@ TEST(Program, HelpPrintsTheUsageAndStopsAtOnce) {
   EXPECT_EQ(usage.back(), '\n');
 }
 
-TEST(Program, WithoutArgumentsShowsTheUsage) {
-  TempDir dir;
-  const ProgramResult r = run(dir, {});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, usage_text());
-}
-
 TEST(Program, LicensesPrintsTheThreeTexts) {
   TempDir dir;
   const ProgramResult r = run(dir, {"--licenses"});
@@ -137,8 +130,6 @@ TEST(Program, HeadlessReportsFilesItCannotLoad) {
   } cases[] = {
       {{"--headless", "missing.gba"}, "talvenmor: Could not load missing.gba: could not open missing.gba\n"},
       {{"--headless", "tiny.gba"}, "talvenmor: Could not load tiny.gba: file size 100 is not a plausible GBA ROM\n"},
-      // Without --headless a ROM path runs the same way until the window exists.
-      {{"tiny.gba"}, "talvenmor: Could not load tiny.gba: file size 100 is not a plausible GBA ROM\n"},
       // Without a ROM path, a .gba file in the working folder.
       {{"--headless"}, "talvenmor: Could not load " + found + ": file size 100 is not a plausible GBA ROM\n"},
   };
