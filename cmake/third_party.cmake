@@ -10,7 +10,6 @@ endif()
 set(_im ${TALVENMOR_IMGUI_DIR})
 add_library(talvenmor_imgui STATIC
   ${_im}/imgui.cpp ${_im}/imgui_draw.cpp ${_im}/imgui_tables.cpp ${_im}/imgui_widgets.cpp
-  ${_im}/imgui_demo.cpp
   ${_im}/backends/imgui_impl_sdl3.cpp ${_im}/backends/imgui_impl_sdlrenderer3.cpp)
 target_include_directories(talvenmor_imgui SYSTEM PUBLIC ${_im} ${_im}/backends)
 target_link_libraries(talvenmor_imgui PUBLIC SDL3::SDL3)
@@ -24,3 +23,8 @@ target_include_directories(talvenmor_rcheevos SYSTEM PUBLIC ${_rc}/include)
 target_include_directories(talvenmor_rcheevos PRIVATE ${_rc}/src)
 target_compile_definitions(talvenmor_rcheevos PUBLIC RC_DISABLE_LUA)
 set_target_properties(talvenmor_rcheevos PROPERTIES C_STANDARD 99 POSITION_INDEPENDENT_CODE ON)
+
+# stb_image is header-only; Debian puts it in its own folder.
+find_path(TALVENMOR_STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
+add_library(talvenmor_stb INTERFACE)
+target_include_directories(talvenmor_stb SYSTEM INTERFACE ${TALVENMOR_STB_INCLUDE_DIR})

@@ -11,11 +11,9 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 target=${1:-all}
 seconds=${2:-60}
-deps=${TALVENMOR_DEPS_DIR:-$root/.deps}
 build=${TALVENMOR_FUZZ_DIR:-$root/build-fuzz}
 
 die() { echo "fuzz: error: $*" >&2; exit 1; }
-[ -f "$deps/src/imgui.stamp" ] && [ -f "$deps/src/rcheevos.stamp" ] || die "run scripts/setup.sh first"
 command -v clang++ >/dev/null || die "clang++ is needed"
 
 # Longest input worth trying per harness.
@@ -24,15 +22,7 @@ declare -A max_len=(
   [snapshot]=4096 [json]=8192 [release_feed]=8192 [scripts]=1024 [binding]=512 [options]=1024
 )
 
-sanitize="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-cfg=(-S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-     "-DCMAKE_C_FLAGS=$sanitize" "-DCMAKE_CXX_FLAGS=$sanitize"
-     -DTALVENMOR_BUILD_TESTS=OFF -DTALVENMOR_BUILD_FUZZERS=ON
-     -DTALVENMOR_IMGUI_DIR="$(cat "$deps/src/imgui.stamp")"
-     -DTALVENMOR_RCHEEVOS_DIR="$(cat "$deps/src/rcheevos.stamp")")
-[ -d "$deps/prefix" ] && cfg+=(-DCMAKE_PREFIX_PATH="$deps/prefix")
-cmake "${cfg[@]}" >&2
+(cd "$root" && cmake --preset fuzz -B "$build" >&2)
 
 if [ "$target" = all ]; then
   targets=()

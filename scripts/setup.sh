@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Sets up everything Talvenmor needs on Debian 12 and builds it.
-#   scripts/setup.sh            packages, dependencies, configure and build
+#   scripts/setup.sh               packages, dependencies, configure and build
+#   scripts/setup.sh --fetch-only  only fetch and unpack the Debian source packages
 # Environment:
-#   TALVENMOR_DEPS_CACHE  folder holding the Debian source files (taken from there instead of apt)
-#   TALVENMOR_DEPS_DIR    where dependencies are unpacked and SDL3 is built (default: .deps)
-#   TALVENMOR_BUILD_DIR   build folder (default: build)
+#   TALVENMOR_DEPS_CACHE     folder holding the Debian source files (taken from there instead of apt)
+#   TALVENMOR_DEPS_DIR       where dependencies are unpacked and SDL3 is built (default: .deps)
+#   TALVENMOR_BUILD_DIR      build folder (default: build)
+#   TALVENMOR_DEBIAN_MIRROR  Debian mirror for the source packages (default: the system's apt mirror)
+#   TALVENMOR_DEBIAN_KEYRING keyring that signs that mirror (default: Debian's archive keyring)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -15,6 +18,13 @@ deps=$(cd "$deps" && pwd)
 
 say() { echo "setup: $*" >&2; }
 die() { echo "setup: error: $*" >&2; exit 1; }
+
+fetch_only=0
+case "${1:-}" in
+  "") ;;
+  --fetch-only) fetch_only=1 ;;
+  *) die "unknown argument $1 (usage: scripts/setup.sh [--fetch-only])" ;;
+esac
 
 sudo_cmd=()
 if [ "$(id -u)" != 0 ]; then
@@ -34,6 +44,7 @@ packages=(
   xvfb xauth
 )
 missing=()
+[ "$fetch_only" = 1 ] && packages=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
@@ -54,33 +65,54 @@ sources=(
 )
 
 apt_dir=$deps/apt
+keyring=${TALVENMOR_DEBIAN_KEYRING:-/usr/share/keyrings/debian-archive-keyring.gpg}
 mirror=""
 find_mirror() {
   [ -n "$mirror" ] && return 0
+  if [ -n "${TALVENMOR_DEBIAN_MIRROR:-}" ]; then
+    mirror=${TALVENMOR_DEBIAN_MIRROR%/}
+    return 0
+  fi
   mirror=$( { cat /etc/apt/sources.list.d/*.sources 2>/dev/null | sed -n 's/^URIs:[[:space:]]*//p' | tr ' ' '\n';
               cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | awk '$1=="deb"{for(i=2;i<=NF;i++) if($i ~ /^https?:/){print $i; break}}'; } |
-            grep -E '/debian/?$' | sed -n 1p | sed 's:/*$::')
+            grep -E '/debian/?$' | sed -n 1p | sed 's:/*$::') || true
   [ -n "$mirror" ] || die "no Debian mirror found in the system's apt sources"
 }
 
+# Snapshot mirrors serve Release files past their Valid-Until date. The indexes
+# are still signed, and every tarball is checked against their SHA-256, so a
+# stale Release file is no reason to refuse them.
 apt_private() {
   apt-get -o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null \
     -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" \
-    -o Dir::State::status="$apt_dir/status" -o Debug::NoLocking=1 "$@"
+    -o Dir::State::status="$apt_dir/status" -o Debug::NoLocking=1 \
+    -o Acquire::Check-Valid-Until=false "$@"
 }
 
+update_done=0
 private_update() {
-  [ -f "$apt_dir/updated" ] && return 0
+  [ "$update_done" = 1 ] && return 0
+  update_done=1
   find_mirror
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-  : > "$apt_dir/status"
-  : > "$apt_dir/sources.list"
+  local list="" suite
   for suite in trixie forky sid; do
-    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $suite main" >> "$apt_dir/sources.list"
+    list+="deb-src [signed-by=$keyring] $mirror $suite main"$'\n'
   done
+  # The indexes are read once per mirror; a partial read is tried again next time.
+  if [ -f "$apt_dir/updated" ] && [ "$(cat "$apt_dir/sources.list" 2>/dev/null)"$'\n' = "$list" ]; then
+    return 0
+  fi
+  rm -f "$apt_dir/updated"
+  : > "$apt_dir/status"
+  printf '%s' "$list" > "$apt_dir/sources.list"
   say "reading Debian source indexes (private apt configuration)"
-  apt_private update >&2 || die "apt-get update with the private configuration failed"
-  touch "$apt_dir/updated"
+  if apt_private update >&2; then
+    touch "$apt_dir/updated"
+  else
+    # A suite that cannot be read is no loss while another one lists the package.
+    say "warning: some suites of $mirror could not be read; using the ones that could"
+  fi
 }
 
 # Prints "version sha256 directory file" for the orig tarball of a source package in a suite.
@@ -102,6 +134,7 @@ orig_from_index() {
   done | sort -V | tail -n1
 }
 
+# Puts the orig tarball of a source package into `dest` and names it in $fetched.
 fetch_source() {
   local pkg=$1 suites=$2 pattern=$3 dest=$4
   local cache=${TALVENMOR_DEPS_CACHE:-}
@@ -115,26 +148,29 @@ fetch_source() {
       [ "$(sha256sum "$file" | cut -d' ' -f1)" = "$want" ] || die "checksum mismatch for $file"
     fi
     cp "$file" "$dest/"
-    basename "$file"
+    fetched=$(basename "$file")
     return 0
   fi
   private_update
-  local suite line ver sha dir file
+  local suite line="" ver sha dir file
   for suite in $suites; do
-    line=$(orig_from_index "$pkg" "$suite")
+    line=$(orig_from_index "$pkg" "$suite") || line=""
     [ -n "$line" ] && break
   done
-  [ -n "$line" ] || die "source package $pkg not found in: $suites"
+  [ -n "$line" ] || die "source package $pkg not found in the readable suites of: $suites"
   read -r ver sha dir file <<<"$line"
   say "fetching $pkg $ver"
+  rm -f "$dest/$file"
   ( cd "$dest" && apt_private source --download-only "$pkg=$ver" >&2 ) || true
   if [ ! -f "$dest/$file" ]; then
     # The mirror does not always serve every file of a source package; the orig tarball is enough.
-    find_mirror
     curl -fsSL --retry 3 -o "$dest/$file" "$mirror/$dir/$file" || die "could not download $file"
   fi
-  [ "$(sha256sum "$dest/$file" | cut -d' ' -f1)" = "$sha" ] || die "checksum mismatch for $file (expected $sha from the Sources index)"
-  echo "$file"
+  if [ "$(sha256sum "$dest/$file" | cut -d' ' -f1)" != "$sha" ]; then
+    rm -f "$dest/$file"
+    die "checksum mismatch for $file (expected $sha from the Sources index)"
+  fi
+  fetched=$file
 }
 
 src_dir=$deps/src
@@ -147,13 +183,50 @@ for entry in "${sources[@]}"; do
     unpacked[$pkg]=$(cat "$stamp")
     continue
   fi
-  file=$(fetch_source "$pkg" "$suites" "$pattern" "$deps/download")
-  top=$(tar tf "$deps/download/$file" | sed -n 1p | cut -d/ -f1)
+  fetch_source "$pkg" "$suites" "$pattern" "$deps/download"
+  top=$(tar tf "$deps/download/$fetched" | sed -n 1p | cut -d/ -f1)
   rm -rf "${src_dir:?}/$top"
-  tar xf "$deps/download/$file" -C "$src_dir"
+  tar xf "$deps/download/$fetched" -C "$src_dir"
   echo "$src_dir/$top" > "$stamp"
   unpacked[$pkg]=$src_dir/$top
 done
+[ "$fetch_only" = 1 ] && exit 0
+
+# ------------------------------------------------------------------ fonts
+# DM Sans and the Lucide icon font come from their npm packages, pinned by
+# SHA-256; the build converts them (assets/fonts/convert_fonts.py).
+npm_package() {
+  local name=$1 version=$2 sha=$3
+  local base=${name##*/}
+  local file
+  file=$(echo "${name#@}" | tr / -)-$version.tgz
+  local dir=$src_dir/npm-${file%.tgz}
+  if [ "$(cat "$dir/.sha256" 2>/dev/null)" = "$sha" ]; then
+    echo "$dir"
+    return 0
+  fi
+  local tgz=$deps/download/$file
+  local cache=${TALVENMOR_DEPS_CACHE:-}
+  if [ -n "$cache" ] && [ -f "$cache/$file" ]; then
+    cp "$cache/$file" "$tgz"
+  elif command -v npm >/dev/null 2>&1; then
+    say "fetching $name $version with npm"
+    ( cd "$deps/download" && npm pack --silent "$name@$version" >&2 ) || die "npm pack $name@$version failed"
+  else
+    say "fetching $name $version from the npm registry"
+    curl -fsSL --retry 3 -o "$tgz" "https://registry.npmjs.org/$name/-/$base-$version.tgz" ||
+      die "could not download $name $version"
+  fi
+  [ "$(sha256sum "$tgz" | cut -d' ' -f1)" = "$sha" ] || die "checksum mismatch for $file"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  tar xzf "$tgz" -C "$dir" --strip-components=1
+  echo "$sha" > "$dir/.sha256"
+  echo "$dir"
+}
+dmsans_dir=$(npm_package @fontsource/dm-sans 5.3.0 48109b74c1a2758ce0274766b877132f023fde5325911f7172c43a5d4b5d8c7a)
+lucide_dir=$(npm_package lucide-static 1.87.0 6f3b4261f3471489ad24d24e742cae04c0f1826ff1e7542fc6845f76f9d57c35)
+font_cfg=(-DTALVENMOR_DMSANS_DIR="$dmsans_dir" -DTALVENMOR_LUCIDE_DIR="$lucide_dir")
 
 # ------------------------------------------------------------------ SDL3
 sdl_prefix=""
@@ -179,6 +252,7 @@ fi
 cfg=(-S "$root" -B "$build" -G Ninja
      -DTALVENMOR_IMGUI_DIR="${unpacked[imgui]}"
      -DTALVENMOR_RCHEEVOS_DIR="${unpacked[rcheevos]}")
+cfg+=("${font_cfg[@]}")
 [ -n "$sdl_prefix" ] && cfg+=(-DCMAKE_PREFIX_PATH="$sdl_prefix")
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cfg+=(-DCMAKE_BUILD_TYPE="${TALVENMOR_BUILD_TYPE:-Release}")

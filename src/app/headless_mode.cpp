@@ -106,9 +106,8 @@ int run_headless(const Options& options) {
     return 1;
   }
 
-  VerifiedRom identity;  // the battery file is named by the ROM's SHA-1
-  identity.sha1 = rom.sha1;
-  return run_headless_game(std::move(rom.rom), save_path_for(config, identity), options);
+  const std::filesystem::path save = save_path_for(config, rom.sha1);
+  return run_headless_game(std::move(rom.rom), save, options);
 }
 
 }  // namespace talvenmor

@@ -94,7 +94,7 @@ int run_save_mode(const Options& options) {
     fail(rom.message);
     return 1;
   }
-  return export_then_import(save_path_for(config, rom), options.export_save, options.import_save);
+  return export_then_import(save_path_for(config, rom.sha1), options.export_save, options.import_save);
 }
 
 }  // namespace talvenmor

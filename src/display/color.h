@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "display/settings.h"
+#include "gba/color.h"
 
 namespace talvenmor::display {
 
-// A 5-bit colour channel widened to 8 bits (0 stays 0, 31 becomes 255).
-inline uint8_t expand5(uint32_t c) { return static_cast<uint8_t>((c << 3) | (c >> 2)); }
+using gba::expand5;
 
 // ARGB8888 from channels nominally in 0..1 (rounded, clamped; alpha 255).
 uint32_t pack(double r, double g, double b);

@@ -7,7 +7,6 @@
 
 #include "files/file_io.h"
 #include "files/game.h"
-#include "files/rom.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
 #include "platform/text.h"
@@ -61,11 +60,11 @@ std::string backup_name(const std::string& stem, const std::string& stamp, int n
 
 }  // namespace
 
-std::filesystem::path save_path_for(const Config& config, const VerifiedRom& rom) {
+std::filesystem::path save_path_for(const Config& config, std::string_view rom_sha1) {
   std::filesystem::path folder = config.dir / "saves";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  return folder / utf8_path(rom.sha1 + ".sav");
+  return folder / utf8_path(std::string(rom_sha1) + ".sav");
 }
 
 bool has_game_header(std::span<const std::uint8_t> bytes) {

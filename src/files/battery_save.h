@@ -14,7 +14,6 @@
 namespace talvenmor {
 
 class Config;
-struct VerifiedRom;
 
 inline constexpr std::size_t kBatterySaveSize = 8192;
 
@@ -29,8 +28,8 @@ struct NormalizedSave {
   std::vector<std::uint8_t> data;  // exactly kBatterySaveSize bytes when ok
 };
 
-// settings folder / "saves" / <ROM SHA-1>.sav; the "saves" folder is created.
-std::filesystem::path save_path_for(const Config& config, const VerifiedRom& rom);
+// settings folder / "saves" / <rom_sha1>.sav; the "saves" folder is created.
+std::filesystem::path save_path_for(const Config& config, std::string_view rom_sha1);
 
 // `name` is the file's name; only its extension is used.
 NormalizedSave normalize_save(std::span<const std::uint8_t> bytes, std::string_view name);

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "display/color.h"
 #include "files/bytes.h"
 #include "files/file_io.h"
+#include "gba/color.h"
 
 namespace talvenmor::states {
 namespace {
@@ -169,7 +169,7 @@ std::vector<std::uint8_t> encode_png(std::span<const std::uint16_t> frame) {
       std::size_t i = static_cast<std::size_t>(y) * kThumbnailWidth + x;
       std::uint16_t c = i < frame.size() ? frame[i] : 0;
       for (int ch = 0; ch < 3; ++ch) {
-        row[1 + x * 3 + ch] = display::expand5((c >> (5 * ch)) & 0x1F);
+        row[1 + x * 3 + ch] = gba::expand5((c >> (5 * ch)) & 0x1F);
       }
     }
   }

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "files/file_io.h"
-#include "files/rom.h"
 #include "files/temp_dir.h"
 #include "platform/settings.h"
 
@@ -142,9 +141,7 @@ TEST(BatterySave, GameHeader) {
 TEST(BatterySave, PathFollowsRomSha1) {
   testing::TempDir tmp;
   Config cfg(tmp / "settings");
-  VerifiedRom rom;
-  rom.sha1 = "7c303cdde5061ee329296948060b875cb50ba410";
-  std::filesystem::path p = save_path_for(cfg, rom);
+  std::filesystem::path p = save_path_for(cfg, "7c303cdde5061ee329296948060b875cb50ba410");
   EXPECT_EQ(p, tmp / "settings" / "saves" / "7c303cdde5061ee329296948060b875cb50ba410.sav");
   EXPECT_TRUE(std::filesystem::is_directory(tmp / "settings" / "saves"));
 }

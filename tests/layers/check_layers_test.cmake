@@ -1,0 +1,58 @@
+# Runs cmake/check_layers.cmake on small source trees and checks its verdict.
+#   cmake -DSOURCE_DIR=<project> -DWORK_DIR=<scratch> -P check_layers_test.cmake
+cmake_minimum_required(VERSION 3.22)
+set(checker ${SOURCE_DIR}/cmake/check_layers.cmake)
+set(failures 0)
+
+# case(<name> <expected message or "ok"> <path> <content> [<path> <content>]...)
+function(check_case name expect)
+  set(root ${WORK_DIR}/${name})
+  file(REMOVE_RECURSE ${root})
+  set(args ${ARGN})
+  list(LENGTH args n)
+  math(EXPR last "${n} - 1")
+  foreach(i RANGE 0 ${last} 2)
+    math(EXPR j "${i} + 1")
+    list(GET args ${i} path)
+    list(GET args ${j} content)
+    file(WRITE ${root}/src/${path} "${content}\n")
+  endforeach()
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSRC_DIR=${root}/src -P ${checker}
+    RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+  string(REGEX REPLACE "[ \n]+" " " err "${err}")
+  if(expect STREQUAL "ok")
+    if(NOT rc EQUAL 0)
+      message(SEND_ERROR "${name}: expected no complaint, got: ${err}")
+      math(EXPR failures "${failures} + 1")
+    endif()
+  elseif(rc EQUAL 0 OR NOT err MATCHES "${expect}")
+    message(SEND_ERROR "${name}: expected a failure matching \"${expect}\", got rc=${rc}: ${err}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+  set(failures ${failures} PARENT_SCOPE)
+endfunction()
+
+check_case(downward_includes_pass ok
+  gba/eeprom.cpp "#include \"files/file_io.h\"\n#include <cstdint>"
+  files/file_io.cpp "#include \"files/bytes.h\"\n#include \"platform/paths.h\""
+  states/store.cpp "#include \"gba/gba.h\"\n#include \"platform/settings.h\"\n#include <zlib.h>"
+  app/entry.cpp "#include \"online/updater.h\"\n#include <SDL3/SDL.h>\n#include \"imgui.h\"\n#include \"rc_client.h\"")
+check_case(core_includes_display "src/gba/video.cpp includes display/color.h: the core layer may not use the display layer above it"
+  gba/video.cpp "#include \"display/color.h\"")
+check_case(file_helper_includes_platform "the base layer may not use the platform layer"
+  files/file_io.cpp "#include \"platform/settings.h\"")
+check_case(file_helper_includes_neighbour "src/files/file_io.cpp includes files/rom.h: the base layer may not use the files layer"
+  files/file_io.cpp "#include \"rom.h\""
+  files/rom.h "#pragma once")
+check_case(indented_include_counts "the input layer may not use the ui layer"
+  input/manager.cpp "  #  include \"ui/theme.h\"")
+check_case(states_includes_sdl "the states layer may not use sdl"
+  states/store.cpp "#include <SDL3/SDL.h>")
+check_case(online_includes_imgui "the online layer may not use imgui"
+  online/badges.cpp "#include \"imgui.h\"")
+check_case(commented_include_ignored ok
+  gba/video.cpp "// #include \"ui/theme.h\"")
+
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} case(s) failed")
+endif()
