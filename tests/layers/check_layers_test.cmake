@@ -40,6 +40,8 @@ check_case(file_helper_includes_platform "the base layer may not use the platfor
 check_case(file_helper_includes_neighbour "src/files/file_io.cpp includes files/rom.h: the base layer may not use the files layer"
   files/file_io.cpp "#include \"rom.h\""
   files/rom.h "#pragma once")
+check_case(relative_path_counts "src/states/store.cpp includes display/color.h: the states layer may not use the display layer"
+  states/store.cpp "#include \"../display/color.h\"")
 check_case(indented_include_counts "the input layer may not use the ui layer"
   input/manager.cpp "  #  include \"ui/theme.h\"")
 check_case(states_includes_sdl "the states layer may not use sdl"
