@@ -19,10 +19,14 @@
 #include "display/layout.h"
 #include "files/file_io.h"
 #include "files/hash.h"
+#include "gba/color.h"
 #include "online/updater.h"
 #include "platform/paths.h"
 #include "states/hotkeys.h"
+#include "ui/menu_pad.h"
 #include "ui/options_menu.h"
+#include "ui/theme.h"
+#include "ui/toast.h"
 
 #include "assets/embedded.h"
 
@@ -50,21 +54,7 @@ bool is_device_event(Uint32 type) {
   }
 }
 
-// Stand-ins until the theme's palette and backdrop land.
-ImVec4 app_palette(int) { return ImVec4(0x1C / 255.0f, 0x0F / 255.0f, 0x0C / 255.0f, 1.0f); }
-void draw_backdrop(ImDrawList* list, ImVec2 min, ImVec2 max) {
-  list->AddRectFilled(min, max, ImGui::GetColorU32(app_palette(0)));
-}
-
 }  // namespace
-
-ImVec4 card_background() { return ImVec4(0x26 / 255.0f, 0x15 / 255.0f, 0x11 / 255.0f, 1.0f); }
-ImVec4 error_color() { return ImVec4(0xF8 / 255.0f, 0x71 / 255.0f, 0x71 / 255.0f, 1.0f); }
-void centered_text(const std::string& text) {
-  const float width = ImGui::CalcTextSize(text.c_str()).x;
-  ImGui::SetCursorPosX(std::max(0.0f, (ImGui::GetWindowWidth() - width) / 2));
-  ImGui::TextUnformatted(text.c_str());
-}
 
 App::App(const AppOptions& opts) : options(opts), config(opts.pref_dir) {}
 
@@ -175,6 +165,18 @@ bool App::init_window() {
       SDL_DestroySurface(surface);
     }
   }
+  if (Image logo = decode_png(talvenmor_image_logo, talvenmor_image_logo_size); logo.width > 0) {
+    theme::trim_logo(logo.pixels, logo.width, logo.height);
+    logo_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, logo.width, logo.height);
+    if (logo_texture) {
+      SDL_UpdateTexture(logo_texture, nullptr, logo.pixels.data(), logo.width * 4);
+      SDL_SetTextureBlendMode(logo_texture, SDL_BLENDMODE_BLEND);
+      SDL_SetTextureScaleMode(logo_texture, SDL_SCALEMODE_LINEAR);
+      logo_width = logo.width;
+      logo_height = logo.height;
+      set_options_menu_logo(logo_texture, static_cast<float>(logo_width), static_cast<float>(logo_height));
+    }
+  }
 
   if (!options.mute) {
     const SDL_AudioSpec spec{SDL_AUDIO_S16LE, 2, 32768};
@@ -193,9 +195,12 @@ bool App::init_window() {
   io.IniFilename = nullptr;
   ImGui_ImplSDL3_InitForSDLRenderer(window, renderer);
   ImGui_ImplSDLRenderer3_Init(renderer);
+  menu_pad::init();
   imgui_ready = true;
 
   if (config.get_string("display.fullscreen") == "1") SDL_SetWindowFullscreen(window, true);
+  toast::set_renderer(renderer);
+  presenter = std::make_unique<display::Presenter>(renderer, settings_io(config));
 
   display_settings = display::load(settings_io(config).get);
 
@@ -207,6 +212,7 @@ bool App::init_window() {
                  std::max(added, 0));
   }
 
+  input = std::make_unique<input::Manager>(settings_io(config));
   updater = std::make_unique<update::Updater>(TALVENMOR_VERSION);
 
   current_slot = config.get_int("states.current_slot", 1);
@@ -314,11 +320,15 @@ void App::start_game() {
   clear_audio();
   display_settings = display::load(settings_io(config).get);
   reload_frame_settings();
-  // TODO(presenter, input): reload their settings and show "F1 or Esc: settings menu" for 3 s.
+  presenter->reload();
+  input->reload();
+  input->fast_forward_toggled = false;
+  presenter->show_message("F1 or Esc: settings menu", 3);
   set_options_menu_quit_handler([this] { quit_to_launcher(); });
 }
 
 void App::quit_to_launcher() {
+  input->fast_forward_toggled = false;
   stop_rumble();
   auto_save();
   options_menu_set_open(false);
@@ -329,7 +339,7 @@ void App::quit_to_launcher() {
 }
 
 void App::open_menu() {
-  // TODO(menu_pad): reset the gamepad menu navigation when the menu was closed.
+  if (!options_menu_open()) menu_pad::reset();
   options_menu_set_open(true);
 }
 
@@ -361,11 +371,11 @@ bool App::route_input(const SDL_Event& event, bool key_down) {
     return false;
   }
   if (screen != Screen::InGame) {
-    // TODO(input): the input manager sees the event first and its result is returned.
+    const bool used = input->handle_event(event);
     ImGui_ImplSDL3_ProcessEvent(&event);
-    return false;
+    return used;
   }
-  // TODO(input): in game the input manager sees the event first.
+  if (input->handle_event(event)) return true;
   // The interface still hears keys being released, or a key that was down
   // when the game started (the Enter that pressed "Play") would stay down
   // for it and swallow the next press in the menu.
@@ -383,6 +393,7 @@ bool App::route_input(const SDL_Event& event, bool key_down) {
 void App::handle_events() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
+    bool consumed = false;
     switch (event.type) {
       case SDL_EVENT_QUIT:
         running = false;
@@ -390,11 +401,11 @@ void App::handle_events() {
       case SDL_EVENT_DISPLAY_CURRENT_MODE_CHANGED:
       case SDL_EVENT_WINDOW_DISPLAY_CHANGED:
         update_refresh_rate();
-        route_input(event, false);
+        consumed = route_input(event, false);
         break;
       case SDL_EVENT_KEY_DOWN: {
         if (event.key.repeat) {
-          route_input(event, false);
+          consumed = route_input(event, false);
           break;
         }
         const SDL_Scancode code = event.key.scancode;
@@ -402,33 +413,35 @@ void App::handle_events() {
         if (is_menu_key(code)) {
           if (latched_key == code) break;
           const bool was_open = options_menu_open();
-          route_input(event, true);
+          consumed = route_input(event, true);
           if (options_menu_open() != was_open) latched_key = code;
         } else {
-          route_input(event, true);
+          consumed = route_input(event, true);
         }
         break;
       }
       case SDL_EVENT_KEY_UP:
         if (event.key.scancode == latched_key) latched_key = SDL_SCANCODE_UNKNOWN;
-        route_input(event, false);
+        consumed = route_input(event, false);
         break;
       case SDL_EVENT_WINDOW_FOCUS_LOST:
         latched_key = SDL_SCANCODE_UNKNOWN;
-        route_input(event, false);
+        consumed = route_input(event, false);
         break;
       default:
         if (is_device_event(event.type)) {
-          // TODO(input): the input manager and the options panel see device changes.
+          input->handle_event(event);
           options_panel_handle_event(event);
+          if (options_menu_open()) input->take_message();
           ImGui_ImplSDL3_ProcessEvent(&event);
           break;
         }
         if (event.type == SDL_EVENT_GAMEPAD_BUTTON_DOWN && event.gbutton.button == SDL_GAMEPAD_BUTTON_EAST)
           back_pressed = true;
-        route_input(event, false);
+        consumed = route_input(event, false);
         break;
     }
+    menu_pad::handle_event(event, consumed);
   }
 }
 
@@ -523,7 +536,8 @@ void App::loop_pass() {
   if (menu_was_open && !menu_open) {
     display_settings = display::load(settings_io(config).get);
     reload_frame_settings();
-    // TODO(presenter, input): reload their settings.
+    presenter->reload();
+    input->reload();
     clear_audio();
     apply_wide_margin();
   }
@@ -559,8 +573,8 @@ void App::new_ui_frame() {
   const float scale = std::min(ui_scale * density, kMaxFontScale);
   if (scale != font_scale) {
     font_scale = scale;
-    // TODO(theme): theme::apply(scale) and the menu's fonts.
-    ImGui::GetStyle().FontScaleMain = scale;
+    theme::apply(scale);
+    set_options_menu_fonts(theme::font_button(), theme::font_small());
   }
   ImGui_ImplSDLRenderer3_NewFrame();
   ImGui_ImplSDL3_NewFrame();
@@ -579,7 +593,7 @@ void App::new_ui_frame() {
       e.MousePos.PosY /= ui_scale;
     }
   }
-  // TODO(menu_pad): menu_pad::new_frame().
+  menu_pad::new_frame();
   ImGui::NewFrame();
   rescaled_events = g.InputEventsQueue.Size;
 }
@@ -600,10 +614,23 @@ void App::draw() {
   if (screenshot.empty() && last_pass && options.frames >= 0) screenshot = options.screenshot;
 
   if (game_path) {
+    const bool toasts = toast::active();
+    // Without toasts the presenter saves its own picture before anything is drawn over it.
+    if (!toasts && !screenshot.empty()) presenter->screenshot_path = path_utf8(std::exchange(screenshot, {}));
     draw_game_picture();
-    // TODO(theme): an interface frame with only the toasts while toast::active().
+    if (toasts) {
+      new_ui_frame();
+      toast::draw();
+      ImGui::Render();
+      SDL_SetRenderScale(renderer, 1, 1);
+      ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
+    } else {
+      menu_pad::discard_queued();
+    }
     if (!screenshot.empty()) save_window_picture(screenshot);
     SDL_RenderPresent(renderer);
+    const std::string message = input->take_message();
+    if (!message.empty()) presenter->show_message(message, 2.5);
     timings.presenter += SDL_GetTicksNS() - start;
     return;
   }
@@ -613,20 +640,19 @@ void App::draw() {
   const ImVec2 size = ImGui::GetIO().DisplaySize;
   if (!in_game) {
     if (launcher_console || (game_console && parked)) {
-      const ImVec4 bg = app_palette(0);
-      background->AddRectFilledMultiColor(ImVec2(0, 0), size, ImGui::GetColorU32(ImVec4(bg.x, bg.y, bg.z, bg.w * 0.45f)),
-                                          ImGui::GetColorU32(ImVec4(bg.x, bg.y, bg.z, bg.w * 0.45f)),
-                                          ImGui::GetColorU32(ImVec4(bg.x, bg.y, bg.z, bg.w * 0.8f)),
-                                          ImGui::GetColorU32(ImVec4(bg.x, bg.y, bg.z, bg.w * 0.8f)));
+      const ImVec4 bg = theme::palette()[0];
+      const ImU32 top = ImGui::GetColorU32(ImVec4(bg.x, bg.y, bg.z, bg.w * 0.45f));
+      const ImU32 bottom = ImGui::GetColorU32(ImVec4(bg.x, bg.y, bg.z, bg.w * 0.8f));
+      background->AddRectFilledMultiColor(ImVec2(0, 0), size, top, top, bottom, bottom);
     } else {
-      draw_backdrop(background, ImVec2(0, 0), size);
+      theme::draw_backdrop(background, ImVec2(0, 0), size);
     }
   }
   if (screen == Screen::InGame || options_menu_open()) focused_card = Screen::InGame;
   if (screen == Screen::FirstRun) draw_first_run();
   if (screen == Screen::Launcher && !options_menu_open()) draw_launcher();
   draw_options_menu(config);
-  // TODO(theme): toast::draw().
+  toast::draw();
   ImGui::Render();
 
   SDL_SetRenderScale(renderer, 1, 1);
@@ -656,27 +682,47 @@ void App::draw() {
   timings.presenter += SDL_GetTicksNS() - start;
 }
 
-// Stand-in until the presenter lands: the plain frame, fitted.
+// The game picture through the presenter: a new frame when frames ran in
+// this pass, else the last one again.
 void App::draw_game_picture() {
-  int ow = 0;
-  int oh = 0;
-  SDL_SetRenderScale(renderer, 1, 1);
-  SDL_GetCurrentRenderOutputSize(renderer, &ow, &oh);
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  SDL_RenderClear(renderer);
-  const display::Layout layout = display::compute_layout(ow, oh, display_settings.scale, gba::kScreenWidth, gba::kScreenHeight);
-  const SDL_FRect dst{static_cast<float>(layout.x), static_cast<float>(layout.y), static_cast<float>(layout.w),
-                      static_cast<float>(layout.h)};
-  SDL_RenderTexture(renderer, game_texture, nullptr, &dst);
+  const std::string prompt = input->remap_prompt();
+  if (!frames_ran) {
+    presenter->redraw(prompt);
+    return;
+  }
+  if (options.test_pattern || !game_console) {
+    presenter->draw(test_frame.data(), gba::kScreenWidth, prompt);
+  } else if (game_console->wide_margin > 0) {
+    presenter->draw(game_console->wide_framebuffer.data(), gba::kScreenWidth + 2 * game_console->wide_margin, prompt);
+  } else {
+    presenter->draw(game_console->framebuffer.data(), gba::kScreenWidth, prompt);
+  }
 }
 
 void App::show_toast(const std::string& title, int slot, int style, const std::string& message,
                      std::uint32_t duration_ms) {
   if (duration_ms == 0) duration_ms = style == 2 ? 4500 : 2500;
   last_toast = title;
-  // TODO(theme): toast::show with the slot's thumbnail.
-  (void)slot;
-  (void)message;
+  std::vector<std::uint8_t> rgba;
+  int width = 0;
+  int height = 0;
+  if (slot > 0 && store) {
+    const states::SlotInfo& info = store->info(slot);
+    if (info.exists && info.error.empty() && !info.thumbnail.empty()) {
+      width = gba::kScreenWidth;
+      height = gba::kScreenHeight;
+      rgba.resize(info.thumbnail.size() * 4);
+      for (std::size_t i = 0; i < info.thumbnail.size(); ++i) {
+        const std::uint16_t c = info.thumbnail[i];
+        rgba[i * 4 + 0] = gba::expand5(c & 31);
+        rgba[i * 4 + 1] = gba::expand5((c >> 5) & 31);
+        rgba[i * 4 + 2] = gba::expand5((c >> 10) & 31);
+        rgba[i * 4 + 3] = 255;
+      }
+    }
+  }
+  toast::show(title, message, rgba.empty() ? nullptr : rgba.data(), width, height, static_cast<int>(duration_ms),
+              static_cast<toast::Style>(style));
 }
 
 void App::fill_probe(AppProbe& probe) const {
@@ -706,6 +752,7 @@ void App::shutdown() {
   states::set_hotkeys({});
   set_options_menu_quit_handler({});
   options_menu_set_open(false);
+  toast::set_renderer(nullptr);
   if (game_console) game_console->flush_save();
   game_console.reset();
   launcher_console.reset();
@@ -715,6 +762,8 @@ void App::shutdown() {
     ImGui::DestroyContext();
     imgui_ready = false;
   }
+  input.reset();
+  presenter.reset();
   if (audio) SDL_DestroyAudioStream(audio);
   audio = nullptr;
   if (game_texture) SDL_DestroyTexture(game_texture);

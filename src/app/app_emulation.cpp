@@ -54,9 +54,8 @@ void App::update_speed() {
   }
   const bool can_rewind_here =
       screen == Screen::InGame && game_console && !options.test_pattern && !options_menu_open();
-  // TODO(input): the rewind and fast-forward hotkeys and the fast-forward latch.
-  const bool rewind_held = false;
-  const bool fast_forward_held = false;
+  const bool rewind_held = input->hotkey_held(input::Hotkey::Rewind);
+  const bool fast_forward_held = input->hotkey_held(input::Hotkey::FastForward) || input->fast_forward_toggled;
 
   bool fast_forward = false;
   if (!can_rewind_here) {
@@ -70,7 +69,8 @@ void App::update_speed() {
     if (rewind_held) {
       rewinding = false;
       if (!rewind_refused) {
-        // TODO(presenter): "Rewind is turned off (F1 > Controls)" for 3 s.
+        // TODO(achievements): "Rewind is off in RetroAchievements hardcore mode" when hardcore.
+        presenter->show_message("Rewind is turned off (F1 > Controls)", 3);
         rewind_refused = true;
       }
     } else {
@@ -86,7 +86,7 @@ void App::update_speed() {
       speed = multiplier;
       audio_rate.restart();
     }
-    // TODO(presenter): ">> Fast forward Nx" for 0.2 s, renewed every pass.
+    presenter->show_message(speed == 4 ? ">> Fast forward 4x" : ">> Fast forward 2x", 0.2);
     return;
   }
   if (speed != 1) {
@@ -94,7 +94,8 @@ void App::update_speed() {
     speed = 1;
     audio_rate.restart();
   }
-  // TODO(presenter): "<< Rewind" / "<< Rewind (no older history)" for 0.2 s while rewinding.
+  if (rewinding)
+    presenter->show_message(history.base.empty() ? "<< Rewind (no older history)" : "<< Rewind", 0.2);
 }
 
 void App::apply_wide_margin() {
@@ -103,8 +104,7 @@ void App::apply_wide_margin() {
 }
 
 void App::play_rumble(const std::optional<rumble::Command>& command) {
-  if (!command) return;
-  // TODO(input): input manager's rumble(low, high, ms).
+  if (command) input->rumble(command->low, command->high, static_cast<int>(command->ms));
 }
 
 void App::stop_rumble() { play_rumble(rumble_player.stop()); }
@@ -124,8 +124,7 @@ void App::fill_test_pattern() {
 
 void App::run_game_frame(gba::Gba& game) {
   apply_wide_margin();
-  // TODO(input): OR the input manager's poll_frame() into the keys.
-  const std::uint16_t keys = key_script.keys_for_frame(game_frames);
+  const std::uint16_t keys = input->poll_frame() | key_script.keys_for_frame(game_frames);
   game.set_keys(keys);
   game.run_frame();
 

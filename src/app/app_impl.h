@@ -22,9 +22,11 @@
 #include "app/pacing.h"
 #include "app/rumble.h"
 #include "app/scripts.h"
+#include "display/presenter.h"
 #include "display/settings.h"
 #include "files/rom.h"
 #include "gba/gba.h"
+#include "input/manager.h"
 #include "platform/settings.h"
 #include "states/rewind.h"
 #include "states/store.h"
@@ -181,6 +183,8 @@ class App {
   SDL_AudioStream* audio = nullptr;
   float audio_gain = 0;
 
+  std::unique_ptr<display::Presenter> presenter;
+  std::unique_ptr<input::Manager> input;
   std::unique_ptr<update::Updater> updater;
 
   Screen screen = Screen::FirstRun;
@@ -226,11 +230,6 @@ class App {
   Screen focused_card = Screen::InGame;
   bool default_focus_pending = false;
 };
-
-// Stand-ins until the theme's colours and widgets land.
-ImVec4 card_background();
-ImVec4 error_color();
-void centered_text(const std::string& text);
 
 // "5 minutes ago", "1 day ago".
 std::string time_ago(std::int64_t seconds);

@@ -21,7 +21,7 @@ void App::set_current_slot(int n) {
 
 void App::ensure_store() {
   if (store || !rom.ok) return;
-  store = std::make_unique<states::Store>(config.dir / "states" / rom.sha1, rom.sha1, save_path_for(config, rom));
+  store = std::make_unique<states::Store>(config.dir / "states" / rom.sha1, rom.sha1, save_path_for(config, rom.sha1));
   const int moved = store->migrated;
   if (moved > 0 && !slot_read_zero && moved >= current_slot) set_current_slot(current_slot + 1);
 }
@@ -87,7 +87,7 @@ bool App::load_slot(int n) {
     return fail(error, "Could not load the state", 4500);
   }
   start_game();
-  // TODO(presenter): reset its frame-blending history.
+  presenter->reset_blending();
   history.clear();
   snapshot_counter = 0;
   show_toast("State loaded from slot " + std::to_string(n), n, kSuccess);

@@ -12,6 +12,7 @@
 #include "files/battery_save.h"
 #include "platform/paths.h"
 #include "ui/options_menu.h"
+#include "ui/theme.h"
 
 namespace talvenmor {
 namespace {
@@ -84,7 +85,7 @@ std::optional<std::vector<std::uint8_t>> App::load_bios(std::string* error) {
 
 std::unique_ptr<gba::Gba> App::make_gba(bool with_save) {
   std::filesystem::path battery;
-  if (with_save) battery = save_path_for(config, rom);
+  if (with_save) battery = save_path_for(config, rom.sha1);
   auto console = std::make_unique<gba::Gba>(rom.rom, battery);
   console->trace = options.verbose;
   std::string error;
@@ -136,7 +137,7 @@ void App::begin_card(const char* id, float width) {
   ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always,
                           ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(width, 0));
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, card_background());
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::color(theme::Color::Surface));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(28, 28));
   ImGui::Begin(id, nullptr,
                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
@@ -146,32 +147,46 @@ void App::begin_card(const char* id, float width) {
 }
 
 void App::draw_card_logo() {
-  // TODO(theme): the logo texture through theme::logo_image, else the title font.
-  const float font = ImGui::GetFontSize();
-  ImGui::Dummy(ImVec2(0, std::max(0.0f, (60 - font * 30 / 17) / 2)));
-  centered_text("Talvenmor");
+  if (logo_texture) {
+    theme::logo_image(logo_texture, ImVec2(static_cast<float>(logo_width), static_cast<float>(logo_height)), 60,
+                      ImGui::GetContentRegionAvail().x);
+    return;
+  }
+  ImGui::Dummy(ImVec2(0, (60 - ImGui::GetFontSize() * 30 / 17) / 2));
+  theme::centered_text("Talvenmor", theme::font_title(), theme::color(theme::Color::Accent));
 }
+
+namespace {
+
+void wrapped(const std::string& text, theme::Color colour) {
+  ImGui::PushStyleColor(ImGuiCol_Text, theme::color(colour));
+  ImGui::TextWrapped("%s", text.c_str());
+  ImGui::PopStyleColor();
+}
+
+}  // namespace
 
 void App::draw_first_run() {
   const float width = std::min(ImGui::GetIO().DisplaySize.x - 40, 560.0f);
   begin_card("##firstrun", width);
   draw_card_logo();
-  centered_text(std::string(kGameTitle) + ", native on your computer");
+  theme::centered_text((std::string(kGameTitle) + ", native on your computer").c_str(), theme::font_small(),
+                       theme::color(theme::Color::TextSecondary));
   ImGui::Dummy(ImVec2(0, 8));
-  ImGui::TextWrapped(
-      "To play, choose your own copy of the game: a ROM file dumped from your cartridge of %s.", kGameRelease);
-  ImGui::TextWrapped("Talvenmor only remembers where the file is. It never copies, uploads or changes it.");
+  ImGui::TextWrapped("To play, choose your own copy of the game: a ROM file dumped from your cartridge of %s.",
+                     kGameRelease);
+  theme::push_font(theme::font_small());
+  wrapped("Talvenmor only remembers where the file is. It never copies, uploads or changes it.",
+          theme::Color::TextSecondary);
+  ImGui::PopFont();
   ImGui::Dummy(ImVec2(0, 8));
   if (focus_default_button(Screen::FirstRun)) ImGui::SetKeyboardFocusHere();
-  if (ImGui::Button("Choose ROM...", ImVec2(-1, 50))) open_rom_dialog();
+  if (theme::button("Choose ROM...", ImVec2(-1, 50), theme::ButtonKind::Primary, theme::kIconFolderOpen))
+    open_rom_dialog();
   default_button_drawn();
-  if (!launcher_error.empty()) {
-    ImGui::PushStyleColor(ImGuiCol_Text, error_color());
-    ImGui::TextWrapped("%s", launcher_error.c_str());
-    ImGui::PopStyleColor();
-  }
+  if (!launcher_error.empty()) wrapped(launcher_error, theme::Color::Error);
   if (back_pressed) ImGui::SetKeyboardFocusHere();
-  if (ImGui::Button("Quit", ImVec2(-1, 44))) running = false;
+  if (theme::button("Quit", ImVec2(-1, 44), theme::ButtonKind::Secondary, theme::kIconQuit)) running = false;
   ImGui::End();
 }
 
@@ -179,7 +194,7 @@ void App::draw_launcher() {
   const float width = std::min(ImGui::GetIO().DisplaySize.x - 40, 460.0f);
   begin_card("##launcher", width);
   draw_card_logo();
-  centered_text(kGameRelease);
+  theme::centered_text(kGameRelease, theme::font_small(), theme::color(theme::Color::TextSecondary));
   ImGui::Dummy(ImVec2(0, 6));
   const bool back = back_pressed && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
 
@@ -187,55 +202,70 @@ void App::draw_launcher() {
   int latest = store ? store->latest() : -1;
   if (latest <= 0) latest = -1;
 
-  auto primary = [&](const char* label) {
+  auto primary = [&](const char* label, const char* icon) {
     if (focus_default_button(Screen::Launcher)) ImGui::SetKeyboardFocusHere();
-    const bool pressed = ImGui::Button(label, ImVec2(-1, 50));
+    const bool pressed = theme::button(label, ImVec2(-1, 50), theme::ButtonKind::Primary, icon);
     default_button_drawn();
     return pressed;
   };
-  auto secondary = [](const char* label) { return ImGui::Button(label, ImVec2(-1, 44)); };
+  auto secondary = [](const char* label, const char* icon) {
+    return theme::button(label, ImVec2(-1, 44), theme::ButtonKind::Secondary, icon);
+  };
 
   if (game_console && parked) {
-    if (primary("Resume")) start_game();
-    if (secondary("Restart")) {
+    if (primary("Resume", theme::kIconPlay)) start_game();
+    if (secondary("Restart", theme::kIconRestart)) {
       game_console->flush_save();
       game_console.reset();
       start_game();
     }
   } else if (latest > 0) {
-    if (primary("Continue")) load_slot(latest);
-    if (secondary("Play from the title screen")) start_game();
+    if (primary("Continue", theme::kIconPlay)) load_slot(latest);
+    if (secondary("Play from the title screen", theme::kIconRestart)) start_game();
   } else {
-    if (primary("Play")) start_game();
+    if (primary("Play", theme::kIconPlay)) start_game();
   }
 
   const float half = (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) / 2;
-  if (ImGui::Button("Settings", ImVec2(half, 44))) open_menu();
+  if (theme::button("Settings", ImVec2(half, 44), theme::ButtonKind::Secondary, theme::kIconSettings)) open_menu();
   ImGui::SameLine();
   if (back) ImGui::SetKeyboardFocusHere();
-  if (ImGui::Button("Quit", ImVec2(half, 44))) running = false;
+  if (theme::button("Quit", ImVec2(half, 44), theme::ButtonKind::Secondary, theme::kIconQuit)) running = false;
 
-  const bool bios_shown = !bios_message.empty() && ImGui::GetTime() < bios_message_until;
-  if (!launcher_error.empty()) {
-    ImGui::PushStyleColor(ImGuiCol_Text, error_color());
-    ImGui::TextWrapped("%s", launcher_error.c_str());
-    ImGui::PopStyleColor();
+  theme::push_font(theme::font_small());
+  if (!bios_message.empty() && ImGui::GetTime() < bios_message_until) {
+    if (!launcher_error.empty()) wrapped(launcher_error, theme::Color::Error);
+    wrapped(bios_message, theme::Color::Highlight);
+  } else if (!launcher_error.empty()) {
+    wrapped(launcher_error, theme::Color::Error);
   }
-  if (bios_shown) ImGui::TextWrapped("%s", bios_message.c_str());
+  ImGui::PopFont();
   // TODO(update notices): update_ui::draw_launcher_notice.
 
   ImGui::Dummy(ImVec2(0, 2));
-  ImGui::Separator();
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const ImVec2 line = ImGui::GetCursorScreenPos();
+  const float content = ImGui::GetContentRegionAvail().x;
+  list->AddRectFilled(line, ImVec2(line.x + content, line.y + 1), ImGui::GetColorU32(theme::color(theme::Color::Border)));
+  ImGui::Dummy(ImVec2(0, 1));
   ImGui::Dummy(ImVec2(0, 4));
-  ImGui::TextUnformatted("ROM verified");
+
+  theme::push_font(theme::font_small());
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float line_height = ImGui::GetTextLineHeight();
+  const ImU32 muted = ImGui::GetColorU32(theme::color(theme::Color::TextMuted));
+  list->AddCircleFilled(ImVec2(at.x + 3, at.y + line_height / 2), 3, ImGui::GetColorU32(theme::color(theme::Color::Success)), 12);
+  list->AddText(ImVec2(at.x + 12, at.y), muted, "ROM verified");
   std::string right = "v" TALVENMOR_VERSION;
   if (latest > 0 && !(game_console && parked)) {
     const std::int64_t saved = store->info(latest).saved_at;
     const std::int64_t age = static_cast<std::int64_t>(std::time(nullptr)) - saved;
     right = "Saved " + (saved > 0 && age >= 60 ? time_ago(age) : std::string("just now")) + "  \xC2\xB7  " + right;
   }
-  ImGui::SameLine(ImGui::GetContentRegionMax().x - ImGui::CalcTextSize(right.c_str()).x);
-  ImGui::TextUnformatted(right.c_str());
+  const float right_width = ImGui::CalcTextSize(right.c_str()).x;
+  list->AddText(ImVec2(at.x + content - right_width, at.y), muted, right.c_str());
+  ImGui::Dummy(ImVec2(width, std::max(line_height - 10, 1.0f)));
+  ImGui::PopFont();
   ImGui::End();
 }
 

@@ -15,7 +15,7 @@
 
 #include "app/app.h"
 #include "files/hash.h"
-#include "files/temp_dir.h"
+#include "support/temp_dir.h"
 #include "platform/settings.h"
 
 namespace talvenmor::testing {
