@@ -496,9 +496,14 @@ void App::loop_pass() {
     probe_screenshot = std::move(probe.screenshot);
     if (probe.quit) last_pass = true;
   }
-  if (pacer.mode != pacing::Mode::Timer && present_probe.record(pass_start)) {
-    std::fprintf(stderr, "talvenmor: presents do not wait for the display; pacing by timer\n");
-    update_refresh_rate();
+  if (pacer.mode != pacing::Mode::Timer) {
+    const bool was_decided = present_probe.decided;
+    if (present_probe.record(pass_start, std::exchange(last_sleep_ns, 0))) {
+      std::fprintf(stderr, "talvenmor: presents do not wait for the display; pacing by timer\n");
+      update_refresh_rate();
+    } else if (!was_decided && present_probe.decided && options.verbose) {
+      std::fprintf(stderr, "talvenmor: presents wait for the display (%.2f ms per pass)\n", present_probe.average_ns / 1e6);
+    }
   }
 
   handle_events();
@@ -512,6 +517,7 @@ void App::loop_pass() {
   if (!options.test.unpaced) {
     const pacing::Pacer::Pass pass = pacer.begin_pass(SDL_GetTicksNS(), speed);
     if (pass.sleep_ns > 0) SDL_DelayNS(pass.sleep_ns);
+    last_sleep_ns = pass.sleep_ns;
     frames = pass.frames;
   }
   if (options.frames >= 0 && loop_frames >= options.frames) {
@@ -736,6 +742,8 @@ void App::fill_probe(AppProbe& probe) const {
   probe.loop_frames = loop_frames;
   probe.speed = speed;
   probe.pacing_mode = pacer.mode;
+  probe.presents_decided = present_probe.decided;
+  probe.presents_wait = present_probe.waits;
   probe.has_audio = audio != nullptr;
   probe.audio_queued = audio ? static_cast<std::size_t>(std::max(SDL_GetAudioStreamQueued(audio), 0)) : 0;
   probe.audio_gain = audio_gain;
@@ -745,6 +753,7 @@ void App::fill_probe(AppProbe& probe) const {
   probe.bios_message_seconds = imgui_ready ? bios_message_until - ImGui::GetTime() : 0;
   probe.fullscreen = window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
   probe.timings = timings;
+  probe.wall_ns = SDL_GetTicksNS();
 }
 
 void App::shutdown() {

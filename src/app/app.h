@@ -33,6 +33,8 @@ struct AppProbe {
   std::int64_t loop_frames = 0;  // the "--frames" counter
   int speed = 1;
   pacing::Mode pacing_mode = pacing::Mode::Timer;
+  bool presents_decided = false;  // the first window of passes was judged
+  bool presents_wait = true;
   bool has_audio = false;
   std::size_t audio_queued = 0;  // bytes in the stream
   float audio_gain = 0;
@@ -42,6 +44,7 @@ struct AppProbe {
   double bios_message_seconds = 0;  // how much longer it is shown
   bool fullscreen = false;
   AppTimings timings;
+  std::uint64_t wall_ns = 0;  // SDL's tick when the pass started
 
   // Set by the hook: the window as shown at the end of this pass is saved
   // there as BMP.

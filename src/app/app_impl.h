@@ -209,6 +209,7 @@ class App {
   bool one_per_refresh = false;
   pacing::Pacer pacer;
   pacing::PresentProbe present_probe;
+  std::uint64_t last_sleep_ns = 0;  // the pacer's sleep in the previous pass
   pacing::AudioRate audio_rate;
   std::uint64_t next_audio_log = 0;
 

@@ -72,6 +72,9 @@ struct AppOptions {
     std::function<VerifiedRom(const std::filesystem::path&)> identify_rom;
     // No vsync and no timer sleep: the loop runs as fast as it can.
     bool unpaced = false;
+    // Stands for the display's refresh rate when positive (drivers such as
+    // the offscreen one report none).
+    double display_rate = 0;
     // Called at the start of every loop pass.
     std::function<void(AppProbe&)> on_pass;
   } test;

@@ -38,11 +38,12 @@ void PresentProbe::restart(double rate_hz) {
   period_ns = rate_hz > 0 ? 1e9 / rate_hz : static_cast<double>(kFrameNs);
   passes = 0;
   window_start = 0;
+  slept = 0;
   decided = false;
   waits = true;
 }
 
-bool PresentProbe::record(std::uint64_t now) {
+bool PresentProbe::record(std::uint64_t now, std::uint64_t slept_ns) {
   if (decided) return false;
   // The first pass only starts the window: start-up work before it says
   // nothing about presents.
@@ -50,10 +51,12 @@ bool PresentProbe::record(std::uint64_t now) {
     window_start = now;
     return false;
   }
+  slept += slept_ns;
   if (passes <= kWindow) return false;
-  const double average = static_cast<double>(now - window_start) / kWindow;
+  const std::uint64_t waited = now - window_start;
+  average_ns = static_cast<double>(waited > slept ? waited - slept : 0) / kWindow;
   decided = true;
-  waits = average >= kProbeShortFraction * period_ns;
+  waits = average_ns >= kProbeShortFraction * period_ns;
   return !waits;
 }
 

@@ -38,13 +38,16 @@ struct PresentProbe {
   double period_ns = 0;  // expected interval (1e9 / rate)
   int passes = 0;
   std::uint64_t window_start = 0;
+  std::uint64_t slept = 0;  // the loop's own sleeps inside the window
   bool decided = false;
   bool waits = true;
+  double average_ns = 0;  // of the decided window, without the loop's sleeps
 
   void restart(double rate_hz);
-  // Call once per pass with the time the pass started. Returns true on the
-  // pass that finds presents not waiting.
-  bool record(std::uint64_t now);
+  // Call once per pass with the time the pass started and how long the
+  // previous pass slept by its own pacing (not counted as waiting). Returns
+  // true on the pass that finds presents not waiting.
+  bool record(std::uint64_t now, std::uint64_t slept_ns = 0);
 };
 
 // The pacing state local to the loop.

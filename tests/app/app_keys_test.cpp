@@ -273,5 +273,35 @@ TEST_F(AppWindow, SoundStreamRules) {
   }
 }
 
+// A renderer that accepts vsync but whose presents return at once (the
+// offscreen driver here, Xvfb and some real setups) must not leave the loop
+// spinning: after a window of passes it is paced by the timer.
+TEST_F(AppWindow, PresentsThatDoNotWaitFallBackToTimerPacing) {
+  AppOptions o = options();
+  o.test.unpaced = false;
+  o.test.display_rate = 60.0;
+  o.rom = kFlowRom;  // the game path: cheap passes even with software rendering
+  o.frames = 150;
+  o.verbose = true;
+  std::vector<AppProbe> seen;
+  o.test.on_pass = [&](AppProbe& p) { seen.push_back(p); };
+  ASSERT_EQ(run_app(o), 0);
+  ASSERT_GE(seen.size(), 45u);
+  EXPECT_EQ(seen[2].pacing_mode, pacing::Mode::OnePerRefresh);
+  const double period = 1e9 / 60.0;
+  // The first window of passes was judged; presents found not waiting hand
+  // the loop to the timer. (Whether they count as waiting depends on how
+  // long this machine takes to draw a pass; the judgement itself is tested
+  // with a simulated clock.)
+  const AppProbe& last = seen.back();
+  ASSERT_TRUE(last.presents_decided);
+  EXPECT_EQ(last.pacing_mode, last.presents_wait ? pacing::Mode::OnePerRefresh : pacing::Mode::Timer);
+  // Either way the loop does not spin: later passes average at least half
+  // a refresh period.
+  const std::size_t from = 60;
+  const std::size_t to = seen.size() - 1;
+  EXPECT_GE(static_cast<double>(seen[to].wall_ns - seen[from].wall_ns) / static_cast<double>(to - from), 0.5 * period);
+}
+
 }  // namespace
 }  // namespace talvenmor

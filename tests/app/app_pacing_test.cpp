@@ -164,6 +164,14 @@ TEST(Pacing, ProbeFindsPresentsThatDoNotWait) {
       {"144 Hz presents that return at once", 144.0, 300'000, false},
       {"half-period passes", 60.0, 8'333'333, false},
   };
+  // The loop's own sleeps are not presents waiting.
+  {
+    PresentProbe probe;
+    probe.restart(60.0);
+    bool found = false;
+    for (int i = 0; i < 40; ++i) found = probe.record(1'000'000'000ull + i * 12'000'000ull, i > 0 ? 10'000'000 : 0) || found;
+    EXPECT_TRUE(found);
+  }
   for (const Case& c : cases) {
     PresentProbe probe;
     probe.restart(c.rate);
