@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/app_window_support.h"
 #include "files/file_io.h"
+#include "input/virtual_pad.h"
 #include "ui/options_menu.h"
 
 namespace talvenmor {
@@ -301,6 +302,52 @@ TEST_F(AppWindow, PresentsThatDoNotWaitFallBackToTimerPacing) {
   const std::size_t from = 60;
   const std::size_t to = seen.size() - 1;
   EXPECT_GE(static_cast<double>(seen[to].wall_ns - seen[from].wall_ns) / static_cast<double>(to - from), 0.5 * period);
+}
+
+// A gamepad plays: its D-pad reaches the game, a held stick click fast
+// forwards (no sound by default), and the ROM's light hit on Mario rumbles.
+TEST_F(AppWindow, AGamepadPlaysFastForwardsAndRumbles) {
+  VirtualPad pad;
+  ASSERT_TRUE(pad.attached()) << SDL_GetError();
+  AppOptions o = options();
+  o.rom = kFlowRom;
+  o.frames = 400;
+  std::vector<AppProbe> seen;
+  const fs::path shot = dir.path() / "pad.bmp";
+  o.test.on_pass = [&](AppProbe& p) {
+    seen.push_back(p);
+    if (p.pass == 70) pad.button(SDL_GAMEPAD_BUTTON_DPAD_UP, true);
+    if (p.pass == 76) p.screenshot = shot;
+    if (p.pass == 77) pad.button(SDL_GAMEPAD_BUTTON_DPAD_UP, false);
+    if (p.pass == 80) pad.button(SDL_GAMEPAD_BUTTON_RIGHT_STICK, true);
+    if (p.pass == 90) pad.button(SDL_GAMEPAD_BUTTON_RIGHT_STICK, false);
+    if (p.pass == 95) p.quit = true;
+  };
+  ASSERT_EQ(run_app(o), 0);
+  ASSERT_GE(seen.size(), 95u);
+
+  // Up lights the seventh square (Up is key bit 6); the picture is 4x.
+  const Picture pic = load_picture(shot);
+  ASSERT_EQ(pic.width, 960);
+  keep(shot, "pad");
+  const SDL_Color up = pic.at((6 * 24 + 12) * 4, 150 * 4);
+  const SDL_Color right = pic.at((4 * 24 + 12) * 4, 150 * 4);
+  EXPECT_EQ(up.r, 255);
+  EXPECT_GT(up.g, 180);
+  EXPECT_LT(right.r, 60);
+
+  EXPECT_EQ(seen[79].speed, 1);
+  EXPECT_EQ(seen[85].speed, 2);
+  EXPECT_FLOAT_EQ(seen[85].audio_gain, 0.0f);
+  EXPECT_GT(seen[85].game_frames - seen[84].game_frames, 1);
+  EXPECT_EQ(seen[94].speed, 1);
+  EXPECT_FLOAT_EQ(seen[94].audio_gain, 1.0f);
+
+  // The light hit on frame 60 (20 of 40 to 18): kLightHit at 0.875, times
+  // the default strength of 75 %.
+  ASSERT_FALSE(pad.rumbles.empty());
+  EXPECT_EQ(pad.rumbles.front().low, static_cast<Uint16>(0.3f * 0.875f * 0.75f * 65535 + 0.5f));
+  EXPECT_EQ(pad.rumbles.front().high, static_cast<Uint16>(0.65f * 0.875f * 0.75f * 65535 + 0.5f));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
    bottom lit while the matching key is held (A, B, Select, Start, Right,
    Left, Up, Down, R, L), and a square tone on sound channel 1. On frame 30 it
    writes its frame count into EEPROM block 0, so the battery save appears.
+   Mario's hit points (the game's work-RAM words) read 20 of 40 from frame 10
+   and drop to 18 on frame 60: a light hit.
    It waits for each VBlank by polling VCOUNT. */
 typedef unsigned char u8;
 typedef unsigned short u16;
@@ -30,6 +32,8 @@ typedef unsigned int u32;
 const char eeprom_marker[] __attribute__((used)) = "EEPROM_V124";
 
 static u32 g_frame __attribute__((section(".ewram")));
+#define MARIO_HP (*(volatile u16*)0x02004866u)
+#define MARIO_MAX_HP (*(volatile u16*)0x02004868u)
 
 static u16 rgb(u32 r, u32 g, u32 b) { return (u16)(r | (g << 5) | (b << 10)); }
 
@@ -105,6 +109,11 @@ int main(void) {
       shown_keys = keys;
     }
     if (g_frame == 30) eeprom_write_block0(g_frame);
+    if (g_frame == 10) {
+      MARIO_MAX_HP = 40;
+      MARIO_HP = 20;
+    }
+    if (g_frame == 60) MARIO_HP = 18;
     ++g_frame;
   }
 }
