@@ -37,6 +37,9 @@ TEST_F(AppWindow, FirstRunCardWithoutARom) {
   EXPECT_GT(share_near(pic, surface, 6), 0.10);
   const SDL_Color centre = pic.at(480, 320);
   EXPECT_NEAR(centre.r, 0x26, 40);
+  // Looked at: the logo, the two lines of text, the orange "Choose ROM..."
+  // button with its focus ring and "Quit" on the warm backdrop.
+  EXPECT_EQ(picture_hash(pic), "b427134c48669aac98a82c97d79aaf1e9a993ea8") << "first-run card changed; look at it and update the hash";
 }
 
 TEST_F(AppWindow, FromFirstRunThroughTheLauncherIntoTheGameAndBack) {
