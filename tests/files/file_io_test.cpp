@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "files/child_process.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace talvenmor {

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 
 #include "app/save_mode.h"
-#include "files/child_process.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "gba/gba.h"
 #include "platform/settings.h"

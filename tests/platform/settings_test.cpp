@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "files/child_process.h"
+#include "support/child_process.h"
 #include "files/file_io.h"
 #include "support/temp_dir.h"
 #include "platform/paths.h"

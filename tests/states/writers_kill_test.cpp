@@ -13,7 +13,7 @@
 
 #include <sys/stat.h>
 
-#include "files/child_process.h"
+#include "support/child_process.h"
 #include "files/file_io.h"
 #include "support/temp_dir.h"
 #include "gba/gba.h"
