@@ -35,6 +35,8 @@ struct NavEntry {
   std::string page;  // empty for rows that are not pages
 };
 
+constexpr const char* kBuiltInPages[] = {"Display", "Sound", "Controls"};
+
 struct PanelState {
   Config* input_config = nullptr;
   std::unique_ptr<talvenmor::input::Manager> input;
@@ -56,6 +58,18 @@ struct PanelState {
 PanelState& state() {
   static PanelState s;
   return s;
+}
+
+// Moves a pending page name into the current one; unknown names and an
+// empty current page become the first page.
+void take_pending_tab(const std::vector<std::string>& names) {
+  PanelState& s = state();
+  if (!s.pending_tab.empty()) {
+    s.current = s.pending_tab;
+    s.pending_tab.clear();
+  }
+  if (names.empty()) return;
+  if (std::find(names.begin(), names.end(), s.current) == names.end()) s.current = names.front();
 }
 
 void cancel_remap() {
@@ -462,11 +476,7 @@ void draw_options_menu(Config& config) {
   bool close = false;
   if (visible) {
     const std::vector<Page> list = collect_pages(config);
-    if (!s.pending_tab.empty()) {
-      s.current = s.pending_tab;
-      s.pending_tab.clear();
-    }
-    if (s.current.empty() && !list.empty()) s.current = list.front().name;
+    take_pending_tab(options_page_names());
     close |= handle_navigation();
     s.nav_current.clear();
     close |= draw_nav_column(list, ImGui::GetWindowWidth());
@@ -479,15 +489,18 @@ void draw_options_menu(Config& config) {
 }
 
 std::vector<std::string> options_page_names() {
-  PanelState& s = state();
   std::vector<std::string> names;
-  if (!s.input_config) return names;
-  for (const Page& p : collect_pages(*s.input_config)) names.push_back(p.name);
+  for (const Tab& t : state().tabs) {
+    if (t.first_group) names.push_back(t.name);
+  }
+  for (const char* built_in : kBuiltInPages) names.push_back(built_in);
+  for (const Tab& t : state().tabs) {
+    if (!t.first_group) names.push_back(t.name);
+  }
   return names;
 }
 
 std::string options_current_page() {
-  PanelState& s = state();
-  if (!s.pending_tab.empty()) return s.pending_tab;
-  return s.current;
+  take_pending_tab(options_page_names());
+  return state().current;
 }

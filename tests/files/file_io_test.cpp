@@ -7,7 +7,7 @@
 
 #include <sys/stat.h>
 
-#include "files/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace talvenmor {
 namespace {

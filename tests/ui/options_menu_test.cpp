@@ -23,7 +23,7 @@
 
 #include "display/settings.h"
 #include "files/hash.h"
-#include "files/temp_dir.h"
+#include "support/temp_dir.h"
 #include "input/binding.h"
 #include "input/virtual_pad.h"
 #include "platform/settings.h"
