@@ -22,6 +22,7 @@
 #include "online/updater.h"
 #include "platform/paths.h"
 #include "states/hotkeys.h"
+#include "ui/menu_pad.h"
 #include "ui/options_menu.h"
 
 #include "assets/embedded.h"
@@ -233,6 +234,7 @@ bool App::init_window() {
       },
   });
 
+  register_options_tab("States", [this](Config&) { draw_states_tab(); });
   register_options_tab("About", [](Config&) { draw_about_tab(); });
 
   SDL_ShowWindow(window);
@@ -329,7 +331,7 @@ void App::quit_to_launcher() {
 }
 
 void App::open_menu() {
-  // TODO(menu_pad): reset the gamepad menu navigation when the menu was closed.
+  if (!options_menu_open()) menu_pad::reset();
   options_menu_set_open(true);
 }
 
@@ -706,6 +708,8 @@ void App::shutdown() {
   states::set_hotkeys({});
   set_options_menu_quit_handler({});
   options_menu_set_open(false);
+  options_menu_shutdown();
+  destroy_thumbnails();
   if (game_console) game_console->flush_save();
   game_console.reset();
   launcher_console.reset();
