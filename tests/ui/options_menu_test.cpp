@@ -13,14 +13,6 @@
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb_image_write.h>
-#pragma GCC diagnostic pop
-
 #include "display/settings.h"
 #include "files/hash.h"
 #include "support/temp_dir.h"
@@ -194,13 +186,7 @@ class OptionsMenuTest : public ::testing::Test {
   }
 
   // Saves the captured frame for a person to look at (TALVENMOR_SCREENSHOT_DIR).
-  void screenshot(const std::string& name) const {
-    const char* dir = std::getenv("TALVENMOR_SCREENSHOT_DIR");
-    if (!dir || !*dir || pixels_.empty()) return;
-    std::filesystem::create_directories(dir);
-    const std::string path = (std::filesystem::path(dir) / (name + ".png")).string();
-    stbi_write_png(path.c_str(), width_, height_, 4, pixels_.data(), width_ * 4);
-  }
+  void screenshot(const std::string& name) const { testing::save_png(name, width_, height_, pixels_); }
 
   bool capture_ = false;
   std::vector<uint8_t> pixels_;
