@@ -235,6 +235,7 @@ bool App::init_window() {
   });
 
   register_options_tab("States", [this](Config&) { draw_states_tab(); });
+  register_options_tab("Cheats", [this](Config&) { draw_cheats_tab(); });
   register_options_tab("About", [](Config&) { draw_about_tab(); });
 
   SDL_ShowWindow(window);

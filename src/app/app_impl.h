@@ -118,6 +118,9 @@ class App {
   SDL_Texture* thumbnail_texture(int n);
   void destroy_thumbnails();
 
+  // ------------------------------------------------------ cheats_page.cpp
+  void draw_cheats_tab();
+
   // ------------------------------------------------------- launcher.cpp
   void begin_card(const char* id, float width);
   bool focus_default_button(Screen card);

@@ -95,5 +95,26 @@ TEST_F(AppWindow, StatesPageSavesAndLoadsASlotWithTheKeyboard) {
   EXPECT_EQ(after_load, "State loaded from slot 3");
 }
 
+TEST_F(AppWindow, CheatSwitchesFlipWithTheKeyboardAndAreStored) {
+  AppOptions o = options();
+  o.select_rom = kFlowRom;
+  int done = 0;
+  std::vector<Step> steps = {tap(SDL_SCANCODE_F1)};
+  // Column: Resume, Settings, Display, Sound, Controls, States, Cheats.
+  for (int i = 0; i < 6; ++i) steps.push_back(tap(SDL_SCANCODE_DOWN));
+  steps.push_back(tap(SDL_SCANCODE_RIGHT));  // "Infinite HP" takes the focus
+  steps.push_back(tap(SDL_SCANCODE_DOWN));
+  steps.push_back(tap(SDL_SCANCODE_DOWN));
+  steps.push_back(tap(SDL_SCANCODE_SPACE));
+  steps.push_back(at([](AppProbe& p) { EXPECT_EQ(options_current_page(), "Cheats"); }));
+  o.test.on_pass = session(steps, &done);
+  ASSERT_EQ(run_app(o), 0);
+  EXPECT_EQ(done, static_cast<int>(steps.size()));
+  const auto settings = testing::settings_in(o.pref_dir);
+  ASSERT_TRUE(settings.count("cheats.coins"));
+  EXPECT_EQ(settings.at("cheats.coins"), "true");
+  EXPECT_EQ(settings.count("cheats.hp"), 0u);
+}
+
 }  // namespace
 }  // namespace talvenmor
