@@ -1,22 +1,27 @@
-// Barrel shifter of the processor, shared by the ARM and Thumb decoders.
+// Barrel shifter of the processor and the handler wrappers, shared by the
+// ARM and Thumb decoders.
 // Carries are 0 or 1; the carry argument holds the current C flag on entry.
 #pragma once
+
+#include <bit>
 
 #include "gba/gba.h"
 
 namespace talvenmor::gba {
 
-// Number of registers in a transfer list (portable: no popcount instruction assumed).
-inline u32 count_bits16(u32 v) {
-  v = v - ((v >> 1) & 0x5555);
-  v = (v & 0x3333) + ((v >> 2) & 0x3333);
-  v = (v + (v >> 4)) & 0x0F0F;
-  return (v + (v >> 8)) & 0x1F;
+// Instruction handlers that never write pc end by moving on to the next
+// instruction (kSize bytes on); the others move on only when they did not
+// branch.
+template <typename Op, u32 kSize, auto kBody>
+void straight(Gba& g, Op op) {
+  kBody(g, op);
+  g.cpu.pc += kSize;
 }
-
-inline u32 ror32(u32 v, u32 n) {
-  n &= 31;
-  return n ? (v >> n) | (v << (32 - n)) : v;
+template <typename Op, u32 kSize, auto kBody>
+void may_branch(Gba& g, Op op) {
+  g.cpu.branched = false;
+  kBody(g, op);
+  if (!g.cpu.branched) g.cpu.pc += kSize;
 }
 
 // Shift by an immediate amount (0 encodes LSR/ASR #32 and RRX).
@@ -47,7 +52,7 @@ inline u32 shift_imm(u32 v, u32 type, u32 amount, u32& carry) {
         return result;
       }
       carry = (v >> (amount - 1)) & 1;
-      return ror32(v, amount);
+      return std::rotr(v, static_cast<int>(amount));
   }
 }
 
@@ -83,7 +88,7 @@ inline u32 shift_reg(u32 v, u32 type, u32 amount, u32& carry) {
         return v;
       }
       carry = (v >> (a - 1)) & 1;
-      return ror32(v, a);
+      return std::rotr(v, static_cast<int>(a));
     }
   }
 }
