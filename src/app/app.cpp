@@ -239,6 +239,8 @@ bool App::init_window() {
       },
   });
 
+  register_options_tab("States", [this](Config&) { draw_states_tab(); });
+  register_options_tab("Cheats", [this](Config&) { draw_cheats_tab(); });
   register_options_tab("About", [](Config&) { draw_about_tab(); });
 
   SDL_ShowWindow(window);
@@ -762,6 +764,8 @@ void App::shutdown() {
   set_options_menu_quit_handler({});
   options_menu_set_open(false);
   toast::set_renderer(nullptr);
+  destroy_thumbnails();
+  options_menu_shutdown();
   if (game_console) game_console->flush_save();
   game_console.reset();
   launcher_console.reset();

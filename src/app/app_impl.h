@@ -112,6 +112,17 @@ class App {
   void slot_step(int step);
   void set_current_slot(int n);
 
+  // ------------------------------------------------------ states_page.cpp
+  void draw_states_tab();
+  bool undo_load();
+  bool delete_slot(int n);
+  bool rename_slot(int n, const std::string& label);
+  SDL_Texture* thumbnail_texture(int n);
+  void destroy_thumbnails();
+
+  // ------------------------------------------------------ cheats_page.cpp
+  void draw_cheats_tab();
+
   // ------------------------------------------------------- launcher.cpp
   void begin_card(const char* id, float width);
   bool focus_default_button(Screen card);
@@ -160,6 +171,11 @@ class App {
   std::string state_error;
   std::string states_status;
   bool states_failed = false;
+  // Slot pictures on the States page, made again when a slot's save time changes.
+  std::array<SDL_Texture*, states::kSlotCount + 1> thumbnails{};
+  std::array<std::int64_t, states::kSlotCount + 1> thumbnail_times{};
+  int popup_slot = -1;  // the slot a rename or delete asks about
+  char label_edit[64] = {};
 
   std::vector<StateScriptEntry> state_script;
   std::size_t state_script_next = 0;

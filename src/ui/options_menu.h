@@ -38,6 +38,10 @@ void draw_options_menu(talvenmor::Config& config);
 // Draws the current page.
 void draw_options_panel(talvenmor::Config& config);
 
+// Drops the menu's own input manager and its open devices; call before SDL
+// shuts its gamepad subsystem down. The next draw makes a new one.
+void options_menu_shutdown();
+
 // The description shown under a page's title; empty for unknown pages.
 std::string_view default_description(std::string_view page);
 // The page names in menu order, as the menu would list them now.
