@@ -192,6 +192,42 @@ for entry in "${sources[@]}"; do
 done
 [ "$fetch_only" = 1 ] && exit 0
 
+# ------------------------------------------------------------------ fonts
+# DM Sans and the Lucide icon font come from their npm packages, pinned by
+# SHA-256; the build converts them (assets/fonts/convert_fonts.py).
+npm_package() {
+  local name=$1 version=$2 sha=$3
+  local base=${name##*/}
+  local file
+  file=$(echo "${name#@}" | tr / -)-$version.tgz
+  local dir=$src_dir/npm-${file%.tgz}
+  if [ "$(cat "$dir/.sha256" 2>/dev/null)" = "$sha" ]; then
+    echo "$dir"
+    return 0
+  fi
+  local tgz=$deps/download/$file
+  local cache=${TALVENMOR_DEPS_CACHE:-}
+  if [ -n "$cache" ] && [ -f "$cache/$file" ]; then
+    cp "$cache/$file" "$tgz"
+  elif command -v npm >/dev/null 2>&1; then
+    say "fetching $name $version with npm"
+    ( cd "$deps/download" && npm pack --silent "$name@$version" >&2 ) || die "npm pack $name@$version failed"
+  else
+    say "fetching $name $version from the npm registry"
+    curl -fsSL --retry 3 -o "$tgz" "https://registry.npmjs.org/$name/-/$base-$version.tgz" ||
+      die "could not download $name $version"
+  fi
+  [ "$(sha256sum "$tgz" | cut -d' ' -f1)" = "$sha" ] || die "checksum mismatch for $file"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  tar xzf "$tgz" -C "$dir" --strip-components=1
+  echo "$sha" > "$dir/.sha256"
+  echo "$dir"
+}
+dmsans_dir=$(npm_package @fontsource/dm-sans 5.3.0 48109b74c1a2758ce0274766b877132f023fde5325911f7172c43a5d4b5d8c7a)
+lucide_dir=$(npm_package lucide-static 1.87.0 6f3b4261f3471489ad24d24e742cae04c0f1826ff1e7542fc6845f76f9d57c35)
+font_cfg=(-DTALVENMOR_DMSANS_DIR="$dmsans_dir" -DTALVENMOR_LUCIDE_DIR="$lucide_dir")
+
 # ------------------------------------------------------------------ SDL3
 sdl_prefix=""
 if pkg-config --exists 'sdl3 >= 3.2' 2>/dev/null; then
@@ -216,6 +252,7 @@ fi
 cfg=(-S "$root" -B "$build" -G Ninja
      -DTALVENMOR_IMGUI_DIR="${unpacked[imgui]}"
      -DTALVENMOR_RCHEEVOS_DIR="${unpacked[rcheevos]}")
+cfg+=("${font_cfg[@]}")
 [ -n "$sdl_prefix" ] && cfg+=(-DCMAKE_PREFIX_PATH="$sdl_prefix")
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cfg+=(-DCMAKE_BUILD_TYPE="${TALVENMOR_BUILD_TYPE:-Release}")
