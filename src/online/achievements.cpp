@@ -30,10 +30,6 @@ constexpr std::uint32_t kIwramEnd = 0x8000;
 constexpr std::uint32_t kEwramEnd = 0x48000;
 constexpr std::uint32_t kSaveEnd = 0x58000;
 
-// Achievement the service adds to a set to say it takes no hardcore unlocks
-// from this program.
-constexpr std::uint32_t kHardcoreWarningId = 101000001;
-
 constexpr std::uint64_t kBadgeWaitMs = 1500;
 constexpr std::uint64_t kProgressGapMs = 3000;
 constexpr int kShutdownDrainMs = 2000;

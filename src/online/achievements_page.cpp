@@ -18,6 +18,8 @@ namespace talvenmor {
 
 namespace {
 
+// Achievement the service adds to a set to say it takes no hardcore unlocks
+// from this program.
 constexpr std::uint32_t kHardcoreWarningId = 101000001;
 constexpr float kBadgeSize = 44.0f;
 

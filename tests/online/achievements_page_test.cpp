@@ -90,5 +90,26 @@ TEST_F(AchievementsPage, SignedInPageListsTheSetWithBadges) {
   EXPECT_FALSE(std::filesystem::exists(credentials::token_file(settings_.path())));
 }
 
+TEST_F(AchievementsPage, TurningHardcoreOnDuringPlayAsksThenRestartsTheGame) {
+  ASSERT_TRUE(ui.ok());
+  config_->set_bool("ra.enabled", true);
+  make(ui.renderer());
+  int restarts = 0;
+  achievements_->set_restart_handler([&] { ++restarts; });
+  ASSERT_NO_FATAL_FAILURE(sign_in());
+  ASSERT_NO_FATAL_FAILURE(start_game());
+  achievements_->set_hardcore(true);  // what the options switch does
+  for (int i = 0; i < 3; ++i) draw_page(ui, *achievements_);
+  ui.save("achievements_hardcore_confirmation");
+  EXPECT_FALSE(achievements_->hardcore()) << "nothing changes before the answer";
+  click(234, 288);  // "Restart in hardcore"
+  achievements_->idle(console_.get());
+  EXPECT_TRUE(achievements_->hardcore());
+  EXPECT_TRUE(config_->get_bool("ra.hardcore", false));
+  EXPECT_EQ(restarts, 1);
+  std::string reason;
+  EXPECT_FALSE(achievements_->can_load_state(&reason));
+}
+
 }  // namespace
 }  // namespace talvenmor
