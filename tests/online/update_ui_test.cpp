@@ -20,6 +20,7 @@ namespace {
 using testing::Feed;
 using testing::ReleaseSiteTest;
 using testing::UiHarness;
+using testing::wait_idle;
 using update::NoteLine;
 using update::Status;
 using update::Updater;
@@ -59,15 +60,6 @@ TEST(ReleaseNotes, Megabytes) {
   EXPECT_EQ(update_ui::megabytes(0), "0.0 MB");
 }
 
-bool wait_idle(const Updater& updater) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (updater.busy()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 class UpdateNotices : public ReleaseSiteTest {
  protected:
   void SetUp() override {
@@ -78,15 +70,20 @@ class UpdateNotices : public ReleaseSiteTest {
   }
   void TearDown() override { toast::clear(); }
 
+  // The program opening: the automatic check, which finds the published release.
+  void open_with(Updater& updater) {
+    update_ui::init(updater, *config_);
+    ASSERT_TRUE(wait_idle(updater));
+    ASSERT_EQ(updater.status().state, Status::Available) << updater.status().message;
+  }
+
   std::unique_ptr<Config> config_;
 };
 
 TEST_F(UpdateNotices, AnAutomaticCheckAnnouncesANewVersionOncePerRun) {
   publish(Feed{});
   Updater updater("1.7.1");
-  update_ui::init(updater, *config_);
-  ASSERT_TRUE(wait_idle(updater));
-  ASSERT_EQ(updater.status().state, Status::Available);
+  ASSERT_NO_FATAL_FAILURE(open_with(updater));
   update_ui::tick(updater, *config_);
   EXPECT_TRUE(toast::active());
   toast::clear();
@@ -102,9 +99,7 @@ TEST_F(UpdateNotices, NoAnnouncementForASkippedVersionOrWithChecksOff) {
   publish(feed);
   config_->set_string("updates.skip", "1.9.0");
   Updater updater("1.7.1");
-  update_ui::init(updater, *config_);
-  ASSERT_TRUE(wait_idle(updater));
-  ASSERT_EQ(updater.status().state, Status::Available);
+  ASSERT_NO_FATAL_FAILURE(open_with(updater));
   update_ui::tick(updater, *config_);
   EXPECT_FALSE(toast::active());
 
@@ -158,8 +153,7 @@ TEST_F(UpdateWindow, LauncherNoticeOpensTheDialogThroughDownloadAndInstall) {
   ASSERT_TRUE(ui.ok());
   publish(Feed{});
   Updater updater("1.7.1");
-  update_ui::init(updater, *config_);
-  ASSERT_TRUE(wait_idle(updater));
+  ASSERT_NO_FATAL_FAILURE(open_with(updater));
   int restarts = 0;
   update_ui::set_restart_handler([&] { ++restarts; });
   auto draw = [&] { draw_launcher(updater); };
@@ -182,8 +176,7 @@ TEST_F(UpdateWindow, UpdatesPage) {
   ASSERT_TRUE(ui.ok());
   publish(Feed{});
   Updater updater("1.7.1");
-  update_ui::init(updater, *config_);
-  ASSERT_TRUE(wait_idle(updater));
+  ASSERT_NO_FATAL_FAILURE(open_with(updater));
   for (int i = 0; i < 3; ++i) draw_page(updater);
   ui.save("updates_page");
   auto draw = [&] { draw_page(updater); };

@@ -30,17 +30,17 @@ import hashlib
 import json
 import os
 import struct
-import sys
 import threading
 import time
 import urllib.parse
 import zlib
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
+
+from serve_local import serve
 
 ROOT = "."
 GAME_MD5 = ""
 LOCK = threading.Lock()
-STOP = threading.Event()
 
 USER = "alice"
 PASSWORD = "correct horse"
@@ -159,8 +159,7 @@ class Handler(BaseHTTPRequestHandler):
         if how == "slow":
             time.sleep(3)
         elif how == "silent":
-            STOP.wait()
-            self.close_connection = True
+            threading.Event().wait()  # until the server stops
             return True
         elif how == "down":
             self.close_connection = True
@@ -209,24 +208,7 @@ def main():
     ROOT = args.root
     with open(args.rom, "rb") as f:
         GAME_MD5 = hashlib.md5(f.read()).hexdigest()
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    sys.stdout.write("PORT %d\n" % server.server_address[1])
-    sys.stdout.flush()
-
-    def stop_when_stdin_closes():
-        try:
-            sys.stdin.read()
-        except OSError:
-            pass
-        STOP.set()
-        os._exit(0)
-
-    threading.Thread(target=stop_when_stdin_closes, daemon=True).start()
-    time.sleep(args.lifetime)
-    STOP.set()
-    os._exit(0)
+    serve(Handler, args.lifetime)
 
 
 if __name__ == "__main__":
