@@ -25,6 +25,7 @@ set(talvenmor_tp_sdl_target SDL3::SDL3)
 set(talvenmor_tp_sdl_layers platform display input ui online app)
 set(talvenmor_tp_imgui_include "^imgui")
 set(talvenmor_tp_imgui_target talvenmor_imgui)
+# online draws the Updates and Achievements pages.
 set(talvenmor_tp_imgui_layers ui online app)
 set(talvenmor_tp_rcheevos_include "^(rc_[a-z_]*|rcheevos)\\.h$")
 set(talvenmor_tp_rcheevos_target talvenmor_rcheevos)

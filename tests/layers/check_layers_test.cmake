@@ -48,8 +48,8 @@ check_case(indented_include_counts "the input layer may not use the ui layer"
   input/manager.cpp "  #  include \"ui/theme.h\"")
 check_case(states_includes_sdl "the states layer may not use sdl"
   states/store.cpp "#include <SDL3/SDL.h>")
-check_case(online_includes_imgui "the online layer may not use imgui"
-  online/badges.cpp "#include \"imgui.h\"")
+check_case(input_includes_imgui "the input layer may not use imgui"
+  input/manager.cpp "#include \"imgui.h\"")
 check_case(commented_include_ignored ok
   gba/video.cpp "// #include \"ui/theme.h\"")
 
