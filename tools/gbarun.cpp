@@ -90,9 +90,9 @@ int main(int argc, char** argv) {
   if (audio_path) write_wav(audio_path, audio);
   std::fputs(format_run_report(frames, seconds, console->debug_state()).c_str(), stdout);
   for (int i = 0; i < 16; ++i) {
-    std::printf("r%d=%08X%s", i, console->r[i], i % 4 == 3 ? "\n" : " ");
+    std::printf("r%d=%08X%s", i, console->cpu.r[i], i % 4 == 3 ? "\n" : " ");
   }
-  std::printf("cpsr=%08X\n", console->cpsr);
+  std::printf("cpsr=%08X\n", console->cpu.cpsr);
   if (frame_path &&
       !write_bmp(frame_path, console->framebuffer.data(), gba::kScreenWidth, gba::kScreenHeight)) {
     std::fprintf(stderr, "gbarun: could not write %s\n", frame_path);

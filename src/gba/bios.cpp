@@ -93,22 +93,22 @@ bool Gba::hle_swi(u32 number) {
       hle_soft_reset();
       return true;
     case 0x01:
-      hle_register_ram_reset(r[0]);
+      hle_register_ram_reset(cpu.r[0]);
       return true;
     case 0x02:
     case 0x03:
       halted = true;
       return true;
     case 0x05:
-      r[0] = 1;
-      r[1] = 1;
+      cpu.r[0] = 1;
+      cpu.r[1] = 1;
       [[fallthrough]];
     case 0x04: {
-      if (!intr_wait && r[0] != 0) write16(kIntrFlags, static_cast<u16>(read16(kIntrFlags) & ~r[1]));
-      io_set(0x208, 1);
+      if (!intr_wait && cpu.r[0] != 0) write16(kIntrFlags, static_cast<u16>(read16(kIntrFlags) & ~cpu.r[1]));
+      io_set(io::IME, 1);
       const u16 flags = read16(kIntrFlags);
-      if (flags & r[1]) {
-        write16(kIntrFlags, static_cast<u16>(flags & ~r[1]));
+      if (flags & cpu.r[1]) {
+        write16(kIntrFlags, static_cast<u16>(flags & ~cpu.r[1]));
         intr_wait = false;
         return true;
       }
@@ -118,39 +118,39 @@ bool Gba::hle_swi(u32 number) {
     }
     case 0x06:
     case 0x07: {
-      const i32 num = static_cast<i32>(number == 0x06 ? r[0] : r[1]);
-      const i32 den = static_cast<i32>(number == 0x06 ? r[1] : r[0]);
+      const i32 num = static_cast<i32>(number == 0x06 ? cpu.r[0] : cpu.r[1]);
+      const i32 den = static_cast<i32>(number == 0x06 ? cpu.r[1] : cpu.r[0]);
       if (den == 0) {
-        r[0] = num < 0 ? 0xFFFFFFFFu : 1u;
-        r[1] = static_cast<u32>(num);
-        r[3] = 1;
+        cpu.r[0] = num < 0 ? 0xFFFFFFFFu : 1u;
+        cpu.r[1] = static_cast<u32>(num);
+        cpu.r[3] = 1;
       } else if (num == INT32_MIN && den == -1) {
-        r[0] = 0x80000000u;
-        r[1] = 0;
-        r[3] = 0x80000000u;
+        cpu.r[0] = 0x80000000u;
+        cpu.r[1] = 0;
+        cpu.r[3] = 0x80000000u;
       } else {
         const i32 q = num / den;
-        r[0] = static_cast<u32>(q);
-        r[1] = static_cast<u32>(num % den);
-        r[3] = q < 0 ? static_cast<u32>(-q) : static_cast<u32>(q);
+        cpu.r[0] = static_cast<u32>(q);
+        cpu.r[1] = static_cast<u32>(num % den);
+        cpu.r[3] = q < 0 ? static_cast<u32>(-q) : static_cast<u32>(q);
       }
       return true;
     }
     case 0x08:
-      r[0] = isqrt(r[0]);
+      cpu.r[0] = isqrt(cpu.r[0]);
       return true;
     case 0x09:
-      r[0] = static_cast<u32>(atan_fixed(static_cast<i32>(r[0])));
+      cpu.r[0] = static_cast<u32>(atan_fixed(static_cast<i32>(cpu.r[0])));
       return true;
     case 0x0A:
-      r[0] = atan2_fixed(r[0], r[1]);
+      cpu.r[0] = atan2_fixed(cpu.r[0], cpu.r[1]);
       return true;
     case 0x0B:
     case 0x0C:
       hle_cpu_set(number == 0x0C);
       return true;
     case 0x0D:
-      r[0] = kChecksum;
+      cpu.r[0] = kChecksum;
       return true;
     case 0x0E:
       hle_bg_affine_set();
@@ -180,27 +180,27 @@ bool Gba::hle_swi(u32 number) {
       hle_diff_unfilter(true, true);
       return true;
     case 0x19:
-      io_write16(0x088, static_cast<u16>((io_get(0x088) & 0xFC01) | (r[0] != 0 ? 0x200 : 0)));
+      io_write16(io::SOUNDBIAS, static_cast<u16>((io_get(io::SOUNDBIAS) & 0xFC01) | (cpu.r[0] != 0 ? 0x200 : 0)));
       return true;
     case 0x1A: case 0x1B: case 0x1C: case 0x1D: case 0x1E:
     case 0x20: case 0x21: case 0x22: case 0x23: case 0x24:
     case 0x28: case 0x29:
       return true;  // sound driver: the game's own mixer is not needed
     case 0x1F: {
-      const double base = read32(r[0] + 4);
-      const double exponent = (180.0 - static_cast<double>(r[1]) - static_cast<double>(r[2]) / 256.0) / 12.0;
+      const double base = read32(cpu.r[0] + 4);
+      const double exponent = (180.0 - static_cast<double>(cpu.r[1]) - static_cast<double>(cpu.r[2]) / 256.0) / 12.0;
       const double f = base / std::pow(2.0, exponent);
       // Outside the 64-bit range (2^63 is exact in a double) the conversion gives INT64_MIN.
       constexpr double kTwo63 = 9223372036854775808.0;
       const i64 whole = (f >= -kTwo63 && f < kTwo63) ? static_cast<i64>(f) : INT64_MIN;
-      r[0] = static_cast<u32>(whole);
+      cpu.r[0] = static_cast<u32>(whole);
       return true;
     }
     case 0x25:
-      r[0] = 1;  // no multiboot partner
+      cpu.r[0] = 1;  // no multiboot partner
       return true;
     default:
-      if (trace) std::fprintf(stderr, "talvenmor_gba: unimplemented SWI 0x%02X at %08X\n", number, pc);
+      if (trace) std::fprintf(stderr, "talvenmor_gba: unimplemented SWI 0x%02X at %08X\n", number, cpu.pc);
       return true;
   }
 }
@@ -208,42 +208,42 @@ bool Gba::hle_swi(u32 number) {
 void Gba::hle_soft_reset() {
   const u8 to_ewram = read8(0x03007FFA);
   std::fill(iwram.begin() + 0x7E00, iwram.end(), u8{0});
-  switch_mode(0x13);
-  r[13] = 0x03007FE0;
-  spsr[3] = 0;
-  switch_mode(0x12);
-  r[13] = 0x03007FA0;
-  spsr[2] = 0;
-  switch_mode(0x1F);
-  cpsr = 0x1F;
-  r[13] = 0x03007F00;
-  for (int i = 0; i <= 12; ++i) r[i] = 0;
+  switch_mode(mode::Supervisor);
+  cpu.r[13] = 0x03007FE0;
+  cpu.spsr[3] = 0;
+  switch_mode(mode::Irq);
+  cpu.r[13] = 0x03007FA0;
+  cpu.spsr[2] = 0;
+  switch_mode(mode::System);
+  cpu.cpsr = mode::System;
+  cpu.r[13] = 0x03007F00;
+  for (int i = 0; i <= 12; ++i) cpu.r[i] = 0;
   intr_wait = false;
   set_pc(to_ewram ? 0x02000000 : 0x08000000);
 }
 
 void Gba::hle_register_ram_reset(u32 flags) {
-  io_set(0x000, 0x0080);
+  io_set(io::DISPCNT, 0x0080);
   auto clear_io = [this](u32 from, u32 to) { std::fill(io.begin() + from, io.begin() + to, u8{0}); };
   if (flags & 0x01) ewram.fill(0);
   if (flags & 0x02) std::fill(iwram.begin(), iwram.end() - 0x200, u8{0});
   if (flags & 0x04) palette.fill(0);
   if (flags & 0x08) vram.fill(0);
   if (flags & 0x10) oam.fill(0);
-  if (flags & 0x20) clear_io(0x120, 0x160);
+  if (flags & 0x20) clear_io(io::SIODATA32, 0x160);
   if (flags & 0x40) {
-    clear_io(0x060, 0x0A8);
-    io_set(0x088, 0x0200);
+    clear_io(io::SOUND1CNT_L, io::FIFO_B + 4);
+    io_set(io::SOUNDBIAS, 0x0200);
     apu_reset();
   }
   if (flags & 0x80) {
-    clear_io(0x002, 0x060);
-    clear_io(0x0B0, 0x120);
-    clear_io(0x200, 0x20A);
-    io_set(0x020, 0x0100);
-    io_set(0x026, 0x0100);
-    io_set(0x030, 0x0100);
-    io_set(0x036, 0x0100);
+    clear_io(io::GREENSWAP, io::SOUND1CNT_L);
+    clear_io(io::DMA0SAD, io::SIODATA32);
+    clear_io(io::IE, io::IME + 2);
+    io_set(io::BG2PA, 0x0100);
+    io_set(io::BG2PD, 0x0100);
+    io_set(io::BG3PA, 0x0100);
+    io_set(io::BG3PD, 0x0100);
     dma = {};
     timers = {};
     update_waitstates();
@@ -251,9 +251,9 @@ void Gba::hle_register_ram_reset(u32 flags) {
 }
 
 void Gba::hle_cpu_set(bool fast) {
-  u32 src = r[0];
-  u32 dst = r[1];
-  const u32 control = r[2];
+  u32 src = cpu.r[0];
+  u32 dst = cpu.r[1];
+  const u32 control = cpu.r[2];
   if (src < 0x01000000) return;
   u32 count = control & 0x1FFFFF;
   const bool fill = control & (1u << 24);
@@ -273,9 +273,9 @@ void Gba::hle_cpu_set(bool fast) {
 }
 
 void Gba::hle_bg_affine_set() {
-  u32 src = r[0];
-  u32 dst = r[1];
-  for (u32 n = 0; n < r[2]; ++n, src += 20, dst += 16) {
+  u32 src = cpu.r[0];
+  u32 dst = cpu.r[1];
+  for (u32 n = 0; n < cpu.r[2]; ++n, src += 20, dst += 16) {
     const double ox = static_cast<i32>(read32(src)) / 256.0;
     const double oy = static_cast<i32>(read32(src + 4)) / 256.0;
     const double cx = static_cast<i16>(read16(src + 8));
@@ -295,10 +295,10 @@ void Gba::hle_bg_affine_set() {
 }
 
 void Gba::hle_obj_affine_set() {
-  u32 src = r[0];
-  u32 dst = r[1];
-  const u32 stride = r[3];
-  for (u32 n = 0; n < r[2]; ++n, src += 8, dst += 4 * stride) {
+  u32 src = cpu.r[0];
+  u32 dst = cpu.r[1];
+  const u32 stride = cpu.r[3];
+  for (u32 n = 0; n < cpu.r[2]; ++n, src += 8, dst += 4 * stride) {
     const double sx = static_cast<i16>(read16(src)) / 256.0;
     const double sy = static_cast<i16>(read16(src + 2)) / 256.0;
     const double theta = angle_of(read16(src + 4));
@@ -310,9 +310,9 @@ void Gba::hle_obj_affine_set() {
 }
 
 void Gba::hle_bit_unpack() {
-  u32 src = r[0];
-  u32 dst = r[1];
-  const u32 info = r[2];
+  u32 src = cpu.r[0];
+  u32 dst = cpu.r[1];
+  const u32 info = cpu.r[2];
   const u32 length = read16(info);
   const u32 src_width = read8(info + 2);
   const u32 dst_width = read8(info + 3);

@@ -17,13 +17,13 @@ constexpr u32 kMaxCodeLength = 512;
 // never past out's end.
 template <typename Step>
 void decode_stream(Gba& g, bool to_vram, Step step) {
-  const u32 size = g.read32(g.r[0]) >> 8;
+  const u32 size = g.read32(g.cpu.r[0]) >> 8;
   if (size == 0) return;
   std::vector<u8> out(size);
-  u32 src = g.r[0] + 4;
+  u32 src = g.cpu.r[0] + 4;
   u32 pos = 0;
   while (pos < size) step(src, out, pos);
-  g.write_decompressed(g.r[1], out, to_vram);
+  g.write_decompressed(g.cpu.r[1], out, to_vram);
 }
 
 }  // namespace
@@ -74,10 +74,10 @@ void Gba::hle_rl(bool to_vram) {
 }
 
 void Gba::hle_diff_unfilter(bool sixteen_bit, bool to_vram) {
-  const u32 size = read32(r[0]) >> 8;
+  const u32 size = read32(cpu.r[0]) >> 8;
   if (size == 0) return;
   std::vector<u8> out(size);
-  const u32 src = r[0] + 4;
+  const u32 src = cpu.r[0] + 4;
   if (sixteen_bit) {
     u16 sum = 0;
     for (u32 i = 0; i < (size + 1) / 2; ++i) {
@@ -92,18 +92,18 @@ void Gba::hle_diff_unfilter(bool sixteen_bit, bool to_vram) {
       out[i] = sum;
     }
   }
-  write_decompressed(r[1], out, to_vram);
+  write_decompressed(cpu.r[1], out, to_vram);
 }
 
 void Gba::hle_huffman() {
-  const u32 header = read32(r[0]);
+  const u32 header = read32(cpu.r[0]);
   const u32 size = header >> 8;
   if (size == 0) return;
   const u32 width = (header & 15) == 4 ? 4 : 8;
   const u32 value_mask = (1u << width) - 1;
-  const u32 tree_size = read8(r[0] + 4);
-  const u32 root = r[0] + 5;
-  u32 stream = r[0] + 4 + 2 * tree_size + 2;
+  const u32 tree_size = read8(cpu.r[0] + 4);
+  const u32 root = cpu.r[0] + 5;
+  u32 stream = cpu.r[0] + 4 + 2 * tree_size + 2;
 
   std::vector<u32> words;
   words.reserve((size + 3) / 4);
@@ -143,7 +143,7 @@ void Gba::hle_huffman() {
     }
   }
   if (filled > 0) words.push_back(word);
-  u32 dst = r[1];
+  u32 dst = cpu.r[1];
   for (u32 w : words) {
     write32(dst, w);
     dst += 4;

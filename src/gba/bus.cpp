@@ -16,7 +16,8 @@ constexpr int kFirstAccess[4] = {4, 3, 2, 8};
 // ------------------------------------------------------------------ timing
 
 void Gba::update_waitstates() {
-  const u16 w = io_get(0x204);
+  fetch_span = 0;  // fetch costs changed
+  const u16 w = io_get(io::WAITCNT);
   for (int i = 0; i < 16; ++i) {
     wait_n[i] = 1;
     wait_s[i] = 1;
@@ -50,15 +51,38 @@ u16 Gba::rom_read16(u32 addr) const {
   return static_cast<u16>(addr >> 1);
 }
 
+// ------------------------------------------------------------------ peeks
+
+u16 Gba::peek16(u32 addr) const {
+  addr &= ~1u;
+  switch (addr >> 24) {
+    case 0x2: return get16(ewram.data() + (addr & 0x3FFFF));
+    case 0x3: return get16(iwram.data() + (addr & 0x7FFF));
+    case 0x5: return get16(palette.data() + (addr & 0x3FF));
+    case 0x6: return get16(vram.data() + vram_offset(addr));
+    case 0x7: return get16(oam.data() + (addr & 0x3FF));
+    case 0x8: case 0x9: case 0xA: case 0xB: case 0xC: case 0xD: {
+      const u32 off = addr & 0x1FFFFFF;
+      return off + 2 <= rom.size() ? get16(rom.data() + off) : 0;
+    }
+    default: return 0;
+  }
+}
+
+u32 Gba::peek32(u32 addr) const {
+  addr &= ~3u;
+  return peek16(addr) | (static_cast<u32>(peek16(addr + 2)) << 16);
+}
+
 // ------------------------------------------------------------------ reads
 
-u8 Gba::read8(u32 addr) {
+u8 Gba::bus_read8(u32 addr) {
   step_cycles += wait_n[(addr >> 24) & 15];
   if (addr >= 0x10000000) return static_cast<u8>(open_bus_value >> (8 * (addr & 3)));
   switch (addr >> 24) {
     case 0x0:
       if (addr <= 0x3FFF) {
-        if (pc > 0x3FFF) return static_cast<u8>(bios_latch >> (8 * (addr & 3)));
+        if (cpu.pc > 0x3FFF) return static_cast<u8>(bios_latch >> (8 * (addr & 3)));
         return bios[addr];
       }
       break;
@@ -81,14 +105,14 @@ u8 Gba::read8(u32 addr) {
   return static_cast<u8>(open_bus_value >> (8 * (addr & 3)));
 }
 
-u16 Gba::read16(u32 addr) {
+u16 Gba::bus_read16(u32 addr) {
   addr &= ~1u;
   step_cycles += wait_n[(addr >> 24) & 15];
   if (addr >= 0x10000000) return static_cast<u16>(open_bus_value >> (16 * ((addr >> 1) & 1)));
   switch (addr >> 24) {
     case 0x0:
       if (addr <= 0x3FFF) {
-        if (pc > 0x3FFF) return static_cast<u16>(bios_latch >> (16 * ((addr >> 1) & 1)));
+        if (cpu.pc > 0x3FFF) return static_cast<u16>(bios_latch >> (16 * ((addr >> 1) & 1)));
         return get16(bios.data() + addr);
       }
       break;
@@ -110,14 +134,14 @@ u16 Gba::read16(u32 addr) {
   return static_cast<u16>(open_bus_value >> (16 * ((addr >> 1) & 1)));
 }
 
-u32 Gba::read32(u32 addr) {
+u32 Gba::bus_read32(u32 addr) {
   addr &= ~3u;
   const u32 region = (addr >> 24) & 15;
   step_cycles += wait_n[region] + (kTwoCycle32[region] ? wait_s[region] : 0);
   if (addr >= 0x10000000) return open_bus_value;
   switch (addr >> 24) {
     case 0x0:
-      if (addr <= 0x3FFF) return pc > 0x3FFF ? bios_latch : get32(bios.data() + addr);
+      if (addr <= 0x3FFF) return cpu.pc > 0x3FFF ? bios_latch : get32(bios.data() + addr);
       break;
     case 0x2: return get32(ewram.data() + (addr & 0x3FFFF));
     case 0x3: return get32(iwram.data() + (addr & 0x7FFF));
@@ -182,7 +206,8 @@ inline void store_sram(Gba& g, u32 addr, u8 value) {
 
 }  // namespace
 
-void Gba::write8(u32 addr, u8 value) {
+void Gba::bus_write8(u32 addr, u8 value) {
+  loop_dirty = true;
   step_cycles += wait_n[(addr >> 24) & 15];
   if (addr >= 0x10000000) return;
   switch (addr >> 24) {
@@ -194,7 +219,7 @@ void Gba::write8(u32 addr, u8 value) {
     case 0x5: put16(palette.data() + (addr & 0x3FE), static_cast<u16>(value * 0x0101u)); break;
     case 0x6: {
       u32 o = addr & 0x1FFFF;
-      if ((io_get(0x000) & 7) < 3) {
+      if ((io_get(io::DISPCNT) & 7) < 3) {
         if (o >= 0x10000) break;
       } else {
         if (o > 0x17FFF) o -= 0x8000;
@@ -208,7 +233,8 @@ void Gba::write8(u32 addr, u8 value) {
   }
 }
 
-void Gba::write16(u32 addr, u16 value) {
+void Gba::bus_write16(u32 addr, u16 value) {
+  loop_dirty = true;
   addr &= ~1u;
   step_cycles += wait_n[(addr >> 24) & 15];
   if (addr >= 0x10000000) return;
@@ -229,7 +255,8 @@ void Gba::write16(u32 addr, u16 value) {
   }
 }
 
-void Gba::write32(u32 addr, u32 value) {
+void Gba::bus_write32(u32 addr, u32 value) {
+  loop_dirty = true;
   addr &= ~3u;
   const u32 region = (addr >> 24) & 15;
   step_cycles += wait_n[region] + (kTwoCycle32[region] ? wait_s[region] : 0);
@@ -240,7 +267,7 @@ void Gba::write32(u32 addr, u32 value) {
     case 0x4:
       if ((addr & 0xFFFC00) == 0) {
         const u32 off = addr & 0x3FC;
-        if ((off & 0x3F8) == 0x0A0) {
+        if ((off & ~7u) == io::FIFO_A) {
           apu_fifo_push((off >> 2) & 1, value, 4);
         } else {
           io_write16(off, static_cast<u16>(value));
@@ -261,84 +288,87 @@ void Gba::write32(u32 addr, u32 value) {
 u16 Gba::io_read16(u32 offset) {
   offset &= 0x3FE;
   switch (offset) {
-    case 0x004: {
-      u16 v = io_get(0x004) & 0xFF38;
+    case io::DISPSTAT: {
+      u16 v = io_get(io::DISPSTAT) & 0xFF38;
       if (vcount >= 160 && vcount <= 226) v |= 1;
       if (in_hblank) v |= 2;
-      if (vcount == io[0x005]) v |= 4;
+      if (vcount == io[io::DISPSTAT + 1]) v |= 4;
       return v;
     }
-    case 0x006: return static_cast<u16>(vcount);
-    case 0x084: {
-      u16 v = io_get(0x084) & 0x80;
-      if (square[0].enabled) v |= 1;
-      if (square[1].enabled) v |= 2;
-      if (wave.enabled) v |= 4;
-      if (noise.enabled) v |= 8;
+    case io::VCOUNT: return static_cast<u16>(vcount);
+    case io::SOUNDCNT_X: {
+      u16 v = io_get(io::SOUNDCNT_X) & 0x80;
+      if (sound.square[0].enabled) v |= 1;
+      if (sound.square[1].enabled) v |= 2;
+      if (sound.wave.enabled) v |= 4;
+      if (sound.noise.enabled) v |= 8;
       return v;
     }
-    case 0x0B0: case 0x0B2: case 0x0B4: case 0x0B6: case 0x0B8:
-    case 0x0BC: case 0x0BE: case 0x0C0: case 0x0C2: case 0x0C4:
-    case 0x0C8: case 0x0CA: case 0x0CC: case 0x0CE: case 0x0D0:
-    case 0x0D4: case 0x0D6: case 0x0D8: case 0x0DA: case 0x0DC:
-      return 0;
-    case 0x0BA: return dma[0].control;
-    case 0x0C6: return dma[1].control;
-    case 0x0D2: return dma[2].control;
-    case 0x0DE: return dma[3].control;
-    case 0x100: return timers[0].counter;
-    case 0x104: return timers[1].counter;
-    case 0x108: return timers[2].counter;
-    case 0x10C: return timers[3].counter;
-    case 0x130: return static_cast<u16>(~keys & 0x3FF);
-    default: return io_get(offset);
+    case io::DMA0CNT_H: return dma[0].control;
+    case io::DMA1CNT_H: return dma[1].control;
+    case io::DMA2CNT_H: return dma[2].control;
+    case io::DMA3CNT_H: return dma[3].control;
+    case io::TM0CNT_L: case io::TM1CNT_L: case io::TM2CNT_L: case io::TM3CNT_L:
+      // The counters move with every cycle.
+      sync_units();
+      loop_dirty = true;
+      return timers[(offset - io::TM0CNT_L) / io::kTimerStride].counter;
+    case io::KEYINPUT: return static_cast<u16>(~keys & 0x3FF);
+    default:
+      // DMA addresses and counts are write-only.
+      if (offset >= io::DMA0SAD && offset < io::DMA3CNT_H) return 0;
+      return io_get(offset);
   }
 }
 
 void Gba::io_write16(u32 offset, u16 value) {
   offset &= 0x3FE;
   switch (offset) {
-    case 0x004:
-      io[0x004] = static_cast<u8>((io[0x004] & 0x07) | (value & 0x38));
-      io[0x005] = static_cast<u8>(value >> 8);
+    case io::DISPSTAT:
+      io[io::DISPSTAT] = static_cast<u8>((io[io::DISPSTAT] & 0x07) | (value & 0x38));
+      io[io::DISPSTAT + 1] = static_cast<u8>(value >> 8);
       return;
-    case 0x006: case 0x130: return;
-    case 0x028: case 0x02A: case 0x02C: case 0x02E:
+    case io::VCOUNT: case io::KEYINPUT: return;
+    case io::BG2X_L: case io::BG2X_H: case io::BG2Y_L: case io::BG2Y_H:
       io_set(offset, value);
-      ppu_write_bg_ref(0);
+      ppu_bg_ref_written(offset);
       return;
-    case 0x038: case 0x03A: case 0x03C: case 0x03E:
+    case io::BG3X_L: case io::BG3X_H: case io::BG3Y_L: case io::BG3Y_H:
       io_set(offset, value);
-      ppu_write_bg_ref(1);
+      ppu_bg_ref_written(offset);
       return;
-    case 0x0A0: case 0x0A2: case 0x0A4: case 0x0A6:  // sound FIFOs: a push, not a register
+    case io::FIFO_A: case io::FIFO_A + 2: case io::FIFO_B: case io::FIFO_B + 2:  // a push, not a register
       apu_fifo_push((offset >> 2) & 1, value, 2);
       return;
-    case 0x0BA: io_set(offset, value); dma_write_control(0, value); return;
-    case 0x0C6: io_set(offset, value); dma_write_control(1, value); return;
-    case 0x0D2: io_set(offset, value); dma_write_control(2, value); return;
-    case 0x0DE: io_set(offset, value); dma_write_control(3, value); return;
-    case 0x100: case 0x104: case 0x108: case 0x10C:
-      timers[(offset - 0x100) >> 2].reload = value;
+    case io::DMA0CNT_H: io_set(offset, value); dma_write_control(0, value); return;
+    case io::DMA1CNT_H: io_set(offset, value); dma_write_control(1, value); return;
+    case io::DMA2CNT_H: io_set(offset, value); dma_write_control(2, value); return;
+    case io::DMA3CNT_H: io_set(offset, value); dma_write_control(3, value); return;
+    case io::TM0CNT_L: case io::TM1CNT_L: case io::TM2CNT_L: case io::TM3CNT_L:
+      timers[(offset - io::TM0CNT_L) / io::kTimerStride].reload = value;
       io_set(offset, value);
       return;
-    case 0x102: case 0x106: case 0x10A: case 0x10E:
+    case io::TM0CNT_H: case io::TM1CNT_H: case io::TM2CNT_H: case io::TM3CNT_H:
+      sync_units();
       io_set(offset, value & 0xC7);
-      timer_write_control(static_cast<int>((offset - 0x102) >> 2), value);
+      timer_write_control(static_cast<int>((offset - io::TM0CNT_H) / io::kTimerStride), value);
+      sync_units();  // the next overflow moved
       return;
-    case 0x202: io_set(0x202, io_get(0x202) & ~value); return;
-    case 0x204:
-      io[0x204] = static_cast<u8>(value);
-      io[0x205] = static_cast<u8>((value >> 8) & 0x5F);
+    case io::IE: io_set(io::IE, value); end_batch(); return;
+    case io::IF: io_set(io::IF, io_get(io::IF) & ~value); end_batch(); return;
+    case io::WAITCNT:
+      io[io::WAITCNT] = static_cast<u8>(value);
+      io[io::WAITCNT + 1] = static_cast<u8>((value >> 8) & 0x5F);
       update_waitstates();
       return;
-    case 0x208: io_set(0x208, value & 1); return;
-    case 0x300:
-      io[0x300] = static_cast<u8>(value);
+    case io::IME: io_set(io::IME, value & 1); end_batch(); return;
+    case io::POSTFLG:
+      io[io::POSTFLG] = static_cast<u8>(value);
       halted = true;
+      end_batch();
       return;
     default:
-      if (offset >= 0x060 && offset <= 0x09E) {
+      if (offset >= io::SOUND1CNT_L && offset < io::FIFO_A) {
         const u16 old = io_get(offset);
         io_set(offset, value);
         apu_write(offset, value, old);
@@ -352,21 +382,23 @@ void Gba::io_write16(u32 offset, u16 value) {
 void Gba::io_write8(u32 offset, u8 value) {
   offset &= 0x3FF;
   switch (offset) {
-    case 0x202: case 0x203: io[offset] &= static_cast<u8>(~value); return;
-    case 0x300: io[0x300] = value; return;
-    case 0x301: halted = true; return;
-    case 0x0A0: case 0x0A1: case 0x0A2: case 0x0A3: apu_fifo_push(0, value, 1); return;
-    case 0x0A4: case 0x0A5: case 0x0A6: case 0x0A7: apu_fifo_push(1, value, 1); return;
+    case io::IF: case io::IF + 1: io[offset] &= static_cast<u8>(~value); end_batch(); return;
+    case io::POSTFLG: io[io::POSTFLG] = value; return;
+    case io::HALTCNT: halted = true; end_batch(); return;
+    case io::FIFO_A: case io::FIFO_A + 1: case io::FIFO_A + 2: case io::FIFO_A + 3: apu_fifo_push(0, value, 1); return;
+    case io::FIFO_B: case io::FIFO_B + 1: case io::FIFO_B + 2: case io::FIFO_B + 3: apu_fifo_push(1, value, 1); return;
     default: break;
   }
   const u32 even = offset & ~1u;
   u16 other;
   switch (even) {
-    case 0x100: case 0x104: case 0x108: case 0x10C: other = timers[(even - 0x100) >> 2].reload; break;
-    case 0x0BA: other = dma[0].control; break;
-    case 0x0C6: other = dma[1].control; break;
-    case 0x0D2: other = dma[2].control; break;
-    case 0x0DE: other = dma[3].control; break;
+    case io::TM0CNT_L: case io::TM1CNT_L: case io::TM2CNT_L: case io::TM3CNT_L:
+      other = timers[(even - io::TM0CNT_L) / io::kTimerStride].reload;
+      break;
+    case io::DMA0CNT_H: other = dma[0].control; break;
+    case io::DMA1CNT_H: other = dma[1].control; break;
+    case io::DMA2CNT_H: other = dma[2].control; break;
+    case io::DMA3CNT_H: other = dma[3].control; break;
     default: other = io_get(even); break;
   }
   const u16 merged = (offset & 1) ? static_cast<u16>((other & 0x00FF) | (value << 8))

@@ -1,6 +1,8 @@
 // ARM7TDMI processor: registers, banking, reset and the step.
 #include "gba/gba.h"
 
+#include <algorithm>
+
 namespace talvenmor::gba {
 
 namespace {
@@ -8,201 +10,248 @@ namespace {
 // Register bank of a mode: FIQ 1, IRQ 2, Supervisor 3, Abort 4, Undefined 5, others 0.
 constexpr int kBankOf[11] = {1, 2, 3, 0, 0, 0, 4, 0, 0, 0, 5};
 
+// Supervisor mode with IRQs and FIQs disabled.
+constexpr u32 kResetStatus = psr::I | psr::F | mode::Supervisor;
+
 inline int bank_of(u32 mode) {
-  const u32 i = (mode & 0x1F) - 0x11;
+  const u32 i = (mode & psr::kModeMask) - mode::Fiq;
   return i < 11 ? kBankOf[i] : 0;
 }
 
 }  // namespace
 
 void Gba::switch_mode(u32 mode) {
-  mode &= 0x1F;
-  const int o = bank_of(cpsr);
+  loop_dirty = true;
+  end_batch();  // the I bit may change
+  mode &= psr::kModeMask;
+  const int o = bank_of(cpu.cpsr);
   const int n = bank_of(mode);
   if (o != n) {
-    bank_sp[o] = r[13];
-    bank_lr[o] = r[14];
+    cpu.bank_sp[o] = cpu.r[13];
+    cpu.bank_lr[o] = cpu.r[14];
     if (o == 1) {
       for (int i = 0; i < 5; ++i) {
-        fiq_hi[i] = r[8 + i];
-        r[8 + i] = usr_hi[i];
+        cpu.fiq_hi[i] = cpu.r[8 + i];
+        cpu.r[8 + i] = cpu.usr_hi[i];
       }
     }
     if (n == 1) {
       for (int i = 0; i < 5; ++i) {
-        usr_hi[i] = r[8 + i];
-        r[8 + i] = fiq_hi[i];
+        cpu.usr_hi[i] = cpu.r[8 + i];
+        cpu.r[8 + i] = cpu.fiq_hi[i];
       }
     }
-    r[13] = bank_sp[n];
-    r[14] = bank_lr[n];
+    cpu.r[13] = cpu.bank_sp[n];
+    cpu.r[14] = cpu.bank_lr[n];
   }
-  cpsr = (cpsr & ~0x1Fu) | mode;
+  cpu.cpsr = (cpu.cpsr & ~psr::kModeMask) | mode;
 }
 
 void Gba::set_cpsr(u32 value) {
-  switch_mode(value & 0x1F);
-  cpsr = value;
+  switch_mode(value & psr::kModeMask);
+  cpu.cpsr = value;
 }
 
-bool Gba::has_spsr() const { return bank_of(cpsr) != 0; }
+bool Gba::has_spsr() const { return bank_of(cpu.cpsr) != 0; }
 u32 Gba::get_spsr() const {
-  const int b = bank_of(cpsr);
-  return b ? spsr[b] : cpsr;
+  const int b = bank_of(cpu.cpsr);
+  return b ? cpu.spsr[b] : cpu.cpsr;
 }
 void Gba::set_spsr(u32 value) {
-  const int b = bank_of(cpsr);
-  if (b) spsr[b] = value;
+  loop_dirty = true;
+  const int b = bank_of(cpu.cpsr);
+  if (b) cpu.spsr[b] = value;
 }
 
 u32 Gba::user_reg(int i) const {
-  const int b = bank_of(cpsr);
-  if (i >= 8 && i <= 12 && b == 1) return usr_hi[i - 8];
-  if ((i == 13 || i == 14) && b != 0) return i == 13 ? bank_sp[0] : bank_lr[0];
-  return r[i];
+  const int b = bank_of(cpu.cpsr);
+  if (i >= 8 && i <= 12 && b == 1) return cpu.usr_hi[i - 8];
+  if ((i == 13 || i == 14) && b != 0) return i == 13 ? cpu.bank_sp[0] : cpu.bank_lr[0];
+  return cpu.r[i];
 }
 
 void Gba::set_user_reg(int i, u32 value) {
-  const int b = bank_of(cpsr);
+  loop_dirty = true;
+  const int b = bank_of(cpu.cpsr);
   if (i >= 8 && i <= 12 && b == 1) {
-    usr_hi[i - 8] = value;
+    cpu.usr_hi[i - 8] = value;
   } else if ((i == 13 || i == 14) && b != 0) {
-    (i == 13 ? bank_sp[0] : bank_lr[0]) = value;
+    (i == 13 ? cpu.bank_sp[0] : cpu.bank_lr[0]) = value;
   } else {
-    r[i] = value;
+    cpu.r[i] = value;
   }
-}
-
-void Gba::set_pc(u32 addr) {
-  const u32 region = (addr >> 24) & 15;
-  if (cpsr & 0x20) {
-    pc = addr & ~1u;
-    step_cycles += wait_n[region];
-  } else {
-    pc = addr & ~3u;
-    step_cycles += wait_n[region] + wait_s[region];
-  }
-  branched = true;
 }
 
 void Gba::cpu_reset() {
-  r = {};
-  bank_sp = {};
-  bank_lr = {};
-  spsr = {};
-  fiq_hi = {};
-  usr_hi = {};
-  pc = 0;
+  cpu = {};
   halted = false;
   intr_wait = false;
-  branched = false;
   if (bios_loaded && boot_bios) {
-    io[0x300] = 0;
-    cpsr = 0xD3;
-    pc = 0;
-    r[15] = 8;
+    io[io::POSTFLG] = 0;
+    cpu.cpsr = kResetStatus;
+    cpu.pc = 0;
+    cpu.r[15] = 8;
     bios_latch = 0;
     return;
   }
-  cpsr = 0xD3;
-  r[13] = 0x03007FE0;
-  switch_mode(0x12);
-  r[13] = 0x03007FA0;
-  switch_mode(0x1F);
-  r[13] = 0x03007F00;
-  pc = 0x08000000;
-  r[15] = 0x08000008;
-  cpsr = 0x1F;
+  cpu.cpsr = kResetStatus;
+  cpu.r[13] = 0x03007FE0;
+  switch_mode(mode::Irq);
+  cpu.r[13] = 0x03007FA0;
+  switch_mode(mode::System);
+  cpu.r[13] = 0x03007F00;
+  cpu.pc = 0x08000000;
+  cpu.r[15] = 0x08000008;
+  cpu.cpsr = mode::System;
   bios_latch = 0xE129F000;
 }
 
 // ------------------------------------------------------------------ step
 
 void Gba::enter_irq() {
-  const u32 old = cpsr;
-  switch_mode(0x12);
-  spsr[2] = old;
-  r[14] = pc + 4;
-  pc = 0x18;
-  cpsr = (cpsr & ~0x20u) | 0x80u;
+  const u32 old = cpu.cpsr;
+  switch_mode(mode::Irq);
+  cpu.spsr[2] = old;
+  cpu.r[14] = cpu.pc + 4;
+  cpu.pc = 0x18;
+  cpu.cpsr = (cpu.cpsr & ~psr::T) | psr::I;
   halted = false;
   step_cycles = 0;
-  branched = false;
+  cpu.branched = false;
 }
 
-void Gba::cpu_step() {
-  branched = false;
-  step_cycles = 0;
-  if ((io[0x208] & 1) && (io_get(0x200) & io_get(0x202)) && !(cpsr & 0x80)) {
-    enter_irq();
-  } else if (cpsr & 0x20) {
+// Code in plain memory (work RAM, or the cartridge below its end) is fetched
+// through a window: a base address, its length and the memory behind it. A
+// fetch outside the window goes through the bus and moves the window.
+void Gba::move_fetch_window(u32 addr) {
+  fetch_span = 0;
+  const u32 region = addr >> 24;
+  if (region >= 16) return;
+  fetch_wait16 = wait_s[region];
+  fetch_wait32 = wait_s[region] * (region == 2 || region >= 8 ? 2 : 1);
+  switch (region) {
+    case 0x2:
+      fetch_mem = ewram.data();
+      fetch_base = addr & ~(kEwramSize - 1);
+      fetch_span = kEwramSize;
+      return;
+    case 0x3:
+      fetch_mem = iwram.data();
+      fetch_base = addr & ~(kIwramSize - 1);
+      fetch_span = kIwramSize;
+      return;
+    case 0x8: case 0x9: case 0xA: case 0xB: case 0xC: {
+      // Region 0xD is left to the bus: the EEPROM may answer there.
+      const u32 limit = region == 0xC ? 0x1000000u : 0x2000000u;
+      fetch_mem = rom.data();
+      fetch_base = addr & ~0x1FFFFFFu;
+      fetch_span = std::min<u32>(static_cast<u32>(rom.size()) & ~3u, limit);
+      return;
+    }
+    default: return;
+  }
+}
+
+// The instruction at pc.
+inline void Gba::execute() {
+  cpu.branched = false;
+  if (cpu.cpsr & psr::T) {
     u16 op;
-    const u32 off = pc & 0x1FFFFFE;
-    if ((pc >> 24) == 0x08 && off + 1 < rom.size()) {  // the common case: code in the cartridge
-      op = get16(rom.data() + off);
-      step_cycles = wait_s[8];
+    const u32 off = cpu.pc - fetch_base;
+    if (off < fetch_span) {
+      op = get16(fetch_mem + (off & ~1u));
+      step_cycles = fetch_wait16;
       open_bus_value = op * 0x00010001u;
     } else {
-      op = fetch16(pc);
+      step_cycles = 0;
+      op = fetch16(cpu.pc);
+      move_fetch_window(cpu.pc);
     }
-    r[15] = pc + 4;
-    thumb_execute(op);
-    if (!branched) pc += 2;
+    cpu.r[15] = cpu.pc + 4;
+    kThumbOps[op >> 6](*this, op);
+    if (!cpu.branched) cpu.pc += 2;
     return;
   }
   u32 op;
-  const u32 off = pc & 0x1FFFFFC;
-  if ((pc >> 24) == 0x03) {  // code in IWRAM
-    op = get32(iwram.data() + (pc & 0x7FFC));
-    step_cycles += wait_s[3];
-    open_bus_value = op;
-  } else if ((pc >> 24) == 0x08 && off + 3 < rom.size()) {  // code in the cartridge
-    op = get32(rom.data() + off);
-    step_cycles += 2 * wait_s[8];
+  const u32 off = cpu.pc - fetch_base;
+  if (off < fetch_span) {
+    op = get32(fetch_mem + (off & ~3u));
+    step_cycles = fetch_wait32;
     open_bus_value = op;
   } else {
-    op = fetch32(pc);
+    step_cycles = 0;
+    op = fetch32(cpu.pc);
+    move_fetch_window(cpu.pc);
   }
-  r[15] = pc + 8;
-  if (cond_passed(op >> 28)) arm_execute(op);
-  if (!branched) pc += 4;
+  cpu.r[15] = cpu.pc + 8;
+  if (cond_passed(op >> 28)) kArmOps[((op >> 16) & 0xFF0) | ((op >> 4) & 0xF)](*this, op);
+  if (!cpu.branched) cpu.pc += 4;
+}
+
+// An interrupt entry runs the first handler instruction in the same step.
+void Gba::cpu_step() {
+  if (irq_pending()) enter_irq();
+  execute();
+}
+
+// Interrupts can only become due at an event or where end_batch is called,
+// so within a batch only its first step checks for one.
+void Gba::run_batch() {
+  loop_watch = idle_skip;
+  loop_dirty = true;
+  batch_break = false;
+  cpu_step();
+  pending_cycles += step_charge(step_cycles);
+  while (pending_cycles < event_horizon) {
+    execute();
+    pending_cycles += step_charge(step_cycles);
+  }
+  loop_watch = false;
+}
+
+// The branch at pc was taken again and the iteration since changed nothing
+// (no write, no read with side effects, no mode change). When registers and
+// flags are also what they were at the previous such visit, every further
+// iteration repeats it exactly until the next event: the iterations that end
+// before the event are skipped by their cycles alone.
+void Gba::loop_branch() {
+  const LoopState now{cpu.r, cpu.cpsr, open_bus_value, bios_latch};
+  const u64 mark = pending_cycles + static_cast<u64>(step_cycles);
+  if (loop_armed && now == loop_state && mark > loop_mark) {
+    const u64 period = mark - loop_mark;
+    const u64 room = event_horizon > pending_cycles ? event_horizon - 1 - pending_cycles : 0;
+    pending_cycles += static_cast<u32>(room / period * period);
+  }
+  loop_armed = true;
+  loop_state = now;
+  loop_mark = pending_cycles + static_cast<u64>(step_cycles);
 }
 
 void Gba::raise_swi() {
-  const u32 old = cpsr;
-  switch_mode(0x13);
-  spsr[3] = old;
-  r[14] = pc + ((old & 0x20) ? 2 : 4);
-  cpsr = (old & ~0xFFu) | (old & 0x40u) | 0x93u;
-  pc = 0x08;
-  branched = true;
+  const u32 old = cpu.cpsr;
+  switch_mode(mode::Supervisor);
+  cpu.spsr[3] = old;
+  cpu.r[14] = cpu.pc + ((old & psr::T) ? 2 : 4);
+  cpu.cpsr = (old & ~0xFFu) | (old & psr::F) | psr::I | mode::Supervisor;
+  cpu.pc = 0x08;
+  cpu.branched = true;
   step_cycles += wait_n[0] + wait_s[0];
 }
 
 void Gba::do_swi(u32 number) {
   if (bios_loaded) {
     raise_swi();
-  } else if (!hle_swi(number)) {
-    branched = true;  // wait: the same SWI runs again on the next step
+    return;
   }
+  // A built-in call may read or reset the timers and the sound unit.
+  sync_units();
+  loop_dirty = true;
+  if (!hle_swi(number)) cpu.branched = true;  // wait: the same SWI runs again on the next step
+  sync_units();
+  end_batch();  // it may have halted or changed IME
 }
 
-// ------------------------------------------------------------------ loads
 
-u32 Gba::load32_rot(u32 addr) {
-  const u32 v = read32(addr);
-  const u32 rot = (addr & 3) * 8;
-  return rot ? (v >> rot) | (v << (32 - rot)) : v;
-}
 
-u32 Gba::load16_rot(u32 addr) {
-  const u32 h = read16(addr);
-  return (addr & 1) ? (h << 24) | (h >> 8) : h;
-}
-
-u32 Gba::load16_signed(u32 addr) {
-  if (addr & 1) return static_cast<u32>(static_cast<i32>(static_cast<i8>(read8(addr))));
-  return static_cast<u32>(static_cast<i32>(static_cast<i16>(read16(addr))));
-}
 
 }  // namespace talvenmor::gba

@@ -1,318 +1,373 @@
-// ARM instruction set decoder and executor.
+// ARM instruction set: one handler per value of bits 27-20 and 7-4 of the
+// instruction, chosen from a table built at compile time. Fields inside those
+// bits are template constants of the handlers; the few encodings that also
+// depend on other bits test them at run time.
+#include <array>
+#include <bit>
+#include <utility>
+
 #include "gba/cpu_shift.h"
 #include "gba/gba.h"
 
 namespace talvenmor::gba {
 
-void Gba::arm_execute(u32 i) {
-  switch ((i >> 25) & 7) {
-    case 0:
-      if ((i & 0x0FFFFFF0) == 0x012FFF10) {  // BX
-        const u32 target = r[i & 15];
-        if (target & 1) {
-          cpsr |= 0x20;
-        } else {
-          cpsr &= ~0x20u;
-        }
-        set_pc(target);
-        return;
-      }
-      if ((i & 0x90) == 0x90) {
-        if ((i & 0x0FC000F0) == 0x00000090 || (i & 0x0F8000F0) == 0x00800090) {
-          arm_multiply(i);
-          return;
-        }
-        if ((i & 0x0FB00FF0) == 0x01000090) {  // SWP, SWPB
-          const u32 addr = r[(i >> 16) & 15];
-          const u32 rm = r[i & 15];
-          const u32 rd = (i >> 12) & 15;
-          if (i & 0x400000) {
-            const u32 v = read8(addr);
-            write8(addr, static_cast<u8>(rm));
-            r[rd] = v;
-          } else {
-            const u32 v = read32(addr & ~3u);
-            write32(addr & ~3u, rm);
-            r[rd] = ror32(v, 8 * (addr & 3));
-          }
-          step_cycles += 2;
-          return;
-        }
-        if (i & 0x60) {
-          arm_halfword_transfer(i);
-          return;
-        }
-      }
-      if ((i & 0x0FBF0FFF) == 0x010F0000 || (i & 0x0DB0F000) == 0x0120F000) {
-        arm_psr_transfer(i);
-        return;
-      }
-      arm_data_processing(i);
-      return;
-    case 1:
-      if ((i & 0x0DB0F000) == 0x0120F000) {
-        arm_psr_transfer(i);
-        return;
-      }
-      arm_data_processing(i);
-      return;
-    case 2:
-      arm_single_transfer(i);
-      return;
-    case 3:
-      if (!(i & 0x10)) arm_single_transfer(i);  // with bit 4: undefined
-      return;
-    case 4:
-      arm_block_transfer(i);
-      return;
-    case 5: {
-      if (i & 0x01000000) r[14] = pc + 4;
-      const i32 offset = static_cast<i32>(i << 8) >> 6;
-      set_pc(r[15] + static_cast<u32>(offset));
-      return;
-    }
-    case 6:
-      return;  // coprocessor transfers
-    default:
-      if (i & 0x01000000) do_swi((i >> 16) & 0xFF);
-      return;
+namespace {
+
+inline void set_carry(Gba& g, u32 carry) { g.cpu.cpsr = (g.cpu.cpsr & ~psr::C) | (carry << 29); }
+
+void branch_exchange(Gba& g, u32 i) {
+  const u32 target = g.cpu.r[i & 15];
+  if (target & 1) {
+    g.cpu.cpsr |= psr::T;
+  } else {
+    g.cpu.cpsr &= ~psr::T;
   }
+  g.set_pc(target);
 }
 
-void Gba::arm_multiply(u32 i) {
-  const u32 rm = r[i & 15];
-  const u32 rs = r[(i >> 8) & 15];
-  const bool s = i & 0x100000;
-  if ((i & 0x0FC000F0) == 0x00000090) {
-    u32 result = rm * rs;
-    if (i & 0x200000) result += r[(i >> 12) & 15];
-    r[(i >> 16) & 15] = result;
-    if (s) set_nz(result);
-    step_cycles += 2;
-    return;
+template <bool kByte>
+void swap(Gba& g, u32 i) {
+  const u32 addr = g.cpu.r[(i >> 16) & 15];
+  const u32 rm = g.cpu.r[i & 15];
+  const u32 rd = (i >> 12) & 15;
+  if constexpr (kByte) {
+    const u32 v = g.read8(addr);
+    g.write8(addr, static_cast<u8>(rm));
+    g.cpu.r[rd] = v;
+  } else {
+    const u32 v = g.read32(addr & ~3u);
+    g.write32(addr & ~3u, rm);
+    g.cpu.r[rd] = std::rotr(v, static_cast<int>(8 * (addr & 3)));
   }
+  g.step_cycles += 2;
+}
+
+template <bool kAccumulate, bool kS>
+void multiply(Gba& g, u32 i) {
+  u32 result = g.cpu.r[i & 15] * g.cpu.r[(i >> 8) & 15];
+  if constexpr (kAccumulate) result += g.cpu.r[(i >> 12) & 15];
+  g.cpu.r[(i >> 16) & 15] = result;
+  if constexpr (kS) g.set_nz(result);
+  g.step_cycles += 2;
+}
+
+template <bool kSigned, bool kAccumulate, bool kS>
+void multiply_long(Gba& g, u32 i) {
+  const u32 rm = g.cpu.r[i & 15];
+  const u32 rs = g.cpu.r[(i >> 8) & 15];
   const u32 lo = (i >> 12) & 15;
   const u32 hi = (i >> 16) & 15;
   u64 result;
-  if (i & 0x400000) {
+  if constexpr (kSigned) {
     result = static_cast<u64>(static_cast<i64>(static_cast<i32>(rm)) * static_cast<i32>(rs));
   } else {
     result = static_cast<u64>(rm) * rs;
   }
-  if (i & 0x200000) result += (static_cast<u64>(r[hi]) << 32) | r[lo];
-  r[lo] = static_cast<u32>(result);
-  r[hi] = static_cast<u32>(result >> 32);
-  if (s) {
-    cpsr = (cpsr & 0x3FFFFFFFu) | (static_cast<u32>(result >> 32) & 0x80000000u) |
-           (result == 0 ? 0x40000000u : 0u);
+  if constexpr (kAccumulate) result += (static_cast<u64>(g.cpu.r[hi]) << 32) | g.cpu.r[lo];
+  g.cpu.r[lo] = static_cast<u32>(result);
+  g.cpu.r[hi] = static_cast<u32>(result >> 32);
+  if constexpr (kS) {
+    g.cpu.cpsr = (g.cpu.cpsr & ~(psr::N | psr::Z)) | (static_cast<u32>(result >> 32) & psr::N) |
+             (result == 0 ? psr::Z : 0u);
   }
-  step_cycles += 3;
+  g.step_cycles += 3;
 }
 
-void Gba::arm_psr_transfer(u32 i) {
+void status_transfer(Gba& g, u32 i) {
   const bool use_spsr = i & 0x400000;
   if ((i & 0x0FBF0FFF) == 0x010F0000) {  // MRS
-    r[(i >> 12) & 15] = use_spsr ? get_spsr() : cpsr;
+    g.cpu.r[(i >> 12) & 15] = use_spsr ? g.get_spsr() : g.cpu.cpsr;
     return;
   }
-  const u32 operand = (i & 0x02000000) ? ror32(i & 0xFF, ((i >> 8) & 15) * 2) : r[i & 15];
+  const u32 operand = (i & 0x02000000) ? std::rotr(i & 0xFF, static_cast<int>(((i >> 8) & 15) * 2)) : g.cpu.r[i & 15];
   u32 mask = 0;
   if (i & 0x10000) mask |= 0x000000FF;
   if (i & 0x20000) mask |= 0x0000FF00;
   if (i & 0x40000) mask |= 0x00FF0000;
   if (i & 0x80000) mask |= 0xFF000000;
   if (use_spsr) {
-    if (has_spsr()) set_spsr((operand & mask) | (get_spsr() & ~mask));
+    if (g.has_spsr()) g.set_spsr((operand & mask) | (g.get_spsr() & ~mask));
     return;
   }
-  if ((cpsr & 0x1F) == 0x10) mask &= 0xFF000000;  // User mode: flags only
-  const u32 value = cpsr ^ (mask & (operand ^ cpsr) & ~0x20u);
-  switch_mode(value & 0x1F);
-  cpsr = value;
+  if ((g.cpu.cpsr & psr::kModeMask) == mode::User) mask &= 0xFF000000;  // flags only
+  const u32 value = g.cpu.cpsr ^ (mask & (operand ^ g.cpu.cpsr) & ~psr::T);
+  g.switch_mode(value & psr::kModeMask);
+  g.cpu.cpsr = value;
 }
 
-void Gba::arm_data_processing(u32 i) {
-  const u32 opcode = (i >> 21) & 15;
-  const bool s = i & 0x100000;
+// Operand forms of data processing.
+enum Operand : u32 {
+  kImmediate = 0,   // 8 bits rotated
+  kShiftByImm = 1,  // + shift type: register shifted by an immediate amount
+  kShiftByReg = 5,  // + shift type: register shifted by a register
+};
+
+template <u32 kOpcode, bool kS, u32 kForm>
+void data_processing(Gba& g, u32 i) {
   const u32 rd = (i >> 12) & 15;
-  u32 carry = (cpsr >> 29) & 1;
+  u32 carry = (g.cpu.cpsr >> 29) & 1;
   u32 op2;
   u32 a;
-  if (i & 0x02000000) {
+  if constexpr (kForm == kImmediate) {
     const u32 rot = ((i >> 8) & 15) * 2;
-    op2 = ror32(i & 0xFF, rot);
+    op2 = std::rotr(i & 0xFF, static_cast<int>(rot));
     if (rot) carry = op2 >> 31;
-    a = r[(i >> 16) & 15];
-  } else if (!(i & 0x10)) {
-    op2 = shift_imm(r[i & 15], (i >> 5) & 3, (i >> 7) & 31, carry);
-    a = r[(i >> 16) & 15];
+    a = g.cpu.r[(i >> 16) & 15];
+  } else if constexpr (kForm < kShiftByReg) {
+    op2 = shift_imm(g.cpu.r[i & 15], kForm - kShiftByImm, (i >> 7) & 31, carry);
+    a = g.cpu.r[(i >> 16) & 15];
   } else {
     // Register-specified shift: r15 reads one word further on.
     const u32 rm = i & 15;
     const u32 rn = (i >> 16) & 15;
-    const u32 value = rm == 15 ? r[15] + 4 : r[rm];
-    a = rn == 15 ? r[15] + 4 : r[rn];
-    op2 = shift_reg(value, (i >> 5) & 3, r[(i >> 8) & 15] & 0xFF, carry);
-    step_cycles += 1;
+    const u32 value = rm == 15 ? g.cpu.r[15] + 4 : g.cpu.r[rm];
+    a = rn == 15 ? g.cpu.r[15] + 4 : g.cpu.r[rn];
+    op2 = shift_reg(value, kForm - kShiftByReg, g.cpu.r[(i >> 8) & 15] & 0xFF, carry);
+    g.step_cycles += 1;
   }
 
-  const bool test = opcode >= 8 && opcode <= 11;
-  const bool flags = s && (test || rd != 15);
-  const u32 c_in = (cpsr >> 29) & 1;
+  constexpr bool kTest = kOpcode >= 8 && kOpcode <= 11;
+  const bool flags = kS && (kTest || rd != 15);
+  const u32 c_in = (g.cpu.cpsr >> 29) & 1;
   u32 result;
-  bool logical = false;
-  switch (opcode) {
-    case 0x0: case 0x8: result = a & op2; logical = true; break;
-    case 0x1: case 0x9: result = a ^ op2; logical = true; break;
-    case 0x2: case 0xA: result = alu_sub(a, op2, 1, flags); break;
-    case 0x3: result = alu_sub(op2, a, 1, flags); break;
-    case 0x4: case 0xB: result = alu_add(a, op2, 0, flags); break;
-    case 0x5: result = alu_add(a, op2, c_in, flags); break;
-    case 0x6: result = alu_sub(a, op2, c_in, flags); break;
-    case 0x7: result = alu_sub(op2, a, c_in, flags); break;
-    case 0xC: result = a | op2; logical = true; break;
-    case 0xD: result = op2; logical = true; break;
-    case 0xE: result = a & ~op2; logical = true; break;
-    default: result = ~op2; logical = true; break;
+  constexpr bool kLogical = kOpcode == 0x0 || kOpcode == 0x8 || kOpcode == 0x1 || kOpcode == 0x9 ||
+                            kOpcode == 0xC || kOpcode == 0xD || kOpcode == 0xE || kOpcode == 0xF;
+  if constexpr (kOpcode == 0x0 || kOpcode == 0x8) {
+    result = a & op2;
+  } else if constexpr (kOpcode == 0x1 || kOpcode == 0x9) {
+    result = a ^ op2;
+  } else if constexpr (kOpcode == 0x2 || kOpcode == 0xA) {
+    result = g.alu_sub(a, op2, 1, flags);
+  } else if constexpr (kOpcode == 0x3) {
+    result = g.alu_sub(op2, a, 1, flags);
+  } else if constexpr (kOpcode == 0x4 || kOpcode == 0xB) {
+    result = g.alu_add(a, op2, 0, flags);
+  } else if constexpr (kOpcode == 0x5) {
+    result = g.alu_add(a, op2, c_in, flags);
+  } else if constexpr (kOpcode == 0x6) {
+    result = g.alu_sub(a, op2, c_in, flags);
+  } else if constexpr (kOpcode == 0x7) {
+    result = g.alu_sub(op2, a, c_in, flags);
+  } else if constexpr (kOpcode == 0xC) {
+    result = a | op2;
+  } else if constexpr (kOpcode == 0xD) {
+    result = op2;
+  } else if constexpr (kOpcode == 0xE) {
+    result = a & ~op2;
+  } else {
+    result = ~op2;
   }
-  if (logical && flags) {
-    set_nz(result);
-    cpsr = (cpsr & ~0x20000000u) | (carry << 29);
+  if (kLogical && flags) {
+    g.set_nz(result);
+    set_carry(g, carry);
   }
-  if (test) return;
+  if constexpr (kTest) return;
   if (rd == 15) {
-    if (s) restore_cpsr();
-    set_pc(result);
+    if (kS) g.restore_cpsr();
+    g.set_pc(result);
     return;
   }
-  r[rd] = result;
+  g.cpu.r[rd] = result;
 }
 
-void Gba::arm_single_transfer(u32 i) {
+// Data processing and the encodings that share its space: BX, SWP, MRS, MSR.
+template <u32 kHigh, u32 kLow, u32 kForm>
+void data_or_misc(Gba& g, u32 i) {
+  if constexpr (kHigh == 0x12 && kLow == 0x1) {
+    if ((i & 0x000FFF00) == 0x000FFF00) return branch_exchange(g, i);
+  }
+  if constexpr ((kHigh & 0xFB) == 0x10 && kLow == 0x9) {
+    if ((i & 0x00000F00) == 0) return swap<(kHigh & 4) != 0>(g, i);
+  }
+  if constexpr ((kHigh & 0xFB) == 0x10 && kLow == 0x0) {
+    if ((i & 0x000F0F0F) == 0x000F0000) return status_transfer(g, i);
+  }
+  if constexpr ((kHigh & 0xDB) == 0x12) {
+    if ((i & 0x0000F000) == 0x0000F000) return status_transfer(g, i);
+  }
+  data_processing<(kHigh >> 1) & 15, (kHigh & 1) != 0, kForm>(g, i);
+}
+
+template <bool kPre, bool kUp, bool kByte, bool kWriteBack, bool kLoad, bool kRegister, u32 kType>
+void single_transfer(Gba& g, u32 i) {
   const u32 rn = (i >> 16) & 15;
   const u32 rd = (i >> 12) & 15;
   u32 offset;
-  if (i & 0x02000000) {
-    u32 unused_carry = (cpsr >> 29) & 1;
-    offset = shift_imm(r[i & 15], (i >> 5) & 3, (i >> 7) & 31, unused_carry);
+  if constexpr (kRegister) {
+    u32 unused_carry = (g.cpu.cpsr >> 29) & 1;
+    offset = shift_imm(g.cpu.r[i & 15], kType, (i >> 7) & 31, unused_carry);
   } else {
     offset = i & 0xFFF;
   }
-  const u32 base = r[rn];
-  const u32 moved = (i & 0x800000) ? base + offset : base - offset;
-  const bool pre = i & 0x1000000;
-  const u32 addr = pre ? moved : base;
-  const bool write_back = !pre || (i & 0x200000);
-  const bool byte = i & 0x400000;
-  if (i & 0x100000) {
-    const u32 value = byte ? read8(addr) : load32_rot(addr);
-    step_cycles += 1;
-    if (write_back) r[rn] = moved;
+  const u32 base = g.cpu.r[rn];
+  const u32 moved = kUp ? base + offset : base - offset;
+  const u32 addr = kPre ? moved : base;
+  constexpr bool kBaseUpdate = !kPre || kWriteBack;
+  if constexpr (kLoad) {
+    const u32 value = kByte ? g.read8(addr) : g.load32_rot(addr);
+    g.step_cycles += 1;
+    if (kBaseUpdate) g.cpu.r[rn] = moved;
     if (rd == 15) {
-      set_pc(value);
+      g.set_pc(value);
     } else {
-      r[rd] = value;
+      g.cpu.r[rd] = value;
     }
   } else {
-    const u32 value = rd == 15 ? r[15] + 4 : r[rd];
-    if (byte) {
-      write8(addr, static_cast<u8>(value));
+    const u32 value = rd == 15 ? g.cpu.r[15] + 4 : g.cpu.r[rd];
+    if constexpr (kByte) {
+      g.write8(addr, static_cast<u8>(value));
     } else {
-      write32(addr, value);
+      g.write32(addr, value);
     }
-    if (write_back) r[rn] = moved;
+    if (kBaseUpdate) g.cpu.r[rn] = moved;
   }
 }
 
-void Gba::arm_halfword_transfer(u32 i) {
+template <bool kPre, bool kUp, bool kImmediate, bool kWriteBack, bool kLoad, u32 kType>
+void halfword_transfer(Gba& g, u32 i) {
   const u32 rn = (i >> 16) & 15;
   const u32 rd = (i >> 12) & 15;
-  const u32 offset = (i & 0x400000) ? ((i >> 4) & 0xF0) | (i & 0xF) : r[i & 15];
-  const u32 base = r[rn];
-  const u32 moved = (i & 0x800000) ? base + offset : base - offset;
-  const bool pre = i & 0x1000000;
-  const u32 addr = pre ? moved : base;
-  const bool write_back = !pre || (i & 0x200000);
-  const u32 type = (i >> 5) & 3;
-  if (i & 0x100000) {
+  const u32 offset = kImmediate ? ((i >> 4) & 0xF0) | (i & 0xF) : g.cpu.r[i & 15];
+  const u32 base = g.cpu.r[rn];
+  const u32 moved = kUp ? base + offset : base - offset;
+  const u32 addr = kPre ? moved : base;
+  constexpr bool kBaseUpdate = !kPre || kWriteBack;
+  if constexpr (kLoad) {
     u32 value;
-    if (type == 1) {
-      value = load16_rot(addr);
-    } else if (type == 2) {
-      value = static_cast<u32>(static_cast<i32>(static_cast<i8>(read8(addr))));
+    if constexpr (kType == 1) {
+      value = g.load16_rot(addr);
+    } else if constexpr (kType == 2) {
+      value = static_cast<u32>(static_cast<i32>(static_cast<i8>(g.read8(addr))));
     } else {
-      value = load16_signed(addr);
+      value = g.load16_signed(addr);
     }
-    step_cycles += 1;
-    if (write_back) r[rn] = moved;
+    g.step_cycles += 1;
+    if (kBaseUpdate) g.cpu.r[rn] = moved;
     if (rd == 15) {
-      set_pc(value);
+      g.set_pc(value);
     } else {
-      r[rd] = value;
+      g.cpu.r[rd] = value;
     }
   } else {
-    if (type == 1) write16(addr, static_cast<u16>(rd == 15 ? r[15] + 4 : r[rd]));
-    if (write_back) r[rn] = moved;
+    if constexpr (kType == 1) g.write16(addr, static_cast<u16>(rd == 15 ? g.cpu.r[15] + 4 : g.cpu.r[rd]));
+    if (kBaseUpdate) g.cpu.r[rn] = moved;
   }
 }
 
-void Gba::arm_block_transfer(u32 i) {
+template <bool kPre, bool kUp, bool kS, bool kWriteBack, bool kLoad>
+void block_transfer(Gba& g, u32 i) {
   const u32 rn = (i >> 16) & 15;
   u32 list = i & 0xFFFF;
-  const u32 n = count_bits16(list);
+  const u32 n = static_cast<u32>(std::popcount(list));
   const u32 size = list == 0 ? 0x40 : 4 * n;
   if (list == 0) list = 0x8000;
-  const bool up = i & 0x800000;
-  const bool pre = i & 0x1000000;
-  const bool s = i & 0x400000;
-  const bool write_back = i & 0x200000;
-  const bool load = i & 0x100000;
-  const u32 base = r[rn];
+  const u32 base = g.cpu.r[rn];
   u32 addr;
-  if (up) {
-    addr = pre ? base + 4 : base;
+  if constexpr (kUp) {
+    addr = kPre ? base + 4 : base;
   } else {
-    addr = pre ? base - size : base - size + 4;
+    addr = kPre ? base - size : base - size + 4;
   }
-  const u32 new_base = up ? base + size : base - size;
-  step_cycles += static_cast<i32>(n);
+  const u32 new_base = kUp ? base + size : base - size;
+  g.step_cycles += static_cast<i32>(n);
+  u32 mask = 0;
+  i32 cost = 0;
+  u8* const ram = g.block_ram(addr, static_cast<u32>(std::popcount(list)), !kLoad, mask, cost);
 
-  if (!load) {
-    const bool user = s;
-    bool first = true;
-    for (u32 reg = 0; reg < 16; ++reg) {
-      if (!(list & (1u << reg))) continue;
+  if constexpr (!kLoad) {
+    const u32 lowest = list & (0u - list);
+    for (u32 bits = list; bits != 0; bits &= bits - 1) {
+      const u32 reg = static_cast<u32>(std::countr_zero(bits));
       u32 v;
       if (reg == 15) {
-        v = r[15] + 4;
-      } else if (reg == rn && write_back) {
-        v = first ? base : new_base;
+        v = g.cpu.r[15] + 4;
+      } else if (reg == rn && kWriteBack) {
+        v = (1u << reg) == lowest ? base : new_base;
       } else {
-        v = user ? user_reg(static_cast<int>(reg)) : r[reg];
+        v = kS ? g.user_reg(static_cast<int>(reg)) : g.cpu.r[reg];
       }
-      write32(addr, v);
+      if (ram) {
+        put32(ram + (addr & mask), v);
+      } else {
+        g.write32(addr, v);
+      }
       addr += 4;
-      first = false;
     }
-    if (write_back) r[rn] = new_base;
-    return;
-  }
-
-  const bool user = s && !(list & 0x8000);
-  if (write_back) r[rn] = new_base;
-  for (u32 reg = 0; reg < 16; ++reg) {
-    if (!(list & (1u << reg))) continue;
-    const u32 v = read32(addr);
-    addr += 4;
-    if (reg == 15) {
-      if (s) restore_cpsr();
-      set_pc(v);
-    } else if (user) {
-      set_user_reg(static_cast<int>(reg), v);
-    } else {
-      r[reg] = v;
+    if (kWriteBack) g.cpu.r[rn] = new_base;
+  } else {
+    const bool user = kS && !(list & 0x8000);
+    if (kWriteBack) g.cpu.r[rn] = new_base;
+    for (u32 bits = list; bits != 0; bits &= bits - 1) {
+      const u32 reg = static_cast<u32>(std::countr_zero(bits));
+      const u32 v = ram ? get32(ram + (addr & mask)) : g.read32(addr);
+      addr += 4;
+      if (reg == 15) {
+        if (kS) g.restore_cpsr();
+        g.set_pc(v);
+      } else if (user) {
+        g.set_user_reg(static_cast<int>(reg), v);
+      } else {
+        g.cpu.r[reg] = v;
+      }
     }
   }
 }
+
+template <bool kLink>
+void branch(Gba& g, u32 i) {
+  if constexpr (kLink) g.cpu.r[14] = g.cpu.pc + 4;
+  const i32 offset = static_cast<i32>(i << 8) >> 6;
+  g.branch_to(g.cpu.r[15] + static_cast<u32>(offset));
+}
+
+void software_interrupt(Gba& g, u32 i) { g.do_swi((i >> 16) & 0xFF); }
+
+void nothing(Gba&, u32) {}  // coprocessor and undefined encodings
+
+// The handler for the instructions with bits 27-20 = kHigh and 7-4 = kLow.
+template <u32 kHigh, u32 kLow>
+constexpr Gba::ArmOp arm_handler() {
+  constexpr u32 kGroup = kHigh >> 5;  // bits 27-25
+  constexpr bool kP = (kHigh >> 4) & 1, kU = (kHigh >> 3) & 1, kB = (kHigh >> 2) & 1;
+  constexpr bool kW = (kHigh >> 1) & 1, kL = kHigh & 1;
+  if constexpr (kGroup == 0) {
+    if constexpr ((kLow & 9) == 9) {
+      if constexpr (kLow == 9 && (kHigh & 0xFC) == 0) {
+        return &multiply<kW, kL>;
+      } else if constexpr (kLow == 9 && (kHigh & 0xF8) == 0x08) {
+        return &multiply_long<kB, kW, kL>;
+      } else if constexpr (kLow != 9) {
+        return &halfword_transfer<kP, kU, kB, kW, kL, (kLow >> 1) & 3>;
+      }
+    }
+    constexpr u32 kForm = (kLow & 1) ? kShiftByReg + ((kLow >> 1) & 3) : kShiftByImm + ((kLow >> 1) & 3);
+    return &data_or_misc<kHigh, kLow, kForm>;
+  } else if constexpr (kGroup == 1) {
+    // Bits 7-4 belong to the immediate: one handler for all of them.
+    return &data_or_misc<kHigh, 0xFF, kImmediate>;
+  } else if constexpr (kGroup == 2) {
+    return &single_transfer<kP, kU, kB, kW, kL, false, 0>;
+  } else if constexpr (kGroup == 3) {
+    if constexpr (kLow & 1) return &nothing;  // undefined
+    return &single_transfer<kP, kU, kB, kW, kL, true, (kLow >> 1) & 3>;
+  } else if constexpr (kGroup == 4) {
+    return &block_transfer<kP, kU, kB, kW, kL>;
+  } else if constexpr (kGroup == 5) {
+    return &branch<kP>;
+  } else if constexpr (kGroup == 7 && kP) {
+    return &software_interrupt;
+  } else {
+    return &nothing;
+  }
+}
+
+template <std::size_t... K>
+constexpr std::array<Gba::ArmOp, 4096> make_arm_ops(std::index_sequence<K...>) {
+  return {arm_handler<(K >> 4), (K & 15)>()...};
+}
+
+}  // namespace
+
+const std::array<Gba::ArmOp, 4096> Gba::kArmOps = make_arm_ops(std::make_index_sequence<4096>());
 
 }  // namespace talvenmor::gba

@@ -2,22 +2,11 @@
 // Carries are 0 or 1; the carry argument holds the current C flag on entry.
 #pragma once
 
+#include <bit>
+
 #include "gba/gba.h"
 
 namespace talvenmor::gba {
-
-// Number of registers in a transfer list (portable: no popcount instruction assumed).
-inline u32 count_bits16(u32 v) {
-  v = v - ((v >> 1) & 0x5555);
-  v = (v & 0x3333) + ((v >> 2) & 0x3333);
-  v = (v + (v >> 4)) & 0x0F0F;
-  return (v + (v >> 8)) & 0x1F;
-}
-
-inline u32 ror32(u32 v, u32 n) {
-  n &= 31;
-  return n ? (v >> n) | (v << (32 - n)) : v;
-}
 
 // Shift by an immediate amount (0 encodes LSR/ASR #32 and RRX).
 inline u32 shift_imm(u32 v, u32 type, u32 amount, u32& carry) {
@@ -47,7 +36,7 @@ inline u32 shift_imm(u32 v, u32 type, u32 amount, u32& carry) {
         return result;
       }
       carry = (v >> (amount - 1)) & 1;
-      return ror32(v, amount);
+      return std::rotr(v, static_cast<int>(amount));
   }
 }
 
@@ -83,7 +72,7 @@ inline u32 shift_reg(u32 v, u32 type, u32 amount, u32& carry) {
         return v;
       }
       carry = (v >> (a - 1)) & 1;
-      return ror32(v, a);
+      return std::rotr(v, static_cast<int>(a));
     }
   }
 }

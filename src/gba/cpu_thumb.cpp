@@ -1,295 +1,392 @@
-// Thumb instruction set decoder and executor.
+// Thumb instruction set: one handler per value of the top ten bits of the
+// instruction, chosen from a table built at compile time. Every field inside
+// those ten bits is a template constant of the handler.
+#include <array>
+#include <bit>
+#include <utility>
+
 #include "gba/cpu_shift.h"
 #include "gba/gba.h"
 
 namespace talvenmor::gba {
 
-void Gba::thumb_execute(u16 op) {
-  switch (op >> 11) {
-    case 0x00: case 0x01: case 0x02: {  // shift by immediate
-      u32 carry = (cpsr >> 29) & 1;
-      const u32 result = shift_imm(r[(op >> 3) & 7], (op >> 11) & 3, (op >> 6) & 31, carry);
-      r[op & 7] = result;
-      set_nz(result);
-      cpsr = (cpsr & ~0x20000000u) | (carry << 29);
-      return;
-    }
-    case 0x03: {  // ADD/SUB register or 3-bit immediate
-      const u32 operand = (op & 0x400) ? (op >> 6) & 7u : r[(op >> 6) & 7];
-      const u32 a = r[(op >> 3) & 7];
-      r[op & 7] = (op & 0x200) ? alu_sub(a, operand, 1, true) : alu_add(a, operand, 0, true);
-      return;
-    }
-    case 0x04: {  // MOV Rd, #imm8
-      const u32 imm = op & 0xFF;
-      r[(op >> 8) & 7] = imm;
-      set_nz(imm);
-      return;
-    }
-    case 0x05: alu_sub(r[(op >> 8) & 7], op & 0xFFu, 1, true); return;  // CMP
-    case 0x06: r[(op >> 8) & 7] = alu_add(r[(op >> 8) & 7], op & 0xFFu, 0, true); return;
-    case 0x07: r[(op >> 8) & 7] = alu_sub(r[(op >> 8) & 7], op & 0xFFu, 1, true); return;
-    case 0x08:
-      if (op & 0x400) {
-        thumb_hi_reg(op);
-      } else {
-        thumb_alu(op);
-      }
-      return;
-    case 0x09:  // LDR Rd, [PC, #imm8*4]
-      r[(op >> 8) & 7] = read32((r[15] & ~3u) + (op & 0xFFu) * 4);
-      step_cycles += 1;
-      return;
-    case 0x0A: case 0x0B:
-    case 0x0C: case 0x0D: case 0x0E: case 0x0F:
-    case 0x10: case 0x11:
-    case 0x12: case 0x13:
-      thumb_load_store(op);
-      return;
-    case 0x14:  // ADD Rd, PC, #imm8*4
-      r[(op >> 8) & 7] = (r[15] & ~3u) + (op & 0xFFu) * 4;
-      return;
-    case 0x15:  // ADD Rd, SP, #imm8*4
-      r[(op >> 8) & 7] = r[13] + (op & 0xFFu) * 4;
-      return;
-    case 0x16: case 0x17:
-      if ((op & 0xFF00) == 0xB000) {  // ADD SP, #+-imm7*4
-        const u32 imm = (op & 0x7Fu) * 4;
-        r[13] = (op & 0x80) ? r[13] - imm : r[13] + imm;
-      } else if ((op & 0x0600) == 0x0400) {
-        thumb_block(op);
-      }
-      return;
-    case 0x18: case 0x19:
-      thumb_block(op);
-      return;
-    case 0x1A: case 0x1B: {
-      const u32 cond = (op >> 8) & 15;
-      if (cond == 15) {
-        do_swi(op & 0xFF);
-      } else if (cond != 14 && cond_passed(cond)) {
-        set_pc(r[15] + static_cast<u32>(static_cast<i32>(static_cast<i8>(op & 0xFF)) * 2));
-      }
-      return;
-    }
-    case 0x1C: {  // B
-      const i32 offset = static_cast<i32>(static_cast<u32>(op) << 21) >> 20;
-      set_pc(r[15] + static_cast<u32>(offset));
-      return;
-    }
-    case 0x1E: {  // BL, first half
-      const i32 offset = static_cast<i32>(static_cast<u32>(op) << 21) >> 9;
-      r[14] = r[15] + static_cast<u32>(offset);
-      return;
-    }
-    case 0x1F: {  // BL, second half
-      const u32 target = r[14] + (op & 0x7FFu) * 2;
-      r[14] = (pc + 2) | 1;
-      set_pc(target);
-      return;
-    }
-    default:
-      return;  // 11101: BLX suffix of later processors
+namespace {
+
+constexpr u32 kCarry = psr::C;
+
+inline void set_carry(Gba& g, u32 carry) { g.cpu.cpsr = (g.cpu.cpsr & ~kCarry) | (carry << 29); }
+
+// LSL/LSR/ASR Rd, Rs, #imm5
+template <u32 kType, u32 kAmount>
+void shift_immediate(Gba& g, u16 op) {
+  u32 carry = (g.cpu.cpsr >> 29) & 1;
+  const u32 result = shift_imm(g.cpu.r[(op >> 3) & 7], kType, kAmount, carry);
+  g.cpu.r[op & 7] = result;
+  g.set_nz(result);
+  set_carry(g, carry);
+}
+
+// ADD/SUB Rd, Rs, Rn or #imm3
+template <bool kImmediate, bool kSub, u32 kField>
+void add_sub(Gba& g, u16 op) {
+  const u32 operand = kImmediate ? kField : g.cpu.r[kField];
+  const u32 a = g.cpu.r[(op >> 3) & 7];
+  g.cpu.r[op & 7] = kSub ? g.alu_sub(a, operand, 1, true) : g.alu_add(a, operand, 0, true);
+}
+
+// MOV/CMP/ADD/SUB Rd, #imm8
+template <u32 kOp, u32 kRd>
+void immediate(Gba& g, u16 op) {
+  const u32 imm = op & 0xFFu;
+  if constexpr (kOp == 0) {
+    g.cpu.r[kRd] = imm;
+    g.set_nz(imm);
+  } else if constexpr (kOp == 1) {
+    g.alu_sub(g.cpu.r[kRd], imm, 1, true);
+  } else if constexpr (kOp == 2) {
+    g.cpu.r[kRd] = g.alu_add(g.cpu.r[kRd], imm, 0, true);
+  } else {
+    g.cpu.r[kRd] = g.alu_sub(g.cpu.r[kRd], imm, 1, true);
   }
 }
 
-void Gba::thumb_alu(u16 op) {
+template <u32 kOp>
+void alu(Gba& g, u16 op) {
   const u32 rd = op & 7;
-  const u32 rs = r[(op >> 3) & 7];
-  const u32 d = r[rd];
-  const u32 c_in = (cpsr >> 29) & 1;
-  switch ((op >> 6) & 15) {
-    case 0x0: r[rd] = d & rs; set_nz(r[rd]); return;
-    case 0x1: r[rd] = d ^ rs; set_nz(r[rd]); return;
-    case 0x2: case 0x3: case 0x4: case 0x7: {
-      static constexpr u32 kType[8] = {0, 0, 0, 1, 2, 0, 0, 3};
-      u32 carry = c_in;
-      const u32 result = shift_reg(d, kType[(op >> 6) & 7], rs & 0xFF, carry);
-      r[rd] = result;
-      set_nz(result);
-      cpsr = (cpsr & ~0x20000000u) | (carry << 29);
-      step_cycles += 1;
-      return;
-    }
-    case 0x5: r[rd] = alu_add(d, rs, c_in, true); return;
-    case 0x6: r[rd] = alu_sub(d, rs, c_in, true); return;
-    case 0x8: set_nz(d & rs); return;
-    case 0x9: r[rd] = alu_sub(0, rs, 1, true); return;
-    case 0xA: alu_sub(d, rs, 1, true); return;
-    case 0xB: alu_add(d, rs, 0, true); return;
-    case 0xC: r[rd] = d | rs; set_nz(r[rd]); return;
-    case 0xD: r[rd] = d * rs; set_nz(r[rd]); step_cycles += 2; return;
-    case 0xE: r[rd] = d & ~rs; set_nz(r[rd]); return;
-    default: r[rd] = ~rs; set_nz(r[rd]); return;
+  const u32 rs = g.cpu.r[(op >> 3) & 7];
+  const u32 d = g.cpu.r[rd];
+  const u32 c_in = (g.cpu.cpsr >> 29) & 1;
+  if constexpr (kOp == 0x0) {
+    g.cpu.r[rd] = d & rs;
+    g.set_nz(g.cpu.r[rd]);
+  } else if constexpr (kOp == 0x1) {
+    g.cpu.r[rd] = d ^ rs;
+    g.set_nz(g.cpu.r[rd]);
+  } else if constexpr (kOp == 0x2 || kOp == 0x3 || kOp == 0x4 || kOp == 0x7) {
+    constexpr u32 kType = kOp == 0x2 ? 0 : kOp == 0x3 ? 1 : kOp == 0x4 ? 2 : 3;
+    u32 carry = c_in;
+    const u32 result = shift_reg(d, kType, rs & 0xFF, carry);
+    g.cpu.r[rd] = result;
+    g.set_nz(result);
+    set_carry(g, carry);
+    g.step_cycles += 1;
+  } else if constexpr (kOp == 0x5) {
+    g.cpu.r[rd] = g.alu_add(d, rs, c_in, true);
+  } else if constexpr (kOp == 0x6) {
+    g.cpu.r[rd] = g.alu_sub(d, rs, c_in, true);
+  } else if constexpr (kOp == 0x8) {
+    g.set_nz(d & rs);
+  } else if constexpr (kOp == 0x9) {
+    g.cpu.r[rd] = g.alu_sub(0, rs, 1, true);
+  } else if constexpr (kOp == 0xA) {
+    g.alu_sub(d, rs, 1, true);
+  } else if constexpr (kOp == 0xB) {
+    g.alu_add(d, rs, 0, true);
+  } else if constexpr (kOp == 0xC) {
+    g.cpu.r[rd] = d | rs;
+    g.set_nz(g.cpu.r[rd]);
+  } else if constexpr (kOp == 0xD) {
+    g.cpu.r[rd] = d * rs;
+    g.set_nz(g.cpu.r[rd]);
+    g.step_cycles += 2;
+  } else if constexpr (kOp == 0xE) {
+    g.cpu.r[rd] = d & ~rs;
+    g.set_nz(g.cpu.r[rd]);
+  } else {
+    g.cpu.r[rd] = ~rs;
+    g.set_nz(g.cpu.r[rd]);
   }
 }
 
-void Gba::thumb_hi_reg(u16 op) {
-  const u32 rd = (op & 7) | ((op >> 4) & 8);
-  const u32 rs = (op >> 3) & 15;
-  switch ((op >> 8) & 3) {
-    case 0: {
-      const u32 result = r[rd] + r[rs];
-      if (rd == 15) {
-        set_pc(result);
-      } else {
-        r[rd] = result;
-      }
-      return;
-    }
-    case 1: alu_sub(r[rd], r[rs], 1, true); return;
-    case 2:
-      if (rd == 15) {
-        set_pc(r[rs]);
-      } else {
-        r[rd] = r[rs];
-      }
-      return;
-    default: {
-      if (op & 0x80) return;  // BLX of later processors
-      const u32 target = r[rs];
-      if (!(target & 1)) cpsr &= ~0x20u;
-      set_pc(target);
-      return;
-    }
-  }
-}
-
-void Gba::thumb_load_store(u16 op) {
-  const u32 rd = op & 7;
-  const u32 rb = r[(op >> 3) & 7];
-  switch (op >> 12) {
-    case 0x5: {  // register offset
-      const u32 addr = rb + r[(op >> 6) & 7];
-      switch ((op >> 9) & 7) {
-        case 0: write32(addr, r[rd]); return;
-        case 1: write16(addr, static_cast<u16>(r[rd])); return;
-        case 2: write8(addr, static_cast<u8>(r[rd])); return;
-        case 3: r[rd] = static_cast<u32>(static_cast<i32>(static_cast<i8>(read8(addr)))); break;
-        case 4: r[rd] = load32_rot(addr); break;
-        case 5: r[rd] = load16_rot(addr); break;
-        case 6: r[rd] = read8(addr); break;
-        default: r[rd] = load16_signed(addr); break;
-      }
-      step_cycles += 1;
-      return;
-    }
-    case 0x6: {  // word, imm5*4
-      const u32 addr = rb + ((op >> 6) & 31u) * 4;
-      if (op & 0x800) {
-        r[rd] = load32_rot(addr);
-        step_cycles += 1;
-      } else {
-        write32(addr, r[rd]);
-      }
-      return;
-    }
-    case 0x7: {  // byte, imm5
-      const u32 addr = rb + ((op >> 6) & 31u);
-      if (op & 0x800) {
-        r[rd] = read8(addr);
-        step_cycles += 1;
-      } else {
-        write8(addr, static_cast<u8>(r[rd]));
-      }
-      return;
-    }
-    case 0x8: {  // halfword, imm5*2
-      const u32 addr = rb + ((op >> 6) & 31u) * 2;
-      if (op & 0x800) {
-        r[rd] = load16_rot(addr);
-        step_cycles += 1;
-      } else {
-        write16(addr, static_cast<u16>(r[rd]));
-      }
-      return;
-    }
-    default: {  // SP-relative
-      const u32 reg = (op >> 8) & 7;
-      const u32 addr = r[13] + (op & 0xFFu) * 4;
-      if (op & 0x800) {
-        r[reg] = load32_rot(addr);
-        step_cycles += 1;
-      } else {
-        write32(addr, r[reg]);
-      }
-      return;
-    }
-  }
-}
-
-void Gba::thumb_block(u16 op) {
-  const u32 list = op & 0xFF;
-  const bool load = op & 0x800;
-  if ((op >> 12) == 0xB) {  // PUSH / POP
-    const bool extra = op & 0x100;  // LR for PUSH, PC for POP
-    const u32 count = count_bits16(list) + (extra ? 1 : 0);
-    step_cycles += static_cast<i32>(count);
-    if (!load) {
-      u32 addr = r[13] - 4 * count;
-      r[13] = addr;
-      for (u32 reg = 0; reg < 8; ++reg) {
-        if (list & (1u << reg)) {
-          write32(addr, r[reg]);
-          addr += 4;
-        }
-      }
-      if (extra) write32(addr, r[14]);
-      return;
-    }
-    u32 addr = r[13];
-    for (u32 reg = 0; reg < 8; ++reg) {
-      if (list & (1u << reg)) {
-        r[reg] = read32(addr);
-        addr += 4;
-      }
-    }
-    if (extra) {
-      const u32 target = read32(addr);
-      addr += 4;
-      r[13] = addr;
-      set_pc(target);
-      return;
-    }
-    r[13] = addr;
-    return;
-  }
-
-  // STMIA / LDMIA Rb!, {list}
-  const u32 rb = (op >> 8) & 7;
-  const u32 base = r[rb];
-  if (list == 0) {
-    if (load) {
-      const u32 target = read32(base);
-      r[rb] = base + 0x40;
-      set_pc(target);
+// ADD/CMP/MOV on all sixteen registers, and BX.
+template <u32 kOp, bool kH1, bool kH2>
+void hi_reg(Gba& g, u16 op) {
+  const u32 rd = (op & 7) | (kH1 ? 8 : 0);
+  const u32 rs = ((op >> 3) & 7) | (kH2 ? 8 : 0);
+  if constexpr (kOp == 0) {
+    const u32 result = g.cpu.r[rd] + g.cpu.r[rs];
+    if (rd == 15) {
+      g.set_pc(result);
     } else {
-      write32(base, r[15] + 2);
-      r[rb] = base + 0x40;
+      g.cpu.r[rd] = result;
     }
-    return;
-  }
-  const u32 count = count_bits16(list);
-  const u32 final_base = base + 4 * count;
-  step_cycles += static_cast<i32>(count);
-  u32 addr = base;
-  if (!load) {
-    bool first = true;
-    for (u32 reg = 0; reg < 8; ++reg) {
-      if (!(list & (1u << reg))) continue;
-      write32(addr, reg == rb ? (first ? base : final_base) : r[reg]);
-      addr += 4;
-      first = false;
+  } else if constexpr (kOp == 1) {
+    g.alu_sub(g.cpu.r[rd], g.cpu.r[rs], 1, true);
+  } else if constexpr (kOp == 2) {
+    if (rd == 15) {
+      g.set_pc(g.cpu.r[rs]);
+    } else {
+      g.cpu.r[rd] = g.cpu.r[rs];
     }
-    r[rb] = final_base;
-    return;
+  } else {
+    if constexpr (kH1) return;  // BLX of later processors
+    const u32 target = g.cpu.r[rs];
+    if (!(target & 1)) g.cpu.cpsr &= ~psr::T;
+    g.set_pc(target);
   }
-  for (u32 reg = 0; reg < 8; ++reg) {
-    if (!(list & (1u << reg))) continue;
-    r[reg] = read32(addr);
-    addr += 4;
-  }
-  if (!(list & (1u << rb))) r[rb] = final_base;
 }
+
+// LDR Rd, [PC, #imm8*4]
+template <u32 kRd>
+void load_pc_relative(Gba& g, u16 op) {
+  g.cpu.r[kRd] = g.read32((g.cpu.r[15] & ~3u) + (op & 0xFFu) * 4);
+  g.step_cycles += 1;
+}
+
+// Loads and stores with a register offset.
+template <u32 kOp, u32 kRo>
+void load_store_register(Gba& g, u16 op) {
+  const u32 rd = op & 7;
+  const u32 addr = g.cpu.r[(op >> 3) & 7] + g.cpu.r[kRo];
+  if constexpr (kOp == 0) {
+    g.write32(addr, g.cpu.r[rd]);
+  } else if constexpr (kOp == 1) {
+    g.write16(addr, static_cast<u16>(g.cpu.r[rd]));
+  } else if constexpr (kOp == 2) {
+    g.write8(addr, static_cast<u8>(g.cpu.r[rd]));
+  } else {
+    if constexpr (kOp == 3) {
+      g.cpu.r[rd] = static_cast<u32>(static_cast<i32>(static_cast<i8>(g.read8(addr))));
+    } else if constexpr (kOp == 4) {
+      g.cpu.r[rd] = g.load32_rot(addr);
+    } else if constexpr (kOp == 5) {
+      g.cpu.r[rd] = g.load16_rot(addr);
+    } else if constexpr (kOp == 6) {
+      g.cpu.r[rd] = g.read8(addr);
+    } else {
+      g.cpu.r[rd] = g.load16_signed(addr);
+    }
+    g.step_cycles += 1;
+  }
+}
+
+// Word and byte transfers with a five-bit immediate offset.
+template <bool kByte, bool kLoad, u32 kOffset>
+void load_store_immediate(Gba& g, u16 op) {
+  const u32 rd = op & 7;
+  const u32 addr = g.cpu.r[(op >> 3) & 7] + (kByte ? kOffset : kOffset * 4);
+  if constexpr (kLoad) {
+    g.cpu.r[rd] = kByte ? g.read8(addr) : g.load32_rot(addr);
+    g.step_cycles += 1;
+  } else if constexpr (kByte) {
+    g.write8(addr, static_cast<u8>(g.cpu.r[rd]));
+  } else {
+    g.write32(addr, g.cpu.r[rd]);
+  }
+}
+
+// Halfword transfers with a five-bit immediate offset.
+template <bool kLoad, u32 kOffset>
+void load_store_halfword(Gba& g, u16 op) {
+  const u32 rd = op & 7;
+  const u32 addr = g.cpu.r[(op >> 3) & 7] + kOffset * 2;
+  if constexpr (kLoad) {
+    g.cpu.r[rd] = g.load16_rot(addr);
+    g.step_cycles += 1;
+  } else {
+    g.write16(addr, static_cast<u16>(g.cpu.r[rd]));
+  }
+}
+
+// LDR/STR Rd, [SP, #imm8*4]
+template <bool kLoad, u32 kRd>
+void load_store_sp(Gba& g, u16 op) {
+  const u32 addr = g.cpu.r[13] + (op & 0xFFu) * 4;
+  if constexpr (kLoad) {
+    g.cpu.r[kRd] = g.load32_rot(addr);
+    g.step_cycles += 1;
+  } else {
+    g.write32(addr, g.cpu.r[kRd]);
+  }
+}
+
+// ADD Rd, PC/SP, #imm8*4
+template <bool kSp, u32 kRd>
+void address(Gba& g, u16 op) {
+  g.cpu.r[kRd] = (kSp ? g.cpu.r[13] : (g.cpu.r[15] & ~3u)) + (op & 0xFFu) * 4;
+}
+
+// ADD SP, #+-imm7*4
+void adjust_sp(Gba& g, u16 op) {
+  const u32 imm = (op & 0x7Fu) * 4;
+  g.cpu.r[13] = (op & 0x80) ? g.cpu.r[13] - imm : g.cpu.r[13] + imm;
+}
+
+// PUSH {list, LR} / POP {list, PC}
+template <bool kLoad, bool kExtra>
+void push_pop(Gba& g, u16 op) {
+  const u32 list = op & 0xFF;
+  const u32 count = static_cast<u32>(std::popcount(list)) + (kExtra ? 1 : 0);
+  g.step_cycles += static_cast<i32>(count);
+  u32 mask = 0;
+  i32 cost = 0;
+  if constexpr (!kLoad) {
+    u32 addr = g.cpu.r[13] - 4 * count;
+    g.cpu.r[13] = addr;
+    u8* const ram = g.block_ram(addr, count, true, mask, cost);
+    for (u32 bits = list; bits != 0; bits &= bits - 1) {
+      const u32 reg = static_cast<u32>(std::countr_zero(bits));
+      if (ram) {
+        put32(ram + (addr & mask), g.cpu.r[reg]);
+      } else {
+        g.write32(addr, g.cpu.r[reg]);
+      }
+      addr += 4;
+    }
+    if (kExtra) {
+      if (ram) {
+        put32(ram + (addr & mask), g.cpu.r[14]);
+      } else {
+        g.write32(addr, g.cpu.r[14]);
+      }
+    }
+  } else {
+    u32 addr = g.cpu.r[13];
+    const u8* const ram = g.block_ram(addr, count, false, mask, cost);
+    for (u32 bits = list; bits != 0; bits &= bits - 1) {
+      const u32 reg = static_cast<u32>(std::countr_zero(bits));
+      g.cpu.r[reg] = ram ? get32(ram + (addr & mask)) : g.read32(addr);
+      addr += 4;
+    }
+    if constexpr (kExtra) {
+      const u32 target = ram ? get32(ram + (addr & mask)) : g.read32(addr);
+      addr += 4;
+      g.cpu.r[13] = addr;
+      g.set_pc(target);
+    } else {
+      g.cpu.r[13] = addr;
+    }
+  }
+}
+
+// STMIA / LDMIA Rb!, {list}
+template <bool kLoad, u32 kRb>
+void multiple(Gba& g, u16 op) {
+  const u32 list = op & 0xFF;
+  const u32 base = g.cpu.r[kRb];
+  if (list == 0) {
+    if constexpr (kLoad) {
+      const u32 target = g.read32(base);
+      g.cpu.r[kRb] = base + 0x40;
+      g.set_pc(target);
+    } else {
+      g.write32(base, g.cpu.r[15] + 2);
+      g.cpu.r[kRb] = base + 0x40;
+    }
+    return;
+  }
+  const u32 count = static_cast<u32>(std::popcount(list));
+  const u32 final_base = base + 4 * count;
+  g.step_cycles += static_cast<i32>(count);
+  u32 addr = base;
+  u32 mask = 0;
+  i32 cost = 0;
+  u8* const ram = g.block_ram(addr, count, !kLoad, mask, cost);
+  if constexpr (!kLoad) {
+    const u32 lowest = list & (0u - list);
+    for (u32 bits = list; bits != 0; bits &= bits - 1) {
+      const u32 reg = static_cast<u32>(std::countr_zero(bits));
+      const u32 v = reg == kRb ? ((1u << reg) == lowest ? base : final_base) : g.cpu.r[reg];
+      if (ram) {
+        put32(ram + (addr & mask), v);
+      } else {
+        g.write32(addr, v);
+      }
+      addr += 4;
+    }
+    g.cpu.r[kRb] = final_base;
+  } else {
+    for (u32 bits = list; bits != 0; bits &= bits - 1) {
+      const u32 reg = static_cast<u32>(std::countr_zero(bits));
+      g.cpu.r[reg] = ram ? get32(ram + (addr & mask)) : g.read32(addr);
+      addr += 4;
+    }
+    if (!(list & (1u << kRb))) g.cpu.r[kRb] = final_base;
+  }
+}
+
+// Conditional branch; condition 15 is SWI, 14 does nothing.
+template <u32 kCond>
+void branch_conditional(Gba& g, u16 op) {
+  if constexpr (kCond == 15) {
+    g.do_swi(op & 0xFF);
+  } else if constexpr (kCond != 14) {
+    if (g.cond_passed(kCond)) g.branch_to(g.cpu.r[15] + static_cast<u32>(static_cast<i32>(static_cast<i8>(op & 0xFF)) * 2));
+  }
+}
+
+void branch(Gba& g, u16 op) {
+  const i32 offset = static_cast<i32>(static_cast<u32>(op) << 21) >> 20;
+  g.branch_to(g.cpu.r[15] + static_cast<u32>(offset));
+}
+
+void branch_link_high(Gba& g, u16 op) {
+  const i32 offset = static_cast<i32>(static_cast<u32>(op) << 21) >> 9;
+  g.cpu.r[14] = g.cpu.r[15] + static_cast<u32>(offset);
+}
+
+void branch_link_low(Gba& g, u16 op) {
+  const u32 target = g.cpu.r[14] + (op & 0x7FFu) * 2;
+  g.cpu.r[14] = (g.cpu.pc + 2) | 1;
+  g.set_pc(target);
+}
+
+void nothing(Gba&, u16) {}  // 11101: the BLX suffix of later processors
+
+// The handler for the instructions whose top ten bits are K.
+template <u32 K>
+constexpr Gba::ThumbOp thumb_handler() {
+  constexpr u32 top5 = K >> 5;
+  if constexpr (top5 <= 2) {
+    return &shift_immediate<top5, K & 31>;
+  } else if constexpr (top5 == 3) {
+    return &add_sub<((K >> 4) & 1) != 0, ((K >> 3) & 1) != 0, K & 7>;
+  } else if constexpr (top5 <= 7) {
+    return &immediate<(K >> 5) & 3, (K >> 2) & 7>;
+  } else if constexpr ((K >> 4) == 0x10) {
+    return &alu<K & 15>;
+  } else if constexpr ((K >> 4) == 0x11) {
+    return &hi_reg<(K >> 2) & 3, ((K >> 1) & 1) != 0, (K & 1) != 0>;
+  } else if constexpr (top5 == 9) {
+    return &load_pc_relative<(K >> 2) & 7>;
+  } else if constexpr ((K >> 6) == 0x5) {
+    return &load_store_register<(K >> 3) & 7, K & 7>;
+  } else if constexpr ((K >> 7) == 0x3) {
+    return &load_store_immediate<((K >> 6) & 1) != 0, ((K >> 5) & 1) != 0, K & 31>;
+  } else if constexpr ((K >> 6) == 0x8) {
+    return &load_store_halfword<((K >> 5) & 1) != 0, K & 31>;
+  } else if constexpr ((K >> 6) == 0x9) {
+    return &load_store_sp<((K >> 5) & 1) != 0, (K >> 2) & 7>;
+  } else if constexpr ((K >> 6) == 0xA) {
+    return &address<((K >> 5) & 1) != 0, (K >> 2) & 7>;
+  } else if constexpr ((K >> 2) == 0xB0) {
+    return &adjust_sp;
+  } else if constexpr (((K >> 2) & 0xF6) == 0xB4) {
+    return &push_pop<((K >> 5) & 1) != 0, ((K >> 2) & 1) != 0>;
+  } else if constexpr ((K >> 6) == 0xB) {
+    return &nothing;
+  } else if constexpr ((K >> 6) == 0xC) {
+    return &multiple<((K >> 5) & 1) != 0, (K >> 2) & 7>;
+  } else if constexpr ((K >> 6) == 0xD) {
+    return &branch_conditional<(K >> 2) & 15>;
+  } else if constexpr (top5 == 0x1C) {
+    return &branch;
+  } else if constexpr (top5 == 0x1E) {
+    return &branch_link_high;
+  } else if constexpr (top5 == 0x1F) {
+    return &branch_link_low;
+  } else {
+    return &nothing;
+  }
+}
+
+template <std::size_t... K>
+constexpr std::array<Gba::ThumbOp, 1024> make_thumb_ops(std::index_sequence<K...>) {
+  return {thumb_handler<K>()...};
+}
+
+}  // namespace
+
+const std::array<Gba::ThumbOp, 1024> Gba::kThumbOps = make_thumb_ops(std::make_index_sequence<1024>());
 
 }  // namespace talvenmor::gba

@@ -33,42 +33,43 @@ bool Gba::eeprom_at(u32 addr) const {
 }
 
 void Gba::eeprom_write_bit(u16 value) {
-  if (eeprom_write_count < eeprom_bits.size()) eeprom_bits[eeprom_write_count] = value & 1;
-  ++eeprom_write_count;
+  if (eeprom.write_count < eeprom.bits.size()) eeprom.bits[eeprom.write_count] = value & 1;
+  ++eeprom.write_count;
 }
 
 u16 Gba::eeprom_read_bit() {
-  const u32 c = eeprom_read_count;
+  loop_dirty = true;
+  const u32 c = eeprom.read_count;
   if (c > 67) return 1;  // idle line
-  eeprom_read_count = c + 1;
+  eeprom.read_count = c + 1;
   if (c < 4) return 0;  // dummy bits before the block
   const u32 i = c - 4;
-  const u8 byte = save_ram[(eeprom_address + (i >> 3)) % 8192];
+  const u8 byte = save_ram[(eeprom.address + (i >> 3)) % 8192];
   return (byte >> (7 - (i & 7))) & 1;
 }
 
 void Gba::eeprom_command(u32 units) {
-  const u32 b = eeprom_write_count;
-  eeprom_write_count = 0;
-  const u32 d = std::min<u32>(b, static_cast<u32>(eeprom_bits.size()));
+  const u32 b = eeprom.write_count;
+  eeprom.write_count = 0;
+  const u32 d = std::min<u32>(b, static_cast<u32>(eeprom.bits.size()));
   // Only a command sent whole by this one DMA counts.
-  if (units != d || b <= 8 || eeprom_bits[0] != 1) return;
-  const bool read = eeprom_bits[1] != 0;
+  if (units != d || b <= 8 || eeprom.bits[0] != 1) return;
+  const bool read = eeprom.bits[1] != 0;
   const int width = static_cast<int>(d) - (read ? 3 : 67);
   if (width != 6 && width != 14) return;
   eeprom_size = width == 6 ? 512 : 8192;
   u32 block = 0;
-  for (int i = 0; i < width; ++i) block = (block << 1) | eeprom_bits[2 + i];
+  for (int i = 0; i < width; ++i) block = (block << 1) | eeprom.bits[2 + i];
   block &= width == 6 ? 0x3F : 0x3FF;
   const u32 addr = block * 8;
   if (read) {
-    eeprom_address = addr;
-    eeprom_read_count = 0;
+    eeprom.address = addr;
+    eeprom.read_count = 0;
     return;
   }
   for (u32 byte = 0; byte < 8; ++byte) {
     u32 v = 0;
-    for (u32 bit = 0; bit < 8; ++bit) v = (v << 1) | eeprom_bits[2 + width + byte * 8 + bit];
+    for (u32 bit = 0; bit < 8; ++bit) v = (v << 1) | eeprom.bits[2 + width + byte * 8 + bit];
     if (save_ram[addr + byte] != v) {
       save_ram[addr + byte] = static_cast<u8>(v);
       save_dirty = true;
@@ -78,8 +79,8 @@ void Gba::eeprom_command(u32 units) {
 
 void Gba::load_save() {
   save_ram.fill(0xFF);
-  eeprom_write_count = 0;
-  eeprom_read_count = 68;
+  eeprom.write_count = 0;
+  eeprom.read_count = 68;
   save_dirty = false;
   // A write still counting towards its delay belongs to the memory just discarded.
   dirty_frames = 0;

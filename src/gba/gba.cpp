@@ -10,12 +10,7 @@ namespace talvenmor::gba {
 
 Gba::Gba(std::vector<u8> rom_bytes, std::filesystem::path battery_path)
     : rom(std::move(rom_bytes)), save_path(std::move(battery_path)) {
-  // Members are zero-initialised by their declarations; only the non-zero
-  // power-on values are set here.
-  eeprom_size = 8192;
-  eeprom_read_count = 68;
-  bios_latch = 0xE129F000;
-  noise.shift = 0x7FFF;
+  // The members' initialisers are the power-on values.
   static constexpr std::string_view kMarker = "EEPROM_V";
   has_eeprom = std::search(rom.begin(), rom.end(), kMarker.begin(), kMarker.end()) != rom.end();
   reset();
@@ -40,14 +35,17 @@ void Gba::reset() {
   ref_x = {};
   ref_y = {};
   framebuffer.fill(0);
+  pending_cycles = 0;
+  event_horizon = 0;
+  fetch_span = 0;
 
-  io_set(0x088, 0x0200);  // SOUNDBIAS
-  io_set(0x020, 0x0100);  // BG2PA
-  io_set(0x026, 0x0100);  // BG2PD
-  io_set(0x030, 0x0100);  // BG3PA
-  io_set(0x036, 0x0100);  // BG3PD
-  io[0x300] = 1;          // POSTFLG
-  io_set(0x000, 0x0080);  // DISPCNT: forced blank
+  io_set(io::SOUNDBIAS, 0x0200);
+  io_set(io::BG2PA, 0x0100);
+  io_set(io::BG2PD, 0x0100);
+  io_set(io::BG3PA, 0x0100);
+  io_set(io::BG3PD, 0x0100);
+  io[io::POSTFLG] = 1;
+  io_set(io::DISPCNT, 0x0080);  // forced blank
   update_waitstates();
   apu_reset();
   cpu_reset();
@@ -62,11 +60,11 @@ void Gba::use_bios(const std::vector<u8>& image) {
 
 void Gba::set_keys(u16 mask) {
   keys = mask & 0x3FF;
-  const u16 keycnt = io_get(0x132);
+  const u16 keycnt = io_get(io::KEYCNT);
   if (!(keycnt & 0x4000)) return;
   const u16 sel = keycnt & 0x3FF;
   const bool hit = (keycnt & 0x8000) ? (keys & sel) == sel : (keys & sel) != 0;
-  if (hit) request_irq(12);
+  if (hit) request_irq(Irq::Keypad);
 }
 
 std::size_t Gba::take_audio(std::vector<i16>& out) {
@@ -82,8 +80,8 @@ std::string Gba::debug_state() const {
   std::snprintf(buf, sizeof buf,
                 "pc=%08X cpsr=%08X %s r0=%08X r1=%08X r2=%08X r3=%08X r4=%08X r5=%08X r6=%08X "
                 "r7=%08X sp=%08X lr=%08X vcount=%u IE=%04X IF=%04X IME=%u halted=%d frame=%llu",
-                pc, cpsr, (cpsr & 0x20) ? "T" : "A", r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7],
-                r[13], r[14], vcount, io_get(0x200), io_get(0x202), io_get(0x208) & 1u,
+                cpu.pc, cpu.cpsr, (cpu.cpsr & psr::T) ? "T" : "A", cpu.r[0], cpu.r[1], cpu.r[2], cpu.r[3], cpu.r[4], cpu.r[5], cpu.r[6], cpu.r[7],
+                cpu.r[13], cpu.r[14], vcount, io_get(io::IE), io_get(io::IF), io_get(io::IME) & 1u,
                 halted ? 1 : 0, static_cast<unsigned long long>(frame_count));
   return buf;
 }

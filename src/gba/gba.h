@@ -19,12 +19,15 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "gba/io_regs.h"
 
 namespace talvenmor::gba {
 
@@ -62,6 +65,8 @@ inline constexpr u32 kCyclesPerLine = 1232;
 inline constexpr u32 kLinesPerFrame = 228;
 inline constexpr u32 kCyclesPerFrame = kCyclesPerLine * kLinesPerFrame;  // 280896
 inline constexpr u32 kClockHz = 16777216;
+inline constexpr u32 kSampleCycles = 512;       // one stereo sound frame
+inline constexpr u32 kSequencerCycles = 32768;  // one sound sequencer step (512 Hz)
 
 class Gba {
  public:
@@ -102,7 +107,7 @@ class Gba {
   };
   struct Noise {
     bool enabled = false;
-    u32 shift = 0;  // 15- or 7-bit shift register
+    u32 shift = 0x7FFF;  // 15- or 7-bit shift register
     u32 length = 0;
     u32 volume = 0;
     u32 env_timer = 0;
@@ -114,6 +119,39 @@ class Gba {
     u32 read_pos = 0;
     u32 count = 0;
     i8 sample = 0;  // current output sample
+  };
+  // The sound unit's state (the output buffer aside).
+  struct Sound {
+    std::array<Square, 2> square{};
+    Wave wave{};
+    std::array<u8, 32> wave_ram{};  // two banks of 16 bytes, high nibble first
+    Noise noise{};
+    std::array<Fifo, 2> fifo{};
+    u32 sample_accum = 0;  // cycles towards the next output sample
+    u32 seq_accum = 0;     // cycles towards the next sequencer step
+    u32 seq_step = 0;
+  };
+
+  // The cartridge EEPROM's serial state.
+  struct Eeprom {
+    std::array<u8, 81> bits{};
+    u32 write_count = 0;
+    u32 address = 0;
+    u32 read_count = 68;  // 68 or more: idle
+  };
+
+  // Processor registers. Banks: 0 User/System, 1 FIQ, 2 IRQ, 3 Supervisor,
+  // 4 Abort, 5 Undefined.
+  struct Cpu {
+    std::array<u32, 16> r{};
+    u32 cpsr = 0;
+    std::array<u32, 6> bank_sp{};
+    std::array<u32, 6> bank_lr{};
+    std::array<u32, 6> spsr{};
+    std::array<u32, 5> fiq_hi{};  // r8-r12 of FIQ mode while another mode runs
+    std::array<u32, 5> usr_hi{};  // r8-r12 of the other modes while FIQ mode runs
+    u32 pc = 0;                   // the instruction being executed
+    bool branched = false;        // the step wrote pc
   };
 
   // Widescreen detection result for one background.
@@ -157,14 +195,76 @@ class Gba {
   std::string debug_state() const;
 
   // ======================================================= bus (bus.cpp)
-  u8 read8(u32 addr);
-  u16 read16(u32 addr);
-  u32 read32(u32 addr);
-  void write8(u32 addr, u8 value);
-  void write16(u32 addr, u16 value);
-  void write32(u32 addr, u32 value);
+  // Work RAM is served here; every other region by the bus functions below.
+  u8 read8(u32 addr) {
+    if ((addr >> 24) == 0x3) return *work_ram_access(addr, 0x7FFF, iwram.data(), wait_n[3]);
+    if ((addr >> 24) == 0x2) return *work_ram_access(addr, 0x3FFFF, ewram.data(), wait_n[2]);
+    return bus_read8(addr);
+  }
+  u16 read16(u32 addr) {
+    if ((addr >> 24) == 0x3) return get16(work_ram_access(addr, 0x7FFE, iwram.data(), wait_n[3]));
+    if ((addr >> 24) == 0x2) return get16(work_ram_access(addr, 0x3FFFE, ewram.data(), wait_n[2]));
+    if ((addr >> 24) == 0x8 && (addr & 0x1FFFFFE) + 1 < rom.size()) {
+      step_cycles += wait_n[8];
+      return get16(rom.data() + (addr & 0x1FFFFFE));
+    }
+    return bus_read16(addr);
+  }
+  u32 read32(u32 addr) {
+    if ((addr >> 24) == 0x3) return get32(work_ram_access(addr, 0x7FFC, iwram.data(), wait_n[3]));
+    if ((addr >> 24) == 0x2) return get32(work_ram_access(addr, 0x3FFFC, ewram.data(), wait_n[2] + wait_s[2]));
+    if ((addr >> 24) == 0x8 && (addr & 0x1FFFFFC) + 3 < rom.size()) {
+      step_cycles += wait_n[8] + wait_s[8];
+      return get32(rom.data() + (addr & 0x1FFFFFC));
+    }
+    return bus_read32(addr);
+  }
+  void write8(u32 addr, u8 value) {
+    if ((addr >> 24) == 0x3) *work_ram_store(addr, 0x7FFF, iwram.data(), wait_n[3]) = value;
+    else if ((addr >> 24) == 0x2) *work_ram_store(addr, 0x3FFFF, ewram.data(), wait_n[2]) = value;
+    else bus_write8(addr, value);
+  }
+  void write16(u32 addr, u16 value) {
+    if ((addr >> 24) == 0x3) put16(work_ram_store(addr, 0x7FFE, iwram.data(), wait_n[3]), value);
+    else if ((addr >> 24) == 0x2) put16(work_ram_store(addr, 0x3FFFE, ewram.data(), wait_n[2]), value);
+    else bus_write16(addr, value);
+  }
+  void write32(u32 addr, u32 value) {
+    if ((addr >> 24) == 0x3) put32(work_ram_store(addr, 0x7FFC, iwram.data(), wait_n[3]), value);
+    else if ((addr >> 24) == 0x2) put32(work_ram_store(addr, 0x3FFFC, ewram.data(), wait_n[2] + wait_s[2]), value);
+    else bus_write32(addr, value);
+  }
+  // Work RAM behind `words` consecutive words from addr, looked up once for a
+  // block transfer; null when they reach anything else (then each word goes
+  // through read32/write32). `cost` is the cycles of one word.
+  u8* block_ram(u32 addr, u32 words, bool store, u32& mask, i32& cost) {
+    const u32 region = addr >> 24;
+    if (words == 0 || ((addr + 4 * (words - 1)) >> 24) != region) return nullptr;
+    if (region == 0x3) {
+      mask = 0x7FFC;
+      cost = wait_n[3];
+    } else if (region == 0x2) {
+      mask = 0x3FFFC;
+      cost = wait_n[2] + wait_s[2];
+    } else {
+      return nullptr;
+    }
+    step_cycles += cost * static_cast<i32>(words);
+    if (store) loop_dirty = true;
+    return region == 0x3 ? iwram.data() : ewram.data();
+  }
+  u8 bus_read8(u32 addr);
+  u16 bus_read16(u32 addr);
+  u32 bus_read32(u32 addr);
+  void bus_write8(u32 addr, u8 value);
+  void bus_write16(u32 addr, u16 value);
+  void bus_write32(u32 addr, u32 value);
   u16 fetch16(u32 addr);
   u32 fetch32(u32 addr);
+  // Memory contents without bus effects (no cycles, no open bus, no I/O):
+  // work RAM, video memory and the cartridge ROM; 0 elsewhere.
+  u16 peek16(u32 addr) const;
+  u32 peek32(u32 addr) const;
   u16 io_read16(u32 offset);
   void io_write16(u32 offset, u16 value);
   void io_write8(u32 offset, u8 value);
@@ -185,24 +285,48 @@ class Gba {
   void set_spsr(u32 value);
   u32 user_reg(int i) const;
   void set_user_reg(int i, u32 value);
-  void set_pc(u32 addr);
+  void set_pc(u32 addr) {
+    const u32 region = (addr >> 24) & 15;
+    if (cpu.cpsr & psr::T) {
+      cpu.pc = addr & ~1u;
+      step_cycles += wait_n[region];
+    } else {
+      cpu.pc = addr & ~3u;
+      step_cycles += wait_n[region] + wait_s[region];
+    }
+    cpu.branched = true;
+  }
+  // A branch: backward ones may end an idle loop's iterations early.
+  void branch_to(u32 target) {
+    // Idle loops are short: a few instructions polling memory.
+    if (loop_watch && cpu.pc - target <= 32) {
+      if (loop_dirty || loop_pc != cpu.pc) {
+        loop_pc = cpu.pc;
+        loop_dirty = false;
+        loop_armed = false;
+      } else {
+        loop_branch();
+      }
+    }
+    set_pc(target);
+  }
   // Condition check and flag arithmetic, inline: they run for most instructions.
   bool cond_passed(u32 cond) const {
     // Bit f of kCondTable[c] tells whether condition c passes for flags NZCV = f.
     static constexpr u16 kCondTable[16] = {0xF0F0, 0x0F0F, 0xCCCC, 0x3333, 0xFF00, 0x00FF,
                                            0xAAAA, 0x5555, 0x0C0C, 0xF3F3, 0xAA55, 0x55AA,
                                            0x0A05, 0xF5FA, 0xFFFF, 0x0000};
-    return (kCondTable[cond & 15] >> (cpsr >> 28)) & 1;
+    return (kCondTable[cond & 15] >> (cpu.cpsr >> 28)) & 1;
   }
   void set_nz(u32 result) {
-    cpsr = (cpsr & 0x3FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u);
+    cpu.cpsr = (cpu.cpsr & 0x3FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u);
   }
   u32 alu_add(u32 a, u32 b, u32 carry_in, bool set_flags) {
     const u64 wide = static_cast<u64>(a) + b + carry_in;
     const u32 result = static_cast<u32>(wide);
     if (set_flags) {
       const u32 v = (~(a ^ b) & (a ^ result)) >> 31;
-      cpsr = (cpsr & 0x0FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u) |
+      cpu.cpsr = (cpu.cpsr & 0x0FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u) |
              (static_cast<u32>(wide >> 32) << 29) | (v << 28);
     }
     return result;
@@ -213,22 +337,45 @@ class Gba {
     const u32 result = static_cast<u32>(wide);
     if (set_flags) {
       const u32 v = ((a ^ b) & (a ^ result)) >> 31;
-      cpsr = (cpsr & 0x0FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u) |
+      cpu.cpsr = (cpu.cpsr & 0x0FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u) |
              (static_cast<u32>(wide >> 32) << 29) | (v << 28);
     }
     return result;
   }
-  u32 load32_rot(u32 addr);
-  u32 load16_rot(u32 addr);
-  u32 load16_signed(u32 addr);
+  u32 load32_rot(u32 addr) { return std::rotr(read32(addr), static_cast<int>((addr & 3) * 8)); }
+  u32 load16_rot(u32 addr) {
+    const u32 h = read16(addr);
+    return (addr & 1) ? (h << 24) | (h >> 8) : h;
+  }
+  u32 load16_signed(u32 addr) {
+    if (addr & 1) return static_cast<u32>(static_cast<i32>(static_cast<i8>(read8(addr))));
+    return static_cast<u32>(static_cast<i32>(static_cast<i16>(read16(addr))));
+  }
   void raise_swi();
   void enter_irq();
+  // A software interrupt: the real BIOS's entry, or the built-in call.
+  void do_swi(u32 number);
+  // Replaces CPSR by the mode's SPSR (kept when the mode has none).
+  void restore_cpsr() {
+    if (has_spsr()) set_cpsr(get_spsr());
+  }
+  // Instruction handlers, indexed by bits 27-20 and 7-4 (ARM) or by the top
+  // ten bits (Thumb).
+  using ArmOp = void (*)(Gba&, u32);
+  using ThumbOp = void (*)(Gba&, u16);
+  static const std::array<ArmOp, 4096> kArmOps;
+  static const std::array<ThumbOp, 1024> kThumbOps;
 
   // ================================== scheduler, DMA, timers (scheduler.cpp)
-  void tick(u32 cycles);
   u32 cycles_until_event() const;
+  // Hands the timers, sound and video the cycles of the steps finished in
+  // the current batch (before anything observes or changes them).
+  void sync_units();
   u32 timer_cycles_to_overflow() const;
-  void request_irq(int bit) { io_set(0x202, static_cast<u16>(io_get(0x202) | (1u << bit))); }
+  void request_irq(Irq source) {
+    io_set(io::IF, static_cast<u16>(io_get(io::IF) | (1u << static_cast<int>(source))));
+    end_batch();
+  }
   void dma_write_control(int ch, u16 value);
   void dma_trigger(int timing);
   void dma_fifo_request(int fifo);
@@ -241,11 +388,10 @@ class Gba {
 
   // ================================================= video (video.cpp)
   void ppu_render_line(int line);
-  void ppu_render_text_bg(int bg, int line, u16* color, u8* opaque);
-  void ppu_render_affine_bg(int bg, u16* color, u8* opaque);
-  void ppu_render_bitmap(int mode, u16* color, u8* opaque);
-  void ppu_render_objects(int line);
+  // Reloads both internal reference points of BG2 (n = 0) or BG3 (n = 1).
   void ppu_write_bg_ref(int n);
+  // After a halfword write to BGxX or BGxY at `offset`: reloads that one point.
+  void ppu_bg_ref_written(u32 offset);
 
   // ================================================= sound (sound.cpp)
   void apu_reset();
@@ -289,8 +435,6 @@ class Gba {
   void wide_level_detect();
   void wide_battle_detect(u16 dispcnt);
   u16 wide_level_entry(int bg, u32 tx, u32 ty) const;
-  u16 wide_ram16(u32 addr) const;
-  u32 wide_ram32(u32 addr) const;
 
   // Stored halfword of the I/O array (no side effects).
   u16 io_get(u32 offset) const { return get16(io.data() + offset); }
@@ -312,26 +456,13 @@ class Gba {
   alignas(4) std::array<u8, kSaveRamSize> save_ram{};
   bool has_eeprom = false;
   u32 eeprom_size = 8192;
-  // EEPROM serial state
-  std::array<u8, 81> eeprom_bits{};
-  u32 eeprom_write_count = 0;
-  u32 eeprom_address = 0;
-  u32 eeprom_read_count = 68;  // 68 or more: idle
+  Eeprom eeprom{};
   bool bios_loaded = false;
   bool boot_bios = false;  // with a real BIOS, reset runs its start-up
   bool save_dirty = false;
   u32 dirty_frames = 0;
 
-  // processor registers
-  std::array<u32, 16> r{};
-  u32 cpsr = 0;
-  std::array<u32, 6> bank_sp{};
-  std::array<u32, 6> bank_lr{};
-  std::array<u32, 6> spsr{};
-  std::array<u32, 5> fiq_hi{};
-  std::array<u32, 5> usr_hi{};
-  u32 pc = 0;
-  bool branched = false;
+  Cpu cpu{};
 
   // 64 bits: one step can charge far more than a frame (a long BIOS
   // decompression, DMAs started by DMAs, DMAs piling up while halted).
@@ -343,6 +474,13 @@ class Gba {
   std::array<i32, 16> wait_n{};
   std::array<i32, 16> wait_s{};
   u16 keys = 0;
+
+  // Batches: the units see the cycles of finished steps at the next event.
+  u32 pending_cycles = 0;  // cycles of finished steps the units have not seen
+  u32 event_horizon = 0;   // pending_cycles reaching this brings an event
+  // Skips the repeating iterations of side-effect-free loops up to the next
+  // event. The program always has it on; tests compare it with it off.
+  bool idle_skip = true;
 
   std::array<Dma, 4> dma{};
   std::array<Timer, 4> timers{};
@@ -373,57 +511,74 @@ class Gba {
   bool frame_done = false;
   u64 frame_count = 0;
 
-  // sound state
-  std::array<Square, 2> square{};
-  Wave wave{};
-  std::array<u8, 32> wave_ram{};  // two banks of 16 bytes, high nibble first
-  Noise noise{};
-  std::array<Fifo, 2> fifo{};
-  u32 apu_sample_accum = 0;
-  u32 apu_seq_accum = 0;
-  u32 apu_seq_step = 0;
+  Sound sound{};
   std::vector<i16> audio_out;  // interleaved left/right
   std::size_t audio_begin = 0;  // samples at the front of audio_out already dropped
 
  private:
   // ======================================================= bus
+  const u8* work_ram_access(u32 addr, u32 mask, const u8* mem, i32 cycles) {
+    step_cycles += cycles;
+    return mem + (addr & mask);
+  }
+  u8* work_ram_store(u32 addr, u32 mask, u8* mem, i32 cycles) {
+    step_cycles += cycles;
+    loop_dirty = true;
+    return mem + (addr & mask);
+  }
   u16 rom_read16(u32 addr) const;
+  void move_fetch_window(u32 addr);
 
   // ======================================================= processor
-  void arm_execute(u32 instr);
-  void arm_data_processing(u32 instr);
-  void arm_single_transfer(u32 instr);
-  void arm_halfword_transfer(u32 instr);
-  void arm_block_transfer(u32 instr);
-  void arm_multiply(u32 instr);
-  void arm_psr_transfer(u32 instr);
-  void thumb_execute(u16 instr);
-  void thumb_alu(u16 instr);
-  void thumb_hi_reg(u16 instr);
-  void thumb_load_store(u16 instr);
-  void thumb_block(u16 instr);
-  void do_swi(u32 number);
-  // Replaces CPSR by the mode's SPSR (kept when the mode has none).
-  void restore_cpsr() {
-    if (has_spsr()) set_cpsr(get_spsr());
+  bool irq_pending() const {
+    return (io[io::IME] & 1) && (io_get(io::IE) & io_get(io::IF)) && !(cpu.cpsr & psr::I);
   }
+  void execute();
+  void run_batch();
+  // Ends the batch after the current step: the next one checks for an
+  // interrupt or a halt. Called wherever IE, IF, IME, CPSR or halted change.
+  void end_batch() {
+    batch_break = true;
+    event_horizon = 0;
+  }
+  void loop_branch();
 
   // ======================================================= scheduler, DMA, timers
+  // Time to advance after a step, at least one cycle. The cap (over a minute)
+  // keeps the line and timer counters in range after an absurdly long step.
+  static u32 step_charge(i64 cycles) {
+    constexpr i64 kMaxStepCharge = i64{1} << 30;
+    if (static_cast<u64>(cycles - 1) < static_cast<u64>(kMaxStepCharge - 1)) [[likely]] return static_cast<u32>(cycles);
+    return cycles <= 0 ? 1 : static_cast<u32>(kMaxStepCharge);
+  }
+  void advance_units(u32 cycles);
+  u32 batch_horizon() const;
   u32 dma_count_from(int ch) const;
   // Counter wrap of timer t with the ticks left after the wrap.
   void timer_wrap(int t, u32 ticks);
 
-  // ======================================================= video
+  // ======================================================= fetch window
+  const u8* fetch_mem = nullptr;
+  u32 fetch_base = 0;
+  u32 fetch_span = 0;  // 0: every fetch goes through the bus
+  i32 fetch_wait16 = 0;
+  i32 fetch_wait32 = 0;
 
-  // ======================================================= sound
-
-  // ======================================================= EEPROM
-
-  // ======================================================= BIOS
-
-  // ======================================================= snapshot
-
-  // ======================================================= widescreen
+  // ======================================================= idle loops
+  struct LoopState {
+    std::array<u32, 16> r;
+    u32 cpsr;
+    u32 open_bus_value;
+    u32 bios_latch;
+    bool operator==(const LoopState&) const = default;
+  };
+  bool batch_break = false;  // the batch ends after this step
+  bool loop_watch = false;  // inside a batch with idle_skip on
+  bool loop_dirty = true;   // the iteration since loop_pc had side effects
+  bool loop_armed = false;  // loop_state holds the state at loop_pc
+  u32 loop_pc = 0;
+  u64 loop_mark = 0;
+  LoopState loop_state{};
 };
 
 }  // namespace talvenmor::gba

@@ -1,6 +1,8 @@
 // Frame scheduler, timers, DMA channels, interrupt requests and line timing.
 #include "gba/gba.h"
 
+#include <algorithm>
+
 namespace talvenmor::gba {
 
 namespace {
@@ -8,41 +10,41 @@ namespace {
 constexpr u32 kPrescale[4] = {1, 64, 256, 1024};
 constexpr u32 kPrescaleShift[4] = {0, 6, 8, 10};
 constexpr u32 kHBlankStart = 960;
-// Time to advance after a step, at least one cycle. The cap (over a minute)
-// keeps the line and timer counters in range after an absurdly long step.
-constexpr i64 kMaxStepCharge = i64{1} << 30;
-u32 step_charge(i64 cycles) {
-  return cycles <= 0 ? 1 : static_cast<u32>(cycles < kMaxStepCharge ? cycles : kMaxStepCharge);
-}
 
 }  // namespace
 
 // ------------------------------------------------------------------ frame
 
+// The timers, the sound unit and the video unit act only at their events
+// (a timer overflow, a sound sample or sequencer step, the start of HBlank or
+// of a line). Between events they only count, and counting is additive, so the
+// processor runs a batch of steps up to the step that reaches the next event
+// and the units then take the batch's cycles at once: every event happens
+// after the same step, in the same order, as if they had advanced after each
+// step. Whatever reads or changes their state in the middle of a batch
+// (timer reads and control writes, BIOS calls) first hands them the cycles of
+// the steps finished so far (sync_units).
 void Gba::run_frame() {
   frame_done = false;
   while (!frame_done) {
-    u32 c;
     if (halted) {
-      if (io_get(0x200) & io_get(0x202)) {
+      u32 c;
+      if (io_get(io::IE) & io_get(io::IF)) {
         halted = false;
         cpu_step();
         c = step_charge(step_cycles);
       } else {
         c = cycles_until_event();
       }
-    } else {
-      cpu_step();
-      c = step_charge(step_cycles);
+      advance_units(c);
+      continue;
     }
-    timers_advance(c);
-    apu_advance(c);
-    // Most steps end well inside the line: skip the call then.
-    if (!in_hblank && line_cycles + c < kHBlankStart) {
-      line_cycles += c;
-    } else {
-      ppu_advance(c);
-    }
+    pending_cycles = 0;
+    event_horizon = batch_horizon();
+    run_batch();
+    const u32 c = pending_cycles;
+    pending_cycles = 0;
+    advance_units(c);
   }
   ++frame_count;
   if (save_dirty) {
@@ -51,17 +53,35 @@ void Gba::run_frame() {
   }
 }
 
-void Gba::tick(u32 cycles) {
+void Gba::advance_units(u32 cycles) {
+  loop_dirty = true;  // events may change memory (DMA) and interrupt requests
   timers_advance(cycles);
   apu_advance(cycles);
   ppu_advance(cycles);
+}
+
+void Gba::sync_units() {
+  // Nothing is pending while the units themselves act (a DMA started at an
+  // event): they must not be entered again then.
+  if (pending_cycles != 0) {
+    const u32 c = pending_cycles;
+    pending_cycles = 0;
+    advance_units(c);
+  }
+  event_horizon = batch_break ? 0 : batch_horizon();
+}
+
+// The halted skip ignores the sound sequencer, whose steps fall on sample
+// boundaries; a batch stops at it all the same.
+u32 Gba::batch_horizon() const {
+  return std::min(cycles_until_event(), kSequencerCycles - sound.seq_accum);
 }
 
 u32 Gba::cycles_until_event() const {
   u32 best = in_hblank ? kCyclesPerLine - line_cycles : kHBlankStart - line_cycles;
   const u32 t = timer_cycles_to_overflow();
   if (t < best) best = t;
-  const u32 s = 512 - (apu_sample_accum & 511);
+  const u32 s = kSampleCycles - (sound.sample_accum & (kSampleCycles - 1));
   if (s < best) best = s;
   return best == 0 ? 1 : best;
 }
@@ -128,7 +148,7 @@ __attribute__((noinline)) void Gba::timer_wrap(int i, u32 ticks) {
 }
 
 void Gba::timer_overflow(int i) {
-  if (timers[i].control & 0x40) request_irq(3 + i);
+  if (timers[i].control & 0x40) request_irq(timer_irq(i));
   if (i < 2) apu_timer_overflow(i);
   if (i < 3) {
     Timer& next = timers[i + 1];
@@ -146,7 +166,7 @@ void Gba::timer_overflow(int i) {
 // ------------------------------------------------------------------ DMA
 
 u32 Gba::dma_count_from(int ch) const {
-  const u32 cnt = io_get(0x0B8 + 12 * ch);
+  const u32 cnt = io_get(io::DMA0CNT_L + io::kDmaStride * ch);
   if (ch == 3) return cnt == 0 ? 0x10000 : cnt;
   const u32 c = cnt & 0x3FFF;
   return c == 0 ? 0x4000 : c;
@@ -157,7 +177,7 @@ void Gba::dma_write_control(int ch, u16 value) {
   const u16 old = d.control;
   d.control = value;
   if ((old & 0x8000) || !(value & 0x8000)) return;
-  const u32 base = 0x0B0 + 12 * ch;
+  const u32 base = io::DMA0SAD + io::kDmaStride * ch;
   const u32 sad = io_get(base) | (static_cast<u32>(io_get(base + 2)) << 16);
   const u32 dad = io_get(base + 4) | (static_cast<u32>(io_get(base + 6)) << 16);
   d.src = sad & (ch == 0 ? 0x07FFFFFF : 0x0FFFFFFF);
@@ -174,7 +194,7 @@ void Gba::dma_trigger(int timing) {
 }
 
 void Gba::dma_fifo_request(int fifo) {
-  const u32 addr = 0x040000A0u + 4u * static_cast<u32>(fifo);
+  const u32 addr = io::kBase + io::FIFO_A + 4u * static_cast<u32>(fifo);
   for (int ch = 1; ch <= 2; ++ch) {
     const Dma& d = dma[ch];
     if ((d.control & 0x8000) && ((d.control >> 12) & 3) == 3 && d.dst == addr) dma_run(ch);
@@ -195,7 +215,7 @@ void Gba::dma_run(int ch) {
   i32 src_step = src_ctl == 1 ? -size : src_ctl >= 2 ? 0 : size;
 
   const bool to_eeprom = eeprom_at(d.dst);
-  if (to_eeprom) eeprom_write_count = 0;
+  if (to_eeprom) eeprom.write_count = 0;
 
   const i64 cycles_before = step_cycles;
   u32 src = d.src;
@@ -218,15 +238,15 @@ void Gba::dma_run(int ch) {
 
   d.src = src;
   if (!fifo_mode) d.dst = dst;
-  if (control & 0x4000) request_irq(8 + ch);
+  if (control & 0x4000) request_irq(dma_irq(ch));
 
   if (!(control & 0x200) || timing == 0) {
     d.control = control & 0x7FFF;
-    io_set(0x0BA + 12 * ch, d.control);
+    io_set(io::DMA0CNT_H + io::kDmaStride * ch, d.control);
   } else if (!fifo_mode) {
     d.count = dma_count_from(ch);
     if (dst_ctl == 3) {
-      const u32 base = 0x0B4 + 12 * ch;
+      const u32 base = io::DMA0DAD + io::kDmaStride * ch;
       const u32 dad = io_get(base) | (static_cast<u32>(io_get(base + 2)) << 16);
       d.dst = dad & (ch == 3 ? 0x0FFFFFFF : 0x07FFFFFF);
     }
@@ -245,7 +265,7 @@ void Gba::ppu_advance(u32 cycles) {
         ppu_render_line(static_cast<int>(vcount));
         dma_trigger(2);
       }
-      if (io[0x004] & 0x10) request_irq(1);
+      if (io[io::DISPSTAT] & 0x10) request_irq(Irq::HBlank);
     } else {
       if (line_cycles < kCyclesPerLine) return;
       in_hblank = false;
@@ -256,13 +276,13 @@ void Gba::ppu_advance(u32 cycles) {
         ++vcount;
         if (vcount == 160) {
           frame_done = true;
-          if (io[0x004] & 0x08) request_irq(0);
+          if (io[io::DISPSTAT] & 0x08) request_irq(Irq::VBlank);
           dma_trigger(1);
           ppu_write_bg_ref(0);
           ppu_write_bg_ref(1);
         }
       }
-      if (vcount == io[0x005] && (io[0x004] & 0x20)) request_irq(2);
+      if (vcount == io[io::DISPSTAT + 1] && (io[io::DISPSTAT] & 0x20)) request_irq(Irq::VCount);
     }
   }
 }

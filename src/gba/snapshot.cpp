@@ -68,25 +68,6 @@ struct Reader {
   void pad(std::size_t n) { take(nullptr, n); }
 };
 
-// Copies each field of one console into the same field of another (both
-// are Gba objects, so a member sits at the same offset in each).
-struct Copier {
-  const Gba& from;
-  Gba& to;
-
-  template <typename T>
-  T& peer(const T& field_of_from) {
-    const auto offset = reinterpret_cast<const u8*>(&field_of_from) - reinterpret_cast<const u8*>(&from);
-    return *reinterpret_cast<T*>(reinterpret_cast<u8*>(&to) + offset);
-  }
-  template <typename T>
-  void field(const T& v) {
-    peer(v) = v;
-  }
-  void flag(const bool& v) { peer(v) = v; }
-  void pad(std::size_t) {}
-};
-
 // The body in snapshot order. G is Gba (loading) or const Gba (saving).
 template <typename S, typename G>
 void body(S& s, G& g, bool old_fifo_layout) {
@@ -99,14 +80,14 @@ void body(S& s, G& g, bool old_fifo_layout) {
   s.field(g.save_ram);
   s.flag(g.save_dirty);
 
-  s.field(g.r);
-  s.field(g.cpsr);
-  s.field(g.bank_sp);
-  s.field(g.bank_lr);
-  s.field(g.spsr);
-  s.field(g.fiq_hi);
-  s.field(g.usr_hi);
-  s.field(g.pc);
+  s.field(g.cpu.r);
+  s.field(g.cpu.cpsr);
+  s.field(g.cpu.bank_sp);
+  s.field(g.cpu.bank_lr);
+  s.field(g.cpu.spsr);
+  s.field(g.cpu.fiq_hi);
+  s.field(g.cpu.usr_hi);
+  s.field(g.cpu.pc);
   s.flag(g.halted);
   s.flag(g.intr_wait);
   s.field(g.bios_latch);
@@ -138,7 +119,7 @@ void body(S& s, G& g, bool old_fifo_layout) {
   s.field(g.framebuffer);
   s.field(g.frame_count);
 
-  for (auto& ch : g.square) {
+  for (auto& ch : g.sound.square) {
     s.flag(ch.enabled);
     s.pad(3 + 4 + 4);
     s.field(ch.phase);
@@ -154,24 +135,24 @@ void body(S& s, G& g, bool old_fifo_layout) {
     s.field(ch.sweep_timer);
     s.pad(4);
   }
-  s.flag(g.wave.enabled);
+  s.flag(g.sound.wave.enabled);
   s.pad(3 + 4);
-  s.field(g.wave.position);
-  s.field(g.wave.length);
-  s.flag(g.wave.length_enable);
+  s.field(g.sound.wave.position);
+  s.field(g.sound.wave.length);
+  s.flag(g.sound.wave.length_enable);
   s.pad(3);
-  s.field(g.wave_ram);
-  s.flag(g.noise.enabled);
+  s.field(g.sound.wave_ram);
+  s.flag(g.sound.noise.enabled);
   s.pad(3);
-  s.field(g.noise.shift);
-  s.field(g.noise.length);
-  s.field(g.noise.volume);
+  s.field(g.sound.noise.shift);
+  s.field(g.sound.noise.length);
+  s.field(g.sound.noise.volume);
   s.pad(4);
-  s.field(g.noise.env_timer);
-  s.flag(g.noise.length_enable);
+  s.field(g.sound.noise.env_timer);
+  s.flag(g.sound.noise.length_enable);
   s.pad(3 + 4);
-  s.field(g.noise.timer_accum);
-  for (auto& f : g.fifo) {
+  s.field(g.sound.noise.timer_accum);
+  for (auto& f : g.sound.fifo) {
     s.field(f.buffer);
     s.field(f.read_pos);
     s.field(f.count);
@@ -179,27 +160,27 @@ void body(S& s, G& g, bool old_fifo_layout) {
     s.pad(3);
     if (old_fifo_layout) s.pad(44);
   }
-  s.field(g.apu_sample_accum);
-  s.field(g.apu_seq_accum);
-  s.field(g.apu_seq_step);
+  s.field(g.sound.sample_accum);
+  s.field(g.sound.seq_accum);
+  s.field(g.sound.seq_step);
 
   s.field(g.eeprom_size);
-  s.field(g.eeprom_bits);
-  s.field(g.eeprom_write_count);
-  s.field(g.eeprom_address);
-  s.field(g.eeprom_read_count);
+  s.field(g.eeprom.bits);
+  s.field(g.eeprom.write_count);
+  s.field(g.eeprom.address);
+  s.field(g.eeprom.read_count);
 }
 
 // Values this core never produces and would index memory with or loop on:
 // such a snapshot was damaged or made by hand.
 bool plausible(const Gba& g) {
   if (g.eeprom_size != 512 && g.eeprom_size != 8192) return false;
-  for (const auto& f : g.fifo) {
+  for (const auto& f : g.sound.fifo) {
     if (f.read_pos >= f.buffer.size() || f.count > f.buffer.size()) return false;
   }
   // Cycle counters beyond their period would make the next step catch up
   // on millions of lines or samples at once.
-  if (g.line_cycles >= kCyclesPerLine || g.apu_sample_accum >= 512 || g.apu_seq_accum >= 32768)
+  if (g.line_cycles >= kCyclesPerLine || g.sound.sample_accum >= kSampleCycles || g.sound.seq_accum >= kSequencerCycles)
     return false;
   return g.vcount < kLinesPerFrame;
 }
@@ -249,12 +230,18 @@ bool Gba::load_state(const std::vector<u8>& bytes, std::string* error) {
   // runs the same game; the scratch console has no ROM.
   if (snapshot_bios != bios_loaded && !convert_bios_mode(*scratch, snapshot_bios)) return fail(kBiosMismatch);
 
-  // Copy the (possibly converted) body across through the same field list.
-  Copier copy{*scratch, *this};
-  body(copy, std::as_const(*scratch), false);
+  // The (possibly converted) body crosses over in the current layout.
+  std::vector<u8> checked;
+  checked.reserve(kSnapshotSize);
+  Writer out{checked};
+  body(out, std::as_const(*scratch), false);
+  Reader back{checked.data(), checked.size()};
+  body(back, *this, false);
 
-  branched = false;
+  cpu.branched = false;
   step_cycles = 0;
+  pending_cycles = 0;
+  fetch_span = 0;
   frame_done = false;
   audio_out.clear();
   audio_begin = 0;

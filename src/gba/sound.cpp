@@ -13,12 +13,10 @@ namespace {
 // High steps out of 8 for the duty settings 12.5 %, 25 %, 50 %, 75 %.
 constexpr u32 kDuty[4] = {1, 2, 4, 6};
 
-constexpr u32 kSampleCycles = 512;
-constexpr u32 kSequencerCycles = 32768;  // 512 Hz
 // Samples the output buffer holds at most: 16384 stereo frames.
 constexpr std::size_t kAudioCapacity = 32768;
 
-// Envelope register (0x062, 0x068, 0x078) step: one volume change every n ticks.
+// Envelope register (SOUND1CNT_H, SOUND2CNT_L, SOUND4CNT_L) step: one volume change every n ticks.
 void envelope_step(u16 reg, u32& volume, u32& timer) {
   const u32 n = (reg >> 8) & 7;
   if (n == 0) return;
@@ -45,15 +43,7 @@ i16 to_output(i32 x, u16 bias) {
 }  // namespace
 
 void Gba::apu_reset() {
-  square = {};
-  wave = {};
-  wave_ram = {};
-  noise = {};
-  noise.shift = 0x7FFF;
-  fifo = {};
-  apu_sample_accum = 0;
-  apu_seq_accum = 0;
-  apu_seq_step = 0;
+  sound = {};
   audio_out.clear();
   audio_begin = 0;
   audio_out.reserve(2 * kAudioCapacity);
@@ -62,95 +52,95 @@ void Gba::apu_reset() {
 void Gba::apu_write(u32 offset, u16 value, u16 old) {
   (void)old;
   switch (offset) {
-    case 0x062:
-    case 0x068: {
-      Square& ch = square[offset == 0x062 ? 0 : 1];
+    case io::SOUND1CNT_H:
+    case io::SOUND2CNT_L: {
+      Square& ch = sound.square[offset == io::SOUND1CNT_H ? 0 : 1];
       ch.length = 64 - (value & 0x3F);
       // Initial volume 0 with a decreasing envelope: the channel is silent.
       if ((value & 0xF800) == 0) ch.enabled = false;
       return;
     }
-    case 0x064:
-    case 0x06C: {
-      const int n = offset == 0x064 ? 0 : 1;
-      square[n].length_enable = (value & 0x4000) != 0;
+    case io::SOUND1CNT_X:
+    case io::SOUND2CNT_H: {
+      const int n = offset == io::SOUND1CNT_X ? 0 : 1;
+      sound.square[n].length_enable = (value & 0x4000) != 0;
       if (value & 0x8000) {
         apu_trigger(n);
         io_set(offset, value & 0x7FFF);
       }
       return;
     }
-    case 0x070:
-      if (!(value & 0x80)) wave.enabled = false;
+    case io::SOUND3CNT_L:
+      if (!(value & 0x80)) sound.wave.enabled = false;
       return;
-    case 0x072:
-      wave.length = 256 - (value & 0xFF);
+    case io::SOUND3CNT_H:
+      sound.wave.length = 256 - (value & 0xFF);
       return;
-    case 0x074:
-      wave.length_enable = (value & 0x4000) != 0;
+    case io::SOUND3CNT_X:
+      sound.wave.length_enable = (value & 0x4000) != 0;
       if (value & 0x8000) {
-        wave.position = 0;
-        wave.enabled = (io_get(0x070) & 0x80) != 0;
-        if (wave.length == 0) wave.length = 256;
+        sound.wave.position = 0;
+        sound.wave.enabled = (io_get(io::SOUND3CNT_L) & 0x80) != 0;
+        if (sound.wave.length == 0) sound.wave.length = 256;
         io_set(offset, value & 0x7FFF);
       }
       return;
-    case 0x078:
-      noise.length = 64 - (value & 0x3F);
-      if ((value & 0xF800) == 0) noise.enabled = false;
+    case io::SOUND4CNT_L:
+      sound.noise.length = 64 - (value & 0x3F);
+      if ((value & 0xF800) == 0) sound.noise.enabled = false;
       return;
-    case 0x07C:
-      noise.length_enable = (value & 0x4000) != 0;
+    case io::SOUND4CNT_H:
+      sound.noise.length_enable = (value & 0x4000) != 0;
       if (value & 0x8000) {
-        const u16 env = io_get(0x078);
-        noise.env_timer = 0;
-        noise.enabled = env >= 0x0800;
-        noise.volume = env >> 12;
-        noise.shift = (value & 0x0008) ? 0x7F : 0x7FFF;
-        if (noise.length == 0) noise.length = 64;
+        const u16 env = io_get(io::SOUND4CNT_L);
+        sound.noise.env_timer = 0;
+        sound.noise.enabled = env >= 0x0800;
+        sound.noise.volume = env >> 12;
+        sound.noise.shift = (value & 0x0008) ? 0x7F : 0x7FFF;
+        if (sound.noise.length == 0) sound.noise.length = 64;
         io_set(offset, value & 0x7FFF);
       }
       return;
-    case 0x082:
-      if (value & 0x0800) fifo[0] = {};
-      if (value & 0x8000) fifo[1] = {};
+    case io::SOUNDCNT_H:
+      if (value & 0x0800) sound.fifo[0] = {};
+      if (value & 0x8000) sound.fifo[1] = {};
       io_set(offset, value & 0x77FF);
       return;
-    case 0x084:
+    case io::SOUNDCNT_X:
       if (!(value & 0x80)) {
-        square[0].enabled = false;
-        square[1].enabled = false;
-        wave.enabled = false;
-        noise.enabled = false;
+        sound.square[0].enabled = false;
+        sound.square[1].enabled = false;
+        sound.wave.enabled = false;
+        sound.noise.enabled = false;
       }
       return;
     default:
-      if (offset >= 0x090 && offset <= 0x09E) {
+      if (offset >= io::WAVE_RAM && offset < io::WAVE_RAM + 16) {
         // The CPU writes into the bank that is not playing.
-        const u32 bank = (io_get(0x070) & 0x40) ? 0 : 1;
-        const u32 i = bank * 16 + (offset - 0x090);
-        wave_ram[i] = static_cast<u8>(value);
-        wave_ram[i + 1] = static_cast<u8>(value >> 8);
+        const u32 bank = (io_get(io::SOUND3CNT_L) & 0x40) ? 0 : 1;
+        const u32 i = bank * 16 + (offset - io::WAVE_RAM);
+        sound.wave_ram[i] = static_cast<u8>(value);
+        sound.wave_ram[i + 1] = static_cast<u8>(value >> 8);
       }
       return;
   }
 }
 
 void Gba::apu_trigger(int n) {
-  Square& ch = square[n];
-  const u32 env = io[n == 0 ? 0x063 : 0x069];
+  Square& ch = sound.square[n];
+  const u32 env = io[(n == 0 ? io::SOUND1CNT_H : io::SOUND2CNT_L) + 1];
   ch.enabled = env > 7;  // initial volume non-zero or envelope increasing
   if (ch.length == 0) ch.length = 64;
   ch.volume = env >> 4;
   ch.env_timer = 0;
   if (n == 0) {
     ch.sweep_timer = 0;
-    ch.sweep_period = (io_get(0x060) >> 4) & 7;
+    ch.sweep_period = (io_get(io::SOUND1CNT_L) >> 4) & 7;
   }
 }
 
 void Gba::apu_fifo_push(int f, u32 value, int bytes) {
-  Fifo& q = fifo[f];
+  Fifo& q = sound.fifo[f];
   for (int i = 0; i < bytes; ++i) {
     if (q.count >= 32) return;  // bytes that do not fit are dropped
     q.buffer[(q.read_pos + q.count) & 31] = static_cast<u8>(value >> (8 * i));
@@ -159,10 +149,10 @@ void Gba::apu_fifo_push(int f, u32 value, int bytes) {
 }
 
 void Gba::apu_timer_overflow(int t) {
-  const u16 h = io_get(0x082);
+  const u16 h = io_get(io::SOUNDCNT_H);
   for (int f = 0; f < 2; ++f) {
     if (static_cast<int>((h >> (10 + 4 * f)) & 1) != t) continue;
-    Fifo& q = fifo[f];
+    Fifo& q = sound.fifo[f];
     if (q.count > 0) {
       q.sample = static_cast<i8>(q.buffer[q.read_pos]);
       q.read_pos = (q.read_pos + 1) & 31;
@@ -173,33 +163,33 @@ void Gba::apu_timer_overflow(int t) {
 }
 
 void Gba::apu_advance(u32 cycles) {
-  apu_seq_accum += cycles;
-  while (apu_seq_accum >= kSequencerCycles) {
-    apu_seq_accum -= kSequencerCycles;
+  sound.seq_accum += cycles;
+  while (sound.seq_accum >= kSequencerCycles) {
+    sound.seq_accum -= kSequencerCycles;
     apu_frame_sequencer();
   }
-  apu_sample_accum += cycles;
-  while (apu_sample_accum >= kSampleCycles) {
-    apu_sample_accum -= kSampleCycles;
+  sound.sample_accum += cycles;
+  while (sound.sample_accum >= kSampleCycles) {
+    sound.sample_accum -= kSampleCycles;
     apu_sample();
   }
 }
 
 void Gba::apu_frame_sequencer() {
-  const u32 s = apu_seq_step++;
+  const u32 s = sound.seq_step++;
   if ((s & 1) == 0) {  // 256 Hz
-    length_step(square[0]);
-    length_step(square[1]);
-    length_step(wave);
-    length_step(noise);
+    length_step(sound.square[0]);
+    length_step(sound.square[1]);
+    length_step(sound.wave);
+    length_step(sound.noise);
   }
   if ((s & 3) == 2) {  // 128 Hz
-    const u16 sweep = io_get(0x060);
+    const u16 sweep = io_get(io::SOUND1CNT_L);
     const u32 time = (sweep >> 4) & 7;
-    Square& ch = square[0];
+    Square& ch = sound.square[0];
     if (ch.enabled && time != 0 && ++ch.sweep_timer >= time) {
       ch.sweep_timer = 0;
-      const u16 freq = io_get(0x064);
+      const u16 freq = io_get(io::SOUND1CNT_X);
       const u32 f = freq & 0x7FF;
       const u32 shift = sweep & 7;
       const u32 delta = f >> shift;
@@ -207,14 +197,14 @@ void Gba::apu_frame_sequencer() {
       if (next >= 2048) {
         ch.enabled = false;
       } else if (shift != 0) {
-        io_set(0x064, static_cast<u16>((freq & ~0x7FFu) | next));
+        io_set(io::SOUND1CNT_X, static_cast<u16>((freq & ~0x7FFu) | next));
       }
     }
   }
   if ((s & 7) == 7) {  // 64 Hz, whether or not the channel plays
-    envelope_step(io_get(0x062), square[0].volume, square[0].env_timer);
-    envelope_step(io_get(0x068), square[1].volume, square[1].env_timer);
-    envelope_step(io_get(0x078), noise.volume, noise.env_timer);
+    envelope_step(io_get(io::SOUND1CNT_H), sound.square[0].volume, sound.square[0].env_timer);
+    envelope_step(io_get(io::SOUND2CNT_L), sound.square[1].volume, sound.square[1].env_timer);
+    envelope_step(io_get(io::SOUND4CNT_L), sound.noise.volume, sound.noise.env_timer);
   }
 }
 
@@ -222,30 +212,30 @@ void Gba::apu_sample() {
   i32 out[4];
 
   for (int n = 0; n < 2; ++n) {
-    Square& ch = square[n];
-    const u32 f = io_get(n == 0 ? 0x064 : 0x06C) & 0x7FF;
+    Square& ch = sound.square[n];
+    const u32 f = io_get(n == 0 ? io::SOUND1CNT_X : io::SOUND2CNT_H) & 0x7FF;
     ch.phase = (ch.phase + 0x200000 / (2048 - f)) & 0x7FFFF;
-    const u32 duty = (io_get(n == 0 ? 0x062 : 0x068) >> 6) & 3;
+    const u32 duty = (io_get(n == 0 ? io::SOUND1CNT_H : io::SOUND2CNT_L) >> 6) & 3;
     const i32 v = static_cast<i32>(ch.volume);
     out[n] = !ch.enabled ? 0 : ((ch.phase >> 16) < kDuty[duty] ? v : -v);
   }
 
   {
-    const u16 ctl = io_get(0x070);
-    const u32 f = io_get(0x074) & 0x7FF;
-    wave.position += 0x400000 / (2048 - f);
+    const u16 ctl = io_get(io::SOUND3CNT_L);
+    const u32 f = io_get(io::SOUND3CNT_X) & 0x7FF;
+    sound.wave.position += 0x400000 / (2048 - f);
     u32 nibble;
     if (ctl & 0x20) {  // both banks, 64 steps, starting in the selected bank
-      wave.position &= 0x3FFFFF;
-      nibble = ((wave.position >> 16) + ((ctl & 0x40) ? 32 : 0)) & 63;
+      sound.wave.position &= 0x3FFFFF;
+      nibble = ((sound.wave.position >> 16) + ((ctl & 0x40) ? 32 : 0)) & 63;
     } else {
-      wave.position &= 0x1FFFFF;
-      nibble = (wave.position >> 16) + ((ctl & 0x40) ? 32 : 0);
+      sound.wave.position &= 0x1FFFFF;
+      nibble = (sound.wave.position >> 16) + ((ctl & 0x40) ? 32 : 0);
     }
-    const u8 byte = wave_ram[nibble >> 1];
+    const u8 byte = sound.wave_ram[nibble >> 1];
     const i32 sample = (nibble & 1) ? (byte & 0x0F) : (byte >> 4);
     const i32 v = 2 * sample - 15;
-    const u16 vol = io_get(0x072);
+    const u16 vol = io_get(io::SOUND3CNT_H);
     i32 w;
     if (vol & 0x8000) {
       w = v * 3 / 4;
@@ -257,32 +247,32 @@ void Gba::apu_sample() {
         default: w = v / 4; break;
       }
     }
-    out[2] = wave.enabled ? w : 0;
+    out[2] = sound.wave.enabled ? w : 0;
   }
 
   {
-    const u16 ctl = io_get(0x07C);
+    const u16 ctl = io_get(io::SOUND4CNT_H);
     const u32 r = ctl & 7;
     const u32 s = (ctl >> 4) & 15;
     const u32 period = (r == 0 ? 16u : 32u * r) << (s + 1);
-    noise.timer_accum += kSampleCycles;
-    while (noise.timer_accum >= period) {
-      noise.timer_accum -= period;
-      const u32 b = (noise.shift ^ (noise.shift >> 1)) & 1;
-      noise.shift = (noise.shift >> 1) | (b << 14);
-      if (ctl & 0x0008) noise.shift = (noise.shift & ~0x40u) | (b << 6);
+    sound.noise.timer_accum += kSampleCycles;
+    while (sound.noise.timer_accum >= period) {
+      sound.noise.timer_accum -= period;
+      const u32 b = (sound.noise.shift ^ (sound.noise.shift >> 1)) & 1;
+      sound.noise.shift = (sound.noise.shift >> 1) | (b << 14);
+      if (ctl & 0x0008) sound.noise.shift = (sound.noise.shift & ~0x40u) | (b << 6);
     }
-    const i32 v = static_cast<i32>(noise.volume);
-    out[3] = !noise.enabled ? 0 : ((noise.shift & 1) ? -v : v);
+    const i32 v = static_cast<i32>(sound.noise.volume);
+    out[3] = !sound.noise.enabled ? 0 : ((sound.noise.shift & 1) ? -v : v);
   }
 
   i32 left = 0;
   i32 right = 0;
-  if (io[0x084] & 0x80) {
-    const u16 l = io_get(0x080);
-    const u16 h = io_get(0x082);
-    const i32 a = fifo[0].sample * ((h & 0x04) ? 4 : 2);
-    const i32 b = fifo[1].sample * ((h & 0x08) ? 4 : 2);
+  if (io[io::SOUNDCNT_X] & 0x80) {
+    const u16 l = io_get(io::SOUNDCNT_L);
+    const u16 h = io_get(io::SOUNDCNT_H);
+    const i32 a = sound.fifo[0].sample * ((h & 0x04) ? 4 : 2);
+    const i32 b = sound.fifo[1].sample * ((h & 0x08) ? 4 : 2);
     i32 tone_left = 0;
     i32 tone_right = 0;
     for (int i = 0; i < 4; ++i) {
@@ -300,7 +290,7 @@ void Gba::apu_sample() {
     right = tone_right + ((h & 0x0100) ? a : 0) + ((h & 0x1000) ? b : 0);
   }
 
-  const u16 bias = io_get(0x088);
+  const u16 bias = io_get(io::SOUNDBIAS);
   // When the application stops draining, drop the oldest frame. The dropped
   // prefix is skipped by an offset and compacted only when the vector reaches
   // twice the capacity, so a full buffer costs no per-sample move.

@@ -1,13 +1,17 @@
 // Line drawing of the video unit: backgrounds and objects into line buffers,
-// then windows, priorities and colour effects per pixel. Lines are drawn at
-// the start of HBlank from the registers and memory of that moment.
+// then windows, priorities and colour effects. Lines are drawn at the start
+// of HBlank from the registers and memory of that moment.
 //
 // Every line is laid out over the widest row (kLineWidth): index i is screen
 // column i - m for the current wide margin m, so with m = 0 the first 240
 // entries are the screen. Choices that hold for a whole line (colour depth,
-// wraparound, effect mode, windows on or off) are template parameters, so the
-// per-pixel loops only branch on the pixel's own data.
+// wraparound, mosaic, effect mode, windows on or off) are template
+// parameters, so the per-pixel loops only branch on the pixel's own data.
+// Tiles are read a whole pixel row at a time (one 32-bit load for 16
+// colours, one 64-bit load for 256), and a row of transparent pixels is
+// skipped outright.
 #include "gba/gba.h"
+#include "gba/io_regs.h"
 
 #include <algorithm>
 
@@ -25,150 +29,265 @@ constexpr u8 kObjSize[3][4][2] = {
 constexpr u32 kObjVram = 0x10000;
 constexpr u16 kWhite = 0x7FFF;
 
+// DISPCNT bits.
+constexpr u16 kFrameSelect = 0x0010;
+constexpr u16 kObjOneD = 0x0040;
+constexpr u16 kForcedBlank = 0x0080;
+constexpr u16 kObjEnable = 0x1000;
+constexpr u16 kWin0Enable = 0x2000;
+constexpr u16 kWin1Enable = 0x4000;
+constexpr u16 kObjWinEnable = 0x8000;
+constexpr u16 kAnyWindow = kWin0Enable | kWin1Enable | kObjWinEnable;
+// BGxCNT bits.
+constexpr u16 kBgMosaic = 0x0040;
+constexpr u16 kBg256 = 0x0080;
+constexpr u16 kBgWrap = 0x2000;
+// Window control byte: bit 4 objects, bit 5 colour effects (bits 0-3 backgrounds).
+constexpr u8 kWinObj = 0x10;
+constexpr u8 kWinEffects = 0x20;
+// Layer numbers of the compositor: 0-3 are the backgrounds.
+constexpr u32 kObjLayer = 4;
+constexpr u32 kBackdrop = 5;
+constexpr u8 kNoObject = 4;  // object priority of a pixel without an object
+
 inline u16 palette_color(const Gba& g, u32 index) { return get16(g.palette.data() + 2 * index); }
+
+inline u64 get64(const u8* p) {
+  u64 v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
 
 inline int true_mod(int value, int divisor) {
   const int r = value % divisor;
   return r < 0 ? r + divisor : r;
 }
 
+inline u32 bg_cnt_reg(int bg) { return io::BG0CNT + 2 * static_cast<u32>(bg); }
+inline u32 bg_hofs_reg(int bg) { return io::BG0HOFS + 4 * static_cast<u32>(bg); }
+inline u32 bg_vofs_reg(int bg) { return io::BG0VOFS + 4 * static_cast<u32>(bg); }
+// BG2 (n = 0) or BG3 (n = 1) affine parameter: 0 PA, 1 PB, 2 PC, 3 PD.
+inline i32 affine_param(const Gba& g, int n, u32 which) {
+  return static_cast<i16>(g.io_get(io::BG2PA + 0x10 * static_cast<u32>(n) + 2 * which));
+}
+
+// Mosaic block sizes from MOSAIC: backgrounds in the low byte, objects in the high.
+struct Mosaic {
+  int h, v;
+};
+inline Mosaic bg_mosaic(const Gba& g) {
+  const u16 m = g.io_get(io::MOSAIC);
+  return {(m & 15) + 1, ((m >> 4) & 15) + 1};
+}
+inline Mosaic obj_mosaic(const Gba& g) {
+  const u16 m = g.io_get(io::MOSAIC);
+  return {((m >> 8) & 15) + 1, ((m >> 12) & 15) + 1};
+}
+
+// A tile's pixel row as stored: a nibble per pixel for 16 colours, a byte
+// for 256, the leftmost pixel in the lowest bits.
+template <bool k256>
+inline u32 row_pixel(u64 bits, u32 px) {
+  return k256 ? static_cast<u32>(bits >> (8 * px)) & 0xFF : static_cast<u32>(bits >> (4 * px)) & 15;
+}
+
+// Eight pixels side by side, one lane each (compiled to vector instructions).
+using U8x8 = u8 __attribute__((vector_size(8)));
+using I8x8 = i8 __attribute__((vector_size(8)));
+using U16x8 = u16 __attribute__((vector_size(16)));
+using I16x8 = i16 __attribute__((vector_size(16)));
+
+// The colour indices of a tile row as one byte per pixel, leftmost pixel in
+// the lowest byte, mirrored when flipped.
+template <bool k256>
+inline u64 row_indices(u64 bits, bool flip) {
+  if constexpr (!k256) {
+    // Nibble j to byte j.
+    bits = (bits | (bits << 16)) & 0x0000FFFF0000FFFFull;
+    bits = (bits | (bits << 8)) & 0x00FF00FF00FF00FFull;
+    bits = (bits | (bits << 4)) & 0x0F0F0F0F0F0F0F0Full;
+  }
+  return flip ? __builtin_bswap64(bits) : bits;
+}
+
+// Takes the pixels of a tile row one after the other from either end.
+template <bool k256>
+struct TileRow {
+  static constexpr u32 kBits = k256 ? 8 : 4;
+  static constexpr u32 kLast = 7 * kBits;
+  static constexpr u64 kMask = (1u << kBits) - 1;
+  u64 bits;
+  u32 take_first() {
+    const u32 index = static_cast<u32>(bits & kMask);
+    bits >>= kBits;
+    return index;
+  }
+  u32 take_last() {
+    const u32 index = static_cast<u32>((bits >> kLast) & kMask);
+    bits <<= kBits;
+    return index;
+  }
+};
+
 // ------------------------------------------------------------ backgrounds
 
 template <bool k256, bool kMosaic>
 void draw_text_bg(const Gba& g, int bg, int line, int margin, u16* color, u8* opaque) {
-  const u16 cnt = g.io_get(0x008 + 2 * bg);
+  const u16 cnt = g.io_get(bg_cnt_reg(bg));
   const u32 char_base = ((cnt >> 2) & 3) * 0x4000u;
   const u32 screen_base = ((cnt >> 8) & 31) * 0x800u;
   const bool wide = cnt & 0x4000;
   const bool tall = cnt & 0x8000;
-  const u32 hofs = g.io_get(0x010 + 4 * bg) & 0x1FF;
-  const u32 vofs = g.io_get(0x012 + 4 * bg) & 0x1FF;
-  const u16 mosaic = g.io_get(0x04C);
-  const int mosaic_h = (mosaic & 15) + 1;
-  const int mosaic_v = ((mosaic >> 4) & 15) + 1;
+  const u32 hofs = g.io_get(bg_hofs_reg(bg)) & 0x1FF;
+  const u32 vofs = g.io_get(bg_vofs_reg(bg)) & 0x1FF;
+  const Mosaic mosaic = bg_mosaic(g);
 
-  const int src_line = kMosaic ? line - line % mosaic_v : line;
+  const int src_line = kMosaic ? line - line % mosaic.v : line;
   const u32 y = (static_cast<u32>(src_line) + vofs) & (tall ? 511u : 255u);
   const u32 width_mask = wide ? 511u : 255u;
   const u32 row_block = (y >> 8) * (wide ? 2u : 1u);
   const u32 map_row = (y >> 3) & 31;
   const u8* vram = g.vram.data();
+  const u8* pal = g.palette.data();
 
-  // Decoded state of the tile under the current column.
-  const u8* row_data = nullptr;  // the tile's pixel row, nullptr when transparent
-  u32 flip = 0;                  // 7 for a horizontally flipped tile
-  u32 pal_base = 0;
+  // The pixel row of the tile under map column xp, as stored (16 colours: a
+  // nibble per pixel; 256: a byte), 0 when it is all transparent or outside
+  // VRAM; flip is 7 for a horizontally flipped tile.
+  u64 bits = 0;
+  u32 flip = 0;
+  const u8* tile_pal = pal;
+  u32 entry = 0;  // the map entry, or kNoEntry outside VRAM
+  constexpr u32 kNoEntry = 0x10000;
   auto load_tile = [&](u32 xp) {
     const u32 block = (xp >> 8) + row_block;
     const u32 addr = screen_base + 2 * ((block * 32 + map_row) * 32 + ((xp >> 3) & 31));
-    row_data = nullptr;
+    bits = 0;
+    entry = kNoEntry;
     if (addr > 0xFFFF) return;
-    const u16 entry = get16(vram + addr);
+    entry = get16(vram + addr);
     const u32 tile = entry & 0x3FF;
     flip = (entry & 0x400) ? 7 : 0;
     const u32 py = (entry & 0x800) ? 7 - (y & 7) : (y & 7);
-    pal_base = static_cast<u32>(entry >> 12) * 16;
+    tile_pal = pal + (k256 ? 0 : static_cast<u32>(entry >> 12) * 32);
     const u32 data = k256 ? char_base + (tile * 8 + py) * 8 : char_base + (tile * 8 + py) * 4;
-    if (data <= 0xFFFF) row_data = vram + data;
+    if (data <= 0xFFFF) bits = k256 ? get64(vram + data) : get32(vram + data);
   };
-  auto put = [&](int i, u32 px) {
-    u32 index;
-    if constexpr (k256) {
-      index = row_data[px];
-    } else {
-      index = (row_data[px >> 1] >> ((px & 1) * 4)) & 15;
-    }
+  auto put_index = [&](int i, u32 index) {
     opaque[i] = index != 0;
-    if (index) color[i] = palette_color(g, k256 ? index : pal_base + index);
+    color[i] = get16(tile_pal + 2 * index);
   };
+  // Writes pixel px (0-7, already flipped) of the loaded row to column i.
+  auto put = [&](int i, u32 px) { put_index(i, row_pixel<k256>(bits, px)); };
 
   const int width = kScreenWidth + 2 * margin;
   if constexpr (kMosaic) {
     u32 cached_col = 0xFFFFFFFF;
     for (int i = 0; i < width; ++i) {
       const int x = i - margin;
-      const u32 xp = (static_cast<u32>(x - true_mod(x, mosaic_h)) + hofs) & width_mask;
+      const u32 xp = (static_cast<u32>(x - true_mod(x, mosaic.h)) + hofs) & width_mask;
       if ((xp >> 3) != cached_col) {
         cached_col = xp >> 3;
         load_tile(xp);
       }
-      if (row_data) put(i, (xp & 7) ^ flip);
+      if (bits) put(i, (xp & 7) ^ flip);
       else opaque[i] = 0;
     }
   } else {
-    // One tile at a time: up to 8 columns share a map entry.
+    // One tile at a time: up to 8 columns share a map entry. Maps repeat
+    // tiles, so a whole tile with the entry of the whole tile just drawn
+    // copies its pixels.
     u32 xp = (static_cast<u32>(-margin) + hofs) & width_mask;
+    constexpr u32 kNone = ~0u;
+    u32 last_entry = kNone;  // entry of the whole tile just drawn
     for (int i = 0; i < width;) {
       const int run = std::min(static_cast<int>(8 - (xp & 7)), width - i);
       load_tile(xp);
-      if (row_data) {
-        for (int k = 0; k < run; ++k) put(i + k, ((xp + static_cast<u32>(k)) & 7) ^ flip);
-      } else {
+      if (run == 8 && entry == last_entry) {
+        std::memcpy(color + i, color + i - 8, 8 * sizeof(u16));
+        std::memcpy(opaque + i, opaque + i - 8, 8);
+      } else if (bits == 0) {
         std::fill(opaque + i, opaque + i + run, u8{0});
+      } else if (run == 8) {
+        const u64 packed = row_indices<k256>(bits, flip != 0);
+        U8x8 index;
+        std::memcpy(&index, &packed, 8);
+        const U8x8 shown = reinterpret_cast<U8x8>(index != 0) & 1;
+        std::memcpy(opaque + i, &shown, 8);
+        for (int k = 0; k < 8; ++k) color[i + k] = get16(tile_pal + 2 * index[k]);
+      } else {
+        for (int k = 0; k < run; ++k) put(i + k, ((xp + static_cast<u32>(k)) & 7) ^ flip);
       }
+      last_entry = run == 8 ? entry : kNone;
       i += run;
       xp = (xp + static_cast<u32>(run)) & width_mask;
     }
   }
 }
 
-template <bool kWrap>
-void draw_affine_bg(const Gba& g, int bg, int margin, u16* color, u8* opaque) {
-  const u16 cnt = g.io_get(0x008 + 2 * bg);
+// Calls f(i, tx, ty) with the texel coordinates of every column i of an
+// affine or bitmap line of BG2 (n = 0) or BG3 (n = 1). With mosaic, columns
+// take the coordinates of the first column of their block, and the line
+// those of the first line of its block (the reference point stepped back
+// over the lines since then).
+template <bool kMosaic, typename F>
+void walk_affine(const Gba& g, int n, int line, int margin, F&& f) {
+  const i32 pa = affine_param(g, n, 0);
+  const i32 pc = affine_param(g, n, 2);
+  const int width = kScreenWidth + 2 * margin;
+  if constexpr (kMosaic) {
+    const Mosaic mosaic = bg_mosaic(g);
+    const i32 back = line % mosaic.v;
+    const i32 x0 = g.ref_x[n] - back * affine_param(g, n, 1);
+    const i32 y0 = g.ref_y[n] - back * affine_param(g, n, 3);
+    for (int i = 0; i < width; ++i) {
+      const int x = i - margin;
+      const i32 col = x - true_mod(x, mosaic.h);
+      f(i, (x0 + col * pa) >> 8, (y0 + col * pc) >> 8);
+    }
+  } else {
+    i32 x = g.ref_x[n] - margin * pa;
+    i32 y = g.ref_y[n] - margin * pc;
+    for (int i = 0; i < width; ++i, x += pa, y += pc) f(i, x >> 8, y >> 8);
+  }
+}
+
+template <bool kWrap, bool kMosaic>
+void draw_affine_bg(const Gba& g, int bg, int line, int margin, u16* color, u8* opaque) {
+  const u16 cnt = g.io_get(bg_cnt_reg(bg));
   const u32 char_base = ((cnt >> 2) & 3) * 0x4000u;
   const u32 screen_base = ((cnt >> 8) & 31) * 0x800u;
   const i32 size = 128 << ((cnt >> 14) & 3);
-  const int n = bg - 2;
-  const u32 regs = 0x020 + 0x10 * static_cast<u32>(n);
-  const i32 pa = static_cast<i16>(g.io_get(regs));
-  const i32 pc = static_cast<i16>(g.io_get(regs + 4));
-  i32 x = g.ref_x[n] - margin * pa;
-  i32 y = g.ref_y[n] - margin * pc;
   const u8* vram = g.vram.data();
   const u32 tiles_per_row = static_cast<u32>(size) / 8;
 
-  const int width = kScreenWidth + 2 * margin;
-  for (int i = 0; i < width; ++i, x += pa, y += pc) {
-    i32 tx = x >> 8;
-    i32 ty = y >> 8;
+  walk_affine<kMosaic>(g, bg - 2, line, margin, [&](int i, i32 tx, i32 ty) {
     if constexpr (kWrap) {
       tx &= size - 1;
       ty &= size - 1;
     } else if (tx < 0 || ty < 0 || tx >= size || ty >= size) {
       opaque[i] = 0;
-      continue;
+      return;
     }
     const u32 utx = static_cast<u32>(tx);
     const u32 uty = static_cast<u32>(ty);
     const u32 tile = vram[(screen_base + (uty >> 3) * tiles_per_row + (utx >> 3)) & 0xFFFF];
     const u32 index = vram[char_base + tile * 64 + (uty & 7) * 8 + (utx & 7)];
-    if (index == 0) {
-      opaque[i] = 0;
-    } else {
-      opaque[i] = 1;
-      color[i] = palette_color(g, index);
-    }
-  }
+    opaque[i] = index != 0;
+    color[i] = palette_color(g, index);
+  });
 }
 
-template <int kMode>
-void draw_bitmap(const Gba& g, int margin, u16* color, u8* opaque) {
+template <int kMode, bool kMosaic>
+void draw_bitmap(const Gba& g, int line, int margin, u16* color, u8* opaque) {
   constexpr i32 kWidth = kMode == 5 ? 160 : 240;
   constexpr i32 kHeight = kMode == 5 ? 128 : 160;
-  const u32 page = (kMode != 3 && (g.io_get(0x000) & 0x10)) ? 0xA000u : 0u;
-  const i32 pa = static_cast<i16>(g.io_get(0x020));
-  const i32 pc = static_cast<i16>(g.io_get(0x024));
-  i32 x = g.ref_x[0] - margin * pa;
-  i32 y = g.ref_y[0] - margin * pc;
+  const u32 page = (kMode != 3 && (g.io_get(io::DISPCNT) & kFrameSelect)) ? 0xA000u : 0u;
   const u8* vram = g.vram.data();
 
-  const int width = kScreenWidth + 2 * margin;
-  for (int i = 0; i < width; ++i, x += pa, y += pc) {
-    const i32 tx = x >> 8;
-    const i32 ty = y >> 8;
+  walk_affine<kMosaic>(g, 0, line, margin, [&](int i, i32 tx, i32 ty) {
     if (tx < 0 || ty < 0 || tx >= kWidth || ty >= kHeight) {
       opaque[i] = 0;
-      continue;
+      return;
     }
     if constexpr (kMode == 3) {
       color[i] = get16(vram + static_cast<u32>(ty * 240 + tx) * 2);
@@ -176,35 +295,47 @@ void draw_bitmap(const Gba& g, int margin, u16* color, u8* opaque) {
     } else if constexpr (kMode == 4) {
       const u32 index = vram[page + static_cast<u32>(ty * 240 + tx)];
       opaque[i] = index != 0;
-      if (index) color[i] = palette_color(g, index);
+      color[i] = palette_color(g, index);
     } else {
       color[i] = get16(vram + page + static_cast<u32>(ty * 320 + tx * 2));
       opaque[i] = 1;
     }
-  }
+  });
 }
 
 void text_bg(const Gba& g, int bg, int line, int margin, u16* color, u8* opaque) {
-  const u16 cnt = g.io_get(0x008 + 2 * bg);
-  if (cnt & 0x80) {
-    if (cnt & 0x40) draw_text_bg<true, true>(g, bg, line, margin, color, opaque);
+  const u16 cnt = g.io_get(bg_cnt_reg(bg));
+  if (cnt & kBg256) {
+    if (cnt & kBgMosaic) draw_text_bg<true, true>(g, bg, line, margin, color, opaque);
     else draw_text_bg<true, false>(g, bg, line, margin, color, opaque);
   } else {
-    if (cnt & 0x40) draw_text_bg<false, true>(g, bg, line, margin, color, opaque);
+    if (cnt & kBgMosaic) draw_text_bg<false, true>(g, bg, line, margin, color, opaque);
     else draw_text_bg<false, false>(g, bg, line, margin, color, opaque);
   }
 }
 
-void affine_bg(const Gba& g, int bg, int margin, u16* color, u8* opaque) {
-  if (g.io_get(0x008 + 2 * bg) & 0x2000) draw_affine_bg<true>(g, bg, margin, color, opaque);
-  else draw_affine_bg<false>(g, bg, margin, color, opaque);
+void affine_bg(const Gba& g, int bg, int line, int margin, u16* color, u8* opaque) {
+  const u16 cnt = g.io_get(bg_cnt_reg(bg));
+  if (cnt & kBgMosaic) {
+    if (cnt & kBgWrap) draw_affine_bg<true, true>(g, bg, line, margin, color, opaque);
+    else draw_affine_bg<false, true>(g, bg, line, margin, color, opaque);
+  } else {
+    if (cnt & kBgWrap) draw_affine_bg<true, false>(g, bg, line, margin, color, opaque);
+    else draw_affine_bg<false, false>(g, bg, line, margin, color, opaque);
+  }
 }
 
-void bitmap_bg(const Gba& g, int mode, int margin, u16* color, u8* opaque) {
+template <int kMode>
+void bitmap_mode(const Gba& g, int line, int margin, u16* color, u8* opaque) {
+  if (g.io_get(bg_cnt_reg(2)) & kBgMosaic) draw_bitmap<kMode, true>(g, line, margin, color, opaque);
+  else draw_bitmap<kMode, false>(g, line, margin, color, opaque);
+}
+
+void bitmap_bg(const Gba& g, int mode, int line, int margin, u16* color, u8* opaque) {
   switch (mode) {
-    case 3: draw_bitmap<3>(g, margin, color, opaque); break;
-    case 4: draw_bitmap<4>(g, margin, color, opaque); break;
-    default: draw_bitmap<5>(g, margin, color, opaque); break;
+    case 3: bitmap_mode<3>(g, line, margin, color, opaque); break;
+    case 4: bitmap_mode<4>(g, line, margin, color, opaque); break;
+    default: bitmap_mode<5>(g, line, margin, color, opaque); break;
   }
 }
 
@@ -228,10 +359,10 @@ void text_bg_margins(const Gba& g, int bg, int line, int margin, u16* color, u8*
     std::fill(opaque + margin + kScreenWidth, opaque + width, u8{0});
     return;
   }
-  const u16 cnt = g.io_get(0x008 + 2 * bg);
+  const u16 cnt = g.io_get(bg_cnt_reg(bg));
   const u32 char_base = ((cnt >> 2) & 3) * 0x4000u;
-  const i32 hofs = g.io_get(0x010 + 4 * bg) & 0x1FF;
-  const i32 vofs = g.io_get(0x012 + 4 * bg) & 0x1FF;
+  const i32 hofs = g.io_get(bg_hofs_reg(bg)) & 0x1FF;
+  const i32 vofs = g.io_get(bg_vofs_reg(bg)) & 0x1FF;
   const i32 ly = line + vofs + w.y_offset;
   const u8* vram = g.vram.data();
   for (int i = 0; i < width; ++i) {
@@ -261,8 +392,8 @@ void finish_margins(const Gba& g, int line, int margin, u16* row) {
   if (g.wide_ref_bg < 0) return;
   const int bg = g.wide_ref_bg;
   const Gba::WideBg& w = g.wide_bg[bg];
-  const i32 hofs = g.io_get(0x010 + 4 * bg) & 0x1FF;
-  const i32 ly = line + (g.io_get(0x012 + 4 * bg) & 0x1FF) + w.y_offset;
+  const i32 hofs = g.io_get(bg_hofs_reg(bg)) & 0x1FF;
+  const i32 ly = line + (g.io_get(bg_vofs_reg(bg)) & 0x1FF) + w.y_offset;
   for (int i = 0; i < width; ++i) {
     if (!in_margin(i, margin)) {
       i = margin + kScreenWidth - 1;
@@ -289,104 +420,223 @@ struct ObjDraw {
   int mosaic_h;   // 1 without mosaic
 };
 
-// kWindow: an object-window object, which only marks the window line.
-template <bool k256, bool kAffine, bool kWindow>
-void draw_object(Gba& g, const ObjDraw& o, int margin, u16 a1) {
-  const u8* oam = g.oam.data();
-  i32 pa = 0, pb = 0, pc = 0, pd = 0;
-  if constexpr (kAffine) {
-    const u32 group = (a1 >> 9) & 31;
-    pa = static_cast<i16>(get16(oam + group * 32 + 6));
-    pb = static_cast<i16>(get16(oam + group * 32 + 14));
-    pc = static_cast<i16>(get16(oam + group * 32 + 22));
-    pd = static_cast<i16>(get16(oam + group * 32 + 30));
+// What the compositor learns from the objects of a line.
+struct ObjSummary {
+  u8 prio_mask = 0;   // bit p: an object of priority p may have a pixel here
+  bool semi = false;  // a semi-transparent object may have a pixel here
+};
+
+// Puts colour index `index` of an object at output column i; index 0 is
+// transparent. Selects instead of branches: which pixels are transparent
+// follows the picture, not a pattern the processor could predict.
+template <bool k256, bool kWindow>
+inline void plot_object(Gba& g, const ObjDraw& o, int i, u32 index) {
+  if constexpr (kWindow) {
+    g.obj_window[i] |= static_cast<u8>(index != 0);
+  } else {
+    const bool wins = index != 0 && o.prio < g.obj_prio[i];
+    const u16 color = palette_color(g, k256 ? 256 + index : o.pal_base + index);
+    g.obj_line[i] = wins ? color : g.obj_line[i];
+    g.obj_prio[i] = wins ? o.prio : g.obj_prio[i];
+    g.obj_blend[i] = wins ? o.mode : g.obj_blend[i];
   }
-  // Sizes are powers of two, so mirroring a texel column is an XOR.
-  const int hflip_mask = (a1 & 0x1000) ? o.w - 1 : 0;
-  const u8* vram = g.vram.data();
+}
+
+// plot_object for a whole tile row of 8 pixels at output columns i..i+7.
+template <bool k256, bool kWindow>
+inline void plot_object_row(Gba& g, const ObjDraw& o, int i, u64 bits, bool flip) {
+  const u64 packed = row_indices<k256>(bits, flip);
+  U8x8 index;
+  std::memcpy(&index, &packed, 8);
+  const I8x8 opaque = index != 0;
+  if constexpr (kWindow) {
+    U8x8 window;
+    std::memcpy(&window, g.obj_window.data() + i, 8);
+    window |= reinterpret_cast<U8x8>(opaque) & 1;
+    std::memcpy(g.obj_window.data() + i, &window, 8);
+  } else {
+    U8x8 prio;
+    U8x8 blend;
+    std::memcpy(&prio, g.obj_prio.data() + i, 8);
+    std::memcpy(&blend, g.obj_blend.data() + i, 8);
+    const U8x8 wins = reinterpret_cast<U8x8>(opaque & (o.prio < prio));
+    u64 any;
+    std::memcpy(&any, &wins, 8);
+    if (any == 0) return;
+    prio = (wins & o.prio) | (~wins & prio);
+    blend = (wins & o.mode) | (~wins & blend);
+    std::memcpy(g.obj_prio.data() + i, &prio, 8);
+    std::memcpy(g.obj_blend.data() + i, &blend, 8);
+    const u32 base = k256 ? 256 : o.pal_base;
+    U16x8 color;
+    for (int k = 0; k < 8; ++k) color[k] = palette_color(g, base + index[k]);
+    U16x8 line;
+    std::memcpy(&line, g.obj_line.data() + i, 16);
+    const U16x8 wins16 = reinterpret_cast<U16x8>(__builtin_convertvector(reinterpret_cast<I8x8>(wins), I16x8));
+    line = (wins16 & color) | (~wins16 & line);
+    std::memcpy(g.obj_line.data() + i, &line, 16);
+  }
+}
+
+// The pixel row `py` of object tile `tile`, as stored (a nibble or a byte per
+// pixel). 16-colour tiles wrap within object VRAM by the tile number times
+// 32; 256-colour rows by their address (tile 1023's last rows would run past
+// its end). Rows start on 4- or 8-byte boundaries, so no row straddles a wrap.
+template <bool k256>
+inline u64 object_tile_row(const u8* vram, u32 tile, u32 py) {
+  if constexpr (k256) {
+    return get64(vram + kObjVram + (((tile & 0x3FF) * 32 + py * 8) & 0x7FFF));
+  } else {
+    return get32(vram + kObjVram + ((tile * 32) & 0x7FFF) + py * 4);
+  }
+}
+
+// A non-affine object: one texel row for the whole line, read a tile row at a time.
+template <bool k256, bool kWindow>
+void draw_plain_object(Gba& g, const ObjDraw& o, int margin, u16 a1) {
   constexpr u32 kColStep = k256 ? 2 : 1;
+  const bool hflip = a1 & 0x1000;
+  const u32 ty = static_cast<u32>((a1 & 0x2000) ? o.h - 1 - o.row : o.row);
+  const u32 row_tile = o.base_tile + (ty >> 3) * o.row_step;
+  const u8* vram = g.vram.data();
+  const int out = o.x + margin;  // output column of box column 0
+
+  if (o.mosaic_h > 1) {
+    // Columns repeat the texel of their block's first column.
+    const int hflip_mask = hflip ? o.w - 1 : 0;
+    for (int c = o.c0; c < o.c1; ++c) {
+      const u32 tx = static_cast<u32>((c - c % o.mosaic_h) ^ hflip_mask);
+      const u32 tile = row_tile + (tx >> 3) * kColStep;
+      if ((tile & 0x3FF) < o.min_tile) continue;
+      plot_object<k256, kWindow>(g, o, out + c, row_pixel<k256>(object_tile_row<k256>(vram, tile, ty & 7), tx & 7));
+    }
+    return;
+  }
+
+  const int tiles = o.w / 8;
+  for (int t = 0; t < tiles; ++t) {
+    // Box columns [left, left + 8) show texel columns 8t..8t+7, mirrored when flipped.
+    const int left = hflip ? o.w - 8 - 8 * t : 8 * t;
+    if (left + 8 <= o.c0 || left >= o.c1) continue;
+    const u32 tile = row_tile + static_cast<u32>(t) * kColStep;
+    if ((tile & 0x3FF) < o.min_tile) continue;
+    const u64 bits = object_tile_row<k256>(vram, tile, ty & 7);
+    if (bits == 0) continue;
+    const int k0 = std::max(0, o.c0 - left);
+    const int k1 = std::min(8, o.c1 - left);
+    if (k0 == 0 && k1 == 8) {
+      plot_object_row<k256, kWindow>(g, o, out + left, bits, hflip);
+      continue;
+    }
+    TileRow<k256> pixels{bits};
+    if (hflip) {
+      pixels.bits <<= TileRow<k256>::kBits * static_cast<u32>(k0);
+      for (int k = k0; k < k1; ++k) plot_object<k256, kWindow>(g, o, out + left + k, pixels.take_last());
+    } else {
+      pixels.bits >>= TileRow<k256>::kBits * static_cast<u32>(k0);
+      for (int k = k0; k < k1; ++k) plot_object<k256, kWindow>(g, o, out + left + k, pixels.take_first());
+    }
+  }
+}
+
+template <bool k256, bool kWindow>
+void draw_affine_object(Gba& g, const ObjDraw& o, int margin, u16 a1) {
+  constexpr u32 kColStep = k256 ? 2 : 1;
+  const u8* group = g.oam.data() + ((a1 >> 9) & 31) * 32;
+  const i32 pa = static_cast<i16>(get16(group + 6));
+  const i32 pb = static_cast<i16>(get16(group + 14));
+  const i32 pc = static_cast<i16>(get16(group + 22));
+  const i32 pd = static_cast<i16>(get16(group + 30));
+  const u8* vram = g.vram.data();
   const int half_bw = o.bw / 2;
   const int dy = o.row - o.bh / 2;
-  // Non-affine objects use one texel row for the whole line.
-  const int fixed_ty = (a1 & 0x2000) ? o.h - 1 - o.row : o.row;
+  const i32 pb_dy = pb * dy;
+  const i32 pd_dy = pd * dy;
+  const int out = o.x + margin;
 
-  for (int c = o.c0; c < o.c1; ++c) {
-    const int cc = o.mosaic_h > 1 ? c - c % o.mosaic_h : c;
-    int tx, ty;
-    if constexpr (kAffine) {
-      const int dx = cc - half_bw;
-      tx = o.w / 2 + ((pa * dx + pb * dy) >> 8);
-      ty = o.h / 2 + ((pc * dx + pd * dy) >> 8);
-      if (tx < 0 || ty < 0 || tx >= o.w || ty >= o.h) continue;
-    } else {
-      tx = cc ^ hflip_mask;
-      ty = fixed_ty;
-    }
+  // Texel (tx, ty) at box column c; texels outside the object are transparent.
+  auto texel = [&](int c, i32 tx, i32 ty) {
     const u32 utx = static_cast<u32>(tx);
     const u32 uty = static_cast<u32>(ty);
+    if (utx >= static_cast<u32>(o.w) || uty >= static_cast<u32>(o.h)) return;
     const u32 tile = o.base_tile + (uty >> 3) * o.row_step + (utx >> 3) * kColStep;
-    if ((tile & 0x3FF) < o.min_tile) continue;
+    if ((tile & 0x3FF) < o.min_tile) return;
     u32 index;
     if constexpr (k256) {
-      // Masked to object VRAM: tile 1023's last rows would run past its end.
       index = vram[kObjVram + (((tile & 0x3FF) * 32 + (uty & 7) * 8 + (utx & 7)) & 0x7FFF)];
     } else {
       const u8 pair = vram[kObjVram + ((tile * 32) & 0x7FFF) + (uty & 7) * 4 + (utx & 7) / 2];
       index = (pair >> ((utx & 1) * 4)) & 15;
     }
-    if (index == 0) continue;
-    const int i = o.x + c + margin;
-    if constexpr (kWindow) {
-      g.obj_window[i] = 1;
-    } else if (o.prio < g.obj_prio[i]) {
-      g.obj_line[i] = palette_color(g, k256 ? 256 + index : o.pal_base + index);
-      g.obj_prio[i] = o.prio;
-      g.obj_blend[i] = o.mode;
+    plot_object<k256, kWindow>(g, o, out + c, index);
+  };
+  if (o.mosaic_h > 1) {
+    for (int c = o.c0; c < o.c1; ++c) {
+      const int dx = c - c % o.mosaic_h - half_bw;
+      texel(c, o.w / 2 + ((pa * dx + pb_dy) >> 8), o.h / 2 + ((pc * dx + pd_dy) >> 8));
     }
+    return;
+  }
+  // Stepped column by column; the centre offset is added in 8.8 (a whole
+  // number of texels, so the shift gives the same texel).
+  const int dx0 = o.c0 - half_bw;
+  i32 x = pa * dx0 + pb_dy + (o.w / 2) * 256;
+  i32 y = pc * dx0 + pd_dy + (o.h / 2) * 256;
+  for (int c = o.c0; c < o.c1; ++c, x += pa, y += pc) texel(c, x >> 8, y >> 8);
+}
+
+template <bool kWindow>
+void draw_object_kind(Gba& g, const ObjDraw& o, int margin, u16 a1, bool affine, bool c256) {
+  if (affine) {
+    if (c256) draw_affine_object<true, kWindow>(g, o, margin, a1);
+    else draw_affine_object<false, kWindow>(g, o, margin, a1);
+  } else {
+    if (c256) draw_plain_object<true, kWindow>(g, o, margin, a1);
+    else draw_plain_object<false, kWindow>(g, o, margin, a1);
   }
 }
 
-template <bool k256, bool kAffine>
-void draw_object_mode(Gba& g, const ObjDraw& o, int margin, u16 a1, bool window) {
-  if (window) draw_object<k256, kAffine, true>(g, o, margin, a1);
-  else draw_object<k256, kAffine, false>(g, o, margin, a1);
-}
-
-void draw_objects(Gba& g, int line, int margin) {
-  const int width = kScreenWidth + 2 * margin;
-  std::fill(g.obj_prio.begin(), g.obj_prio.begin() + width, u8{4});
+void reset_object_lines(Gba& g, int width) {
+  std::fill(g.obj_prio.begin(), g.obj_prio.begin() + width, kNoObject);
   std::fill(g.obj_blend.begin(), g.obj_blend.begin() + width, u8{0});
   std::fill(g.obj_window.begin(), g.obj_window.begin() + width, u8{0});
+}
 
-  const u16 dispcnt = g.io_get(0x000);
-  const u16 mosaic = g.io_get(0x04C);
-  const int mosaic_h = ((mosaic >> 8) & 15) + 1;
-  const int mosaic_v = ((mosaic >> 12) & 15) + 1;
-  const bool one_d = dispcnt & 0x40;
+ObjSummary draw_objects(Gba& g, int line, int margin) {
+  reset_object_lines(g, kScreenWidth + 2 * margin);
+  ObjSummary summary;
+
+  const u16 dispcnt = g.io_get(io::DISPCNT);
+  const Mosaic mosaic = obj_mosaic(g);
+  const bool one_d = dispcnt & kObjOneD;
   ObjDraw o{};
   o.min_tile = (dispcnt & 7) >= 3 ? 512 : 0;
 
   for (int n = 0; n < 128; ++n) {
+    // Most objects miss the line: that is checked first.
     const u8* entry = g.oam.data() + 8 * n;
     const u16 a0 = get16(entry);
-    const u16 a1 = get16(entry + 2);
-    const u16 a2 = get16(entry + 4);
     const bool affine = a0 & 0x100;
     const bool bit9 = a0 & 0x200;
     if (!affine && bit9) continue;  // hidden
-    const int mode = (a0 >> 10) & 3;
     const int shape = a0 >> 14;
-    if (mode == 3 || shape == 3) continue;
-    o.w = kObjSize[shape][a1 >> 14][0];
-    o.h = kObjSize[shape][a1 >> 14][1];
-    o.bw = affine && bit9 ? 2 * o.w : o.w;
-    o.bh = affine && bit9 ? 2 * o.h : o.h;
+    if (shape == 3) continue;
+    const u16 a1 = get16(entry + 2);
+    const int h = kObjSize[shape][a1 >> 14][1];
+    const bool doubled = affine && bit9;
     int y = a0 & 0xFF;
     if (y > 159) y -= 256;
     int row = line - y;
-    if (row < 0 || row >= o.bh) continue;
-    const bool obj_mosaic = a0 & 0x1000;
-    if (obj_mosaic) row -= row % mosaic_v;
+    if (row < 0 || row >= (doubled ? 2 * h : h)) continue;
+    const int mode = (a0 >> 10) & 3;
+    if (mode == 3) continue;
+    const u16 a2 = get16(entry + 4);
+    o.w = kObjSize[shape][a1 >> 14][0];
+    o.h = h;
+    o.bw = doubled ? 2 * o.w : o.w;
+    o.bh = doubled ? 2 * h : h;
+    const bool is_mosaic = a0 & 0x1000;
+    if (is_mosaic) row -= row % mosaic.v;
     int x = a1 & 0x1FF;
     if (x > kScreenWidth - 1 + margin) x -= 512;
     o.c0 = std::max(0, -margin - x);
@@ -402,16 +652,16 @@ void draw_objects(Gba& g, int line, int margin) {
     o.pal_base = 256 + static_cast<u32>(a2 >> 12) * 16;
     o.prio = static_cast<u8>((a2 >> 10) & 3);
     o.mode = static_cast<u8>(mode);
-    o.mosaic_h = obj_mosaic ? mosaic_h : 1;
-    const bool window = mode == 2;
-    if (affine) {
-      if (c256) draw_object_mode<true, true>(g, o, margin, a1, window);
-      else draw_object_mode<false, true>(g, o, margin, a1, window);
+    o.mosaic_h = is_mosaic ? mosaic.h : 1;
+    if (mode == 2) {
+      draw_object_kind<true>(g, o, margin, a1, affine, c256);
     } else {
-      if (c256) draw_object_mode<true, false>(g, o, margin, a1, window);
-      else draw_object_mode<false, false>(g, o, margin, a1, window);
+      summary.prio_mask |= static_cast<u8>(1u << o.prio);
+      summary.semi |= mode == 1;
+      draw_object_kind<false>(g, o, margin, a1, affine, c256);
     }
   }
+  return summary;
 }
 
 // ------------------------------------------------------------ compositing
@@ -419,101 +669,195 @@ void draw_objects(Gba& g, int line, int margin) {
 // What the compositor needs for one line.
 struct LineSetup {
   int bg_count = 0;
-  int bg_order[4]{};     // drawn backgrounds, by priority then number
+  int bg_order[4]{};     // drawn backgrounds, front to back: by priority then number
   u8 bg_prio[4]{};       // by background number
-  // The drawn backgrounds' lines in bg_order, for the per-pixel search.
-  const u16* slot_color[4]{};
-  const u8* slot_opaque[4]{};
-  u8 slot_prio[4]{};
+  const u16* bg_color[4]{};
+  const u8* bg_opaque[4]{};
+  ObjSummary objects;
   u8 first_target = 0;   // BLDCNT bits 0-5 (bit = layer: BG0-3, objects, backdrop)
   u8 second_target = 0;  // BLDCNT bits 8-13
   u32 eva = 0, evb = 0, evy = 0;
   u16 backdrop = 0;
 };
 
-inline u16 blend_alpha(u16 a, u16 b, u32 eva, u32 evb) {
-  const u32 r = std::min<u32>(31, ((a & 31) * eva + (b & 31) * evb) >> 4);
-  const u32 gr = std::min<u32>(31, (((a >> 5) & 31) * eva + ((b >> 5) & 31) * evb) >> 4);
-  const u32 bl = std::min<u32>(31, (((a >> 10) & 31) * eva + ((b >> 10) & 31) * evb) >> 4);
-  return static_cast<u16>(r | (gr << 5) | (bl << 10));
+// Colour effects, channel by channel (red bits 0-4, green 5-9, blue 10-14).
+// In 16-bit arithmetic so that the compiler handles eight pixels at once.
+inline u16 channel(u16 c, int shift) { return static_cast<u16>((c >> shift) & 31); }
+
+// Each channel min(31, (a * eva + b * evb) / 16).
+inline u16 blend_alpha(u16 a, u16 b, u16 eva, u16 evb) {
+  u16 result = 0;
+  for (int shift = 0; shift < 15; shift += 5) {
+    const u16 sum = static_cast<u16>((channel(a, shift) * eva + channel(b, shift) * evb) >> 4);
+    result = static_cast<u16>(result | (std::min<u16>(sum, 31) << shift));
+  }
+  return result;
 }
 
-inline u16 brighten(u16 a, u32 evy) {
-  const u32 r = a & 31, gr = (a >> 5) & 31, bl = (a >> 10) & 31;
-  return static_cast<u16>((r + (((31 - r) * evy) >> 4)) | ((gr + (((31 - gr) * evy) >> 4)) << 5) |
-                          ((bl + (((31 - bl) * evy) >> 4)) << 10));
+// Each channel c + (31 - c) * evy / 16.
+inline u16 brighten(u16 a, u16 evy) {
+  u16 result = 0;
+  for (int shift = 0; shift < 15; shift += 5) {
+    const u16 c = channel(a, shift);
+    result = static_cast<u16>(result | ((c + (((31 - c) * evy) >> 4)) << shift));
+  }
+  return result;
 }
 
-inline u16 darken(u16 a, u32 evy) {
-  const u32 r = a & 31, gr = (a >> 5) & 31, bl = (a >> 10) & 31;
-  return static_cast<u16>((r - ((r * evy) >> 4)) | ((gr - ((gr * evy) >> 4)) << 5) |
-                          ((bl - ((bl * evy) >> 4)) << 10));
+// Each channel c - c * evy / 16.
+inline u16 darken(u16 a, u16 evy) {
+  u16 result = 0;
+  for (int shift = 0; shift < 15; shift += 5) {
+    const u16 c = channel(a, shift);
+    result = static_cast<u16>(result | ((c - ((c * evy) >> 4)) << shift));
+  }
+  return result;
 }
 
-// kMode is the BLDCNT effect (0 none, 1 alpha, 2 brighten, 3 darken).
-template <bool kWindows, int kMode>
-void composite(const Gba& g, const LineSetup& s, const u8* window, int width, u16* out) {
-  constexpr int kObjLayer = 4;
-  constexpr int kBackdrop = 5;
-  for (int i = 0; i < width; ++i) {
-    const u8 enable = kWindows ? window[i] : 0x3F;
-    int layer[2] = {kBackdrop, kBackdrop};
-    u16 color[2] = {s.backdrop, s.backdrop};
-    int found = 0;
-    const int obj_prio = (enable & 0x10) ? g.obj_prio[i] : 4;
-    bool obj_pending = obj_prio < 4;
-    for (int k = 0; k < s.bg_count; ++k) {
-      if (obj_pending && obj_prio <= s.slot_prio[k]) {
-        obj_pending = false;
-        layer[found] = kObjLayer;
-        color[found++] = g.obj_line[i];
-        if (found == 2) break;
-      }
-      const int bg = s.bg_order[k];
-      if (((enable >> bg) & 1) & s.slot_opaque[k][i]) {
-        layer[found] = bg;
-        color[found++] = s.slot_color[k][i];
-        if (found == 2) break;
-      }
-    }
-    if (obj_pending && found < 2) {
-      layer[found] = kObjLayer;
-      color[found++] = g.obj_line[i];
-    }
+// Whether any colour effect can change a pixel of this line.
+bool effects_possible(const LineSetup& s, int mode) {
+  if (s.objects.semi && s.second_target) return true;  // semi-transparent objects blend in any mode
+  if (mode == 1) return s.first_target && s.second_target;
+  return mode >= 2 && s.first_target;
+}
 
-    u16 result = color[0];
-    if (enable & 0x20) {
-      const bool second = (s.second_target >> layer[1]) & 1;
-      if (layer[0] == kObjLayer && g.obj_blend[i] && second) {
-        result = blend_alpha(color[0], color[1], s.eva, s.evb);
-      } else if ((s.first_target >> layer[0]) & 1) {
-        if constexpr (kMode == 1) {
-          if (second) result = blend_alpha(color[0], color[1], s.eva, s.evb);
-        } else if constexpr (kMode == 2) {
-          result = brighten(color[0], s.evy);
-        } else if constexpr (kMode == 3) {
-          result = darken(color[0], s.evy);
+// Calls paint_bg(bg) and paint_objects(level) for the visible layers from the
+// back to the front: per priority 3 to 0, the backgrounds of that priority
+// (higher numbers behind), then the objects of that priority over them.
+template <typename Bg, typename Obj>
+void back_to_front(const LineSetup& s, Bg&& paint_bg, Obj&& paint_objects) {
+  int k = s.bg_count - 1;
+  for (int level = 3; level >= 0; --level) {
+    for (; k >= 0 && s.bg_prio[s.bg_order[k]] == level; --k) paint_bg(s.bg_order[k]);
+    if (s.objects.prio_mask & (1u << level)) paint_objects(level);
+  }
+}
+
+// Without colour effects only the top layer matters: paint the layers over
+// the backdrop in painter's order.
+// a where c holds, else b; written with masks so the loops below carry no
+// branch and the compiler vectorises them.
+template <typename T>
+inline T select(bool c, T a, T b) {
+  const T m = static_cast<T>(0 - static_cast<T>(c));
+  return static_cast<T>((a & m) | (b & static_cast<T>(~m)));
+}
+
+// Whether background pixel i shows (enable: the background's window bit), and
+// whether the object pixel of priority prio does. Each is one comparison, a
+// form the vectoriser takes.
+template <bool kWindows>
+inline bool bg_shown(const u8* opaque, const u8* window, int i, u8 enable) {
+  if constexpr (kWindows) return (static_cast<u8>(opaque[i] * enable) & window[i]) != 0;
+  return opaque[i] != 0;
+}
+template <bool kWindows>
+inline bool obj_shown(const u8* obj_prio, const u8* window, int i, u8 prio) {
+  // Without the window's object bit the priority never matches.
+  if constexpr (kWindows) return (obj_prio[i] | ((window[i] & kWinObj) ^ kWinObj)) == prio;
+  return obj_prio[i] == prio;
+}
+
+// The line buffers never overlap the output row, which the loops below tell
+// the compiler (__restrict) so that it vectorises them.
+template <bool kWindows>
+void composite_plain(const Gba& g, const LineSetup& s, const u8* __restrict window, int width, u16* __restrict out) {
+  std::fill(out, out + width, s.backdrop);
+  const u8* __restrict obj_prio = g.obj_prio.data();
+  const u16* __restrict obj_color = g.obj_line.data();
+  back_to_front(
+      s,
+      [&](int bg) {
+        const u16* __restrict color = s.bg_color[bg];
+        const u8* __restrict opaque = s.bg_opaque[bg];
+        const u8 enable = static_cast<u8>(1u << bg);
+        for (int i = 0; i < width; ++i) {
+          out[i] = select(bg_shown<kWindows>(opaque, window, i, enable), color[i], out[i]);
         }
-      }
+      },
+      [&](int level) {
+        const u8 prio = static_cast<u8>(level);
+        for (int i = 0; i < width; ++i) {
+          out[i] = select(obj_shown<kWindows>(obj_prio, window, i, prio), obj_color[i], out[i]);
+        }
+      });
+}
+
+// With colour effects: the top two layers of every pixel (colour and layer
+// bit), painted in painter's order, then the effect. Every step is the same
+// for all pixels, with selects for the choices, so the compiler vectorises
+// the loops. kMode is the BLDCNT effect (0 none, 1 alpha, 2 brighten, 3 darken).
+template <bool kWindows, int kMode>
+void composite_effects(const Gba& g, const LineSetup& s, const u8* __restrict window, int width, u16* __restrict out) {
+  u16 top[kLineWidth], top_layer[kLineWidth];
+  u16 below[kLineWidth], below_layer[kLineWidth];
+  const u8* __restrict obj_prio = g.obj_prio.data();
+  const u16* __restrict obj_color = g.obj_line.data();
+  const u8* __restrict obj_blend = g.obj_blend.data();
+  std::fill(top, top + width, s.backdrop);
+  std::fill(below, below + width, s.backdrop);
+  std::fill(top_layer, top_layer + width, static_cast<u16>(1u << kBackdrop));
+  std::fill(below_layer, below_layer + width, static_cast<u16>(1u << kBackdrop));
+  auto paint = [&](int i, bool shown, u16 color, u16 layer) {
+    below[i] = select(shown, top[i], below[i]);
+    below_layer[i] = select(shown, top_layer[i], below_layer[i]);
+    top[i] = select(shown, color, top[i]);
+    top_layer[i] = select(shown, layer, top_layer[i]);
+  };
+  back_to_front(
+      s,
+      [&](int bg) {
+        const u16* __restrict color = s.bg_color[bg];
+        const u8* __restrict opaque = s.bg_opaque[bg];
+        const u8 enable = static_cast<u8>(1u << bg);
+        for (int i = 0; i < width; ++i)
+          paint(i, bg_shown<kWindows>(opaque, window, i, enable), color[i], enable);
+      },
+      [&](int level) {
+        const u8 prio = static_cast<u8>(level);
+        for (int i = 0; i < width; ++i)
+          paint(i, obj_shown<kWindows>(obj_prio, window, i, prio), obj_color[i], 1u << kObjLayer);
+      });
+
+  const u16 first_target = s.first_target;
+  const u16 second_target = s.second_target;
+  const u16 eva = static_cast<u16>(s.eva), evb = static_cast<u16>(s.evb), evy = static_cast<u16>(s.evy);
+  for (int i = 0; i < width; ++i) {
+    const u16 a = top[i];
+    const u16 b = below[i];
+    const bool enabled = !kWindows || (window[i] & kWinEffects);
+    const bool first = (top_layer[i] & first_target) != 0;
+    const bool second = (below_layer[i] & second_target) != 0;
+    const bool semi = (top_layer[i] == (1u << kObjLayer)) & (obj_blend[i] != 0);
+    // A semi-transparent object over a second target blends in any mode.
+    const bool blend = enabled & second & (semi | ((kMode == 1) & first));
+    u16 result = a;
+    if constexpr (kMode == 2 || kMode == 3) {
+      const u16 changed = kMode == 2 ? brighten(a, evy) : darken(a, evy);
+      result = select(enabled & first & !(semi & second), changed, a);
     }
-    out[i] = result;
+    out[i] = select(blend, blend_alpha(a, b, eva, evb), result);
   }
 }
 
 template <bool kWindows>
-void composite_mode(const Gba& g, int mode, const LineSetup& s, const u8* window, int width, u16* out) {
+void composite(const Gba& g, int mode, const LineSetup& s, const u8* window, int width, u16* out) {
+  if (!effects_possible(s, mode)) {
+    composite_plain<kWindows>(g, s, window, width, out);
+    return;
+  }
   switch (mode) {
-    case 0: composite<kWindows, 0>(g, s, window, width, out); break;
-    case 1: composite<kWindows, 1>(g, s, window, width, out); break;
-    case 2: composite<kWindows, 2>(g, s, window, width, out); break;
-    default: composite<kWindows, 3>(g, s, window, width, out); break;
+    case 0: composite_effects<kWindows, 0>(g, s, window, width, out); break;
+    case 1: composite_effects<kWindows, 1>(g, s, window, width, out); break;
+    case 2: composite_effects<kWindows, 2>(g, s, window, width, out); break;
+    default: composite_effects<kWindows, 3>(g, s, window, width, out); break;
   }
 }
 
 // Fills window[] over the columns of a rectangle window that contain the line.
 void paint_rect_window(const Gba& g, int n, int line, int margin, int width, u8 control, u8* window) {
-  const u16 h = g.io_get(0x040 + 2 * n);
-  const u16 v = g.io_get(0x044 + 2 * n);
+  const u16 h = g.io_get(io::WIN0H + 2 * static_cast<u32>(n));
+  const u16 v = g.io_get(io::WIN0V + 2 * static_cast<u32>(n));
   const int top = v >> 8;
   const int bottom = std::min(v & 0xFF, 228);
   const bool in_v = top <= bottom ? (line >= top && line < bottom) : (line >= top || line < bottom);
@@ -546,9 +890,9 @@ void Gba::ppu_render_line(int line) {
   const int margin = wide_active ? full_margin : 0;
   const int width = kScreenWidth + 2 * margin;
   u16* const row = full_row + (full_margin - margin);
-  const u16 dispcnt = io_get(0x000);
+  const u16 dispcnt = io_get(io::DISPCNT);
 
-  if (dispcnt & 0x80) {
+  if (dispcnt & kForcedBlank) {
     std::fill(full_row, full_row + full_width, kWhite);
   } else {
     const int mode = dispcnt & 7;
@@ -568,7 +912,7 @@ void Gba::ppu_render_line(int line) {
       drawn |= static_cast<u8>(1 << bg);
     };
     auto affine = [&](int bg) {
-      affine_bg(*this, bg, margin, bg_line[bg], bg_opaque[bg]);
+      affine_bg(*this, bg, line, margin, bg_line[bg], bg_opaque[bg]);
       if (wide) clear_margins(bg);
       drawn |= static_cast<u8>(1 << bg);
     };
@@ -590,7 +934,7 @@ void Gba::ppu_render_line(int line) {
       case 4:
       case 5:
         if (enabled & 4) {
-          bitmap_bg(*this, mode, margin, bg_line[2], bg_opaque[2]);
+          bitmap_bg(*this, mode, line, margin, bg_line[2], bg_opaque[2]);
           if (wide) clear_margins(2);
           drawn |= 4;
         }
@@ -599,18 +943,15 @@ void Gba::ppu_render_line(int line) {
         break;
     }
 
-    if (dispcnt & 0x1000) {
-      draw_objects(*this, line, margin);
-    } else {
-      std::fill(obj_prio.begin(), obj_prio.begin() + width, u8{4});
-      std::fill(obj_blend.begin(), obj_blend.begin() + width, u8{0});
-      std::fill(obj_window.begin(), obj_window.begin() + width, u8{0});
-    }
+    if (dispcnt & kObjEnable) s.objects = draw_objects(*this, line, margin);
+    else reset_object_lines(*this, width);
 
     for (int bg = 0; bg < 4; ++bg) {
       if (!(drawn & (1 << bg))) continue;
-      const u8 prio = io_get(0x008 + 2 * bg) & 3;
+      const u8 prio = io_get(bg_cnt_reg(bg)) & 3;
       s.bg_prio[bg] = prio;
+      s.bg_color[bg] = bg_line[bg];
+      s.bg_opaque[bg] = bg_opaque[bg];
       int k = s.bg_count++;
       while (k > 0 && s.bg_prio[s.bg_order[k - 1]] > prio) {
         s.bg_order[k] = s.bg_order[k - 1];
@@ -618,35 +959,29 @@ void Gba::ppu_render_line(int line) {
       }
       s.bg_order[k] = bg;
     }
-    for (int k = 0; k < s.bg_count; ++k) {
-      const int bg = s.bg_order[k];
-      s.slot_color[k] = bg_line[bg];
-      s.slot_opaque[k] = bg_opaque[bg];
-      s.slot_prio[k] = s.bg_prio[bg];
-    }
-    const u16 bldcnt = io_get(0x050);
-    const u16 bldalpha = io_get(0x052);
+    const u16 bldcnt = io_get(io::BLDCNT);
+    const u16 bldalpha = io_get(io::BLDALPHA);
     s.first_target = bldcnt & 0x3F;
     s.second_target = (bldcnt >> 8) & 0x3F;
     s.eva = std::min<u32>(bldalpha & 0x1F, 16);
     s.evb = std::min<u32>((bldalpha >> 8) & 0x1F, 16);
-    s.evy = std::min<u32>(io_get(0x054) & 0x1F, 16);
+    s.evy = std::min<u32>(io_get(io::BLDY) & 0x1F, 16);
     s.backdrop = get16(palette.data());
     const int effect = (bldcnt >> 6) & 3;
 
-    if (dispcnt & 0xE000) {
+    if (dispcnt & kAnyWindow) {
       u8 window[kLineWidth];
-      std::fill(window, window + width, io[0x04A]);
-      if (dispcnt & 0x8000) {
-        const u8 control = io[0x04B];
+      std::fill(window, window + width, io[io::WINOUT]);
+      if (dispcnt & kObjWinEnable) {
+        const u8 control = io[io::WINOUT + 1];
         for (int i = 0; i < width; ++i)
           if (obj_window[i]) window[i] = control;
       }
-      if (dispcnt & 0x4000) paint_rect_window(*this, 1, line, margin, width, io[0x049], window);
-      if (dispcnt & 0x2000) paint_rect_window(*this, 0, line, margin, width, io[0x048], window);
-      composite_mode<true>(*this, effect, s, window, width, row);
+      if (dispcnt & kWin1Enable) paint_rect_window(*this, 1, line, margin, width, io[io::WININ + 1], window);
+      if (dispcnt & kWin0Enable) paint_rect_window(*this, 0, line, margin, width, io[io::WININ], window);
+      composite<true>(*this, effect, s, window, width, row);
     } else {
-      composite_mode<false>(*this, effect, s, nullptr, width, row);
+      composite<false>(*this, effect, s, nullptr, width, row);
     }
 
     if (margin > 0) {
@@ -657,35 +992,34 @@ void Gba::ppu_render_line(int line) {
     }
   }
 
-  ref_x[0] += static_cast<i16>(io_get(0x022));
-  ref_y[0] += static_cast<i16>(io_get(0x026));
-  ref_x[1] += static_cast<i16>(io_get(0x032));
-  ref_y[1] += static_cast<i16>(io_get(0x036));
+  ref_x[0] += static_cast<i16>(io_get(io::BG2PB));
+  ref_y[0] += static_cast<i16>(io_get(io::BG2PD));
+  ref_x[1] += static_cast<i16>(io_get(io::BG3PB));
+  ref_y[1] += static_cast<i16>(io_get(io::BG3PD));
   if (full_margin > 0) {
     std::copy(full_row + full_margin, full_row + full_margin + kScreenWidth, framebuffer.data() + line * kScreenWidth);
   }
 }
 
-void Gba::ppu_render_text_bg(int bg, int line, u16* color, u8* opaque) {
-  text_bg(*this, bg, line, wide_margin, color, opaque);
+namespace {
+// A reference point register pair as the 28-bit signed value it holds.
+i32 reference_point(const Gba& g, u32 low) {
+  const u32 v = g.io_get(low) | (static_cast<u32>(g.io_get(low + 2)) << 16);
+  return static_cast<i32>(v << 4) >> 4;
 }
-
-void Gba::ppu_render_affine_bg(int bg, u16* color, u8* opaque) {
-  affine_bg(*this, bg, wide_margin, color, opaque);
-}
-
-void Gba::ppu_render_bitmap(int mode, u16* color, u8* opaque) {
-  bitmap_bg(*this, mode, wide_margin, color, opaque);
-}
-
-void Gba::ppu_render_objects(int line) { draw_objects(*this, line, wide_margin); }
+}  // namespace
 
 void Gba::ppu_write_bg_ref(int n) {
-  const u32 base = n == 0 ? 0x028 : 0x038;
-  const u32 x = io_get(base) | (static_cast<u32>(io_get(base + 2)) << 16);
-  const u32 y = io_get(base + 4) | (static_cast<u32>(io_get(base + 6)) << 16);
-  ref_x[n] = static_cast<i32>(x << 4) >> 4;
-  ref_y[n] = static_cast<i32>(y << 4) >> 4;
+  const u32 base = n == 0 ? io::BG2X_L : io::BG3X_L;
+  ref_x[n] = reference_point(*this, base);
+  ref_y[n] = reference_point(*this, base + 4);
+}
+
+void Gba::ppu_bg_ref_written(u32 offset) {
+  const int n = offset >= io::BG3X_L ? 1 : 0;
+  const u32 low = offset & ~3u;  // the register's low half
+  if ((offset & 4) == 0) ref_x[n] = reference_point(*this, low);
+  else ref_y[n] = reference_point(*this, low);
 }
 
 }  // namespace talvenmor::gba

@@ -61,29 +61,10 @@ void Gba::set_wide_margin(int margin) {
   }
 }
 
-u16 Gba::wide_ram16(u32 addr) const {
-  addr &= ~1u;
-  switch (addr >> 24) {
-    case 0x02: return get16(ewram.data() + (addr & 0x3FFFF));
-    case 0x03: return get16(iwram.data() + (addr & 0x7FFF));
-    case 0x08:
-    case 0x09: {
-      const u32 off = addr & 0x1FFFFFF;
-      return off + 2 <= rom.size() ? get16(rom.data() + off) : 0;
-    }
-    default: return 0;
-  }
-}
-
-u32 Gba::wide_ram32(u32 addr) const {
-  addr &= ~3u;
-  return wide_ram16(addr) | (static_cast<u32>(wide_ram16(addr + 2)) << 16);
-}
-
 u16 Gba::wide_level_entry(int bg, u32 tx, u32 ty) const {
   const WideBg& w = wide_bg[bg];
-  const u32 metatile = wide_ram16(w.map_addr + 2 * (w.layer * kLayerEntries + w.map_width * (ty / 2) + tx / 2));
-  return wide_ram16(w.meta_addr + 8 * metatile + 4 * (ty & 1) + 2 * (tx & 1));
+  const u32 metatile = peek16(w.map_addr + 2 * (w.layer * kLayerEntries + w.map_width * (ty / 2) + tx / 2));
+  return peek16(w.meta_addr + 8 * metatile + 4 * (ty & 1) + 2 * (tx & 1));
 }
 
 void Gba::wide_forget_scene() {
@@ -94,34 +75,34 @@ void Gba::wide_forget_scene() {
 
 void Gba::wide_level_detect() {
   wide_forget_scene();
-  const u16 dispcnt = io_get(0x000);
+  const u16 dispcnt = io_get(io::DISPCNT);
   if (wide_margin == 0 || (dispcnt & 7) != 0) return;
-  if (wide_ram32(kFieldMarkerAddr) != kFieldMarker) {
+  if (peek32(kFieldMarkerAddr) != kFieldMarker) {
     wide_battle_detect(dispcnt);
     return;
   }
-  const u32 map_addr = wide_ram32(kLevelMapPtr);
-  const u32 meta_addr = wide_ram32(kMetatilePtr);
+  const u32 map_addr = peek32(kLevelMapPtr);
+  const u32 meta_addr = peek32(kMetatilePtr);
   if (!in_ewram(map_addr) || !in_ewram(meta_addr)) return;
 
   bool layer_taken[3] = {false, false, false};
   for (int bg = 0; bg < 4; ++bg) {
     if (!(dispcnt & (0x100 << bg))) continue;
-    const u16 cnt = io_get(0x008 + 2 * bg);
+    const u16 cnt = io_get(io::BG0CNT + 2 * bg);
     const u32 s = screen_base_block(cnt);
     if (!wide_16_colour(cnt) || (s & 1) || s > 4) continue;
     const u32 layer = s / 2;
     if (layer_taken[layer]) continue;
     layer_taken[layer] = true;
 
-    const u32 w = wide_ram16(kMapWidth + 2 * layer);
-    const u32 level_w = wide_ram16(kLevelWidth + 2 * layer);
-    const u32 level_h = wide_ram16(kLevelHeight + 2 * layer);
+    const u32 w = peek16(kMapWidth + 2 * layer);
+    const u32 level_w = peek16(kLevelWidth + 2 * layer);
+    const u32 level_h = peek16(kLevelHeight + 2 * layer);
     if (level_w == 0 || level_h == 0 || w < level_w || w * level_h > kLayerEntries) continue;
     if ((w * level_h + layer * kLayerEntries) * 2 + (map_addr & 0x3FFFF) > 0x40000) continue;
 
-    const u32 hofs = io_get(0x010 + 4 * bg) & 0x1FF;
-    const u32 vofs = io_get(0x012 + 4 * bg) & 0x1FF;
+    const u32 hofs = io_get(io::BG0HOFS + 4 * bg) & 0x1FF;
+    const u32 vofs = io_get(io::BG0VOFS + 4 * bg) & 0x1FF;
     const u32 width_px = 16 * level_w;
     const u32 height_px = 16 * level_h;
 
@@ -136,8 +117,8 @@ void Gba::wide_level_detect() {
           const u32 x = X + kSx[a];
           if (x >= width_px) continue;
           ++inside;
-          const u32 metatile = wide_ram16(map_addr + 2 * (layer * kLayerEntries + w * (y / 16) + x / 16));
-          const u16 expected = wide_ram16(meta_addr + 8 * metatile + 4 * ((y / 8) & 1) + 2 * ((x / 8) & 1));
+          const u32 metatile = peek16(map_addr + 2 * (layer * kLayerEntries + w * (y / 16) + x / 16));
+          const u16 expected = peek16(meta_addr + 8 * metatile + 4 * ((y / 8) & 1) + 2 * ((x / 8) & 1));
           if (expected == map_entry(*this, cnt, x % 512, y % 256)) ++matched;
         }
       }
@@ -148,8 +129,8 @@ void Gba::wide_level_detect() {
     int best = -1;
     u32 best_x = 0;
     u32 best_y = 0;
-    const u32 cam_x = wide_ram16(kCameraX + 2 * layer);
-    const u32 cam_y = wide_ram16(kCameraY + 2 * layer);
+    const u32 cam_x = peek16(kCameraX + 2 * layer);
+    const u32 cam_y = peek16(kCameraY + 2 * layer);
     if ((cam_x & 0x1FF) == hofs && (cam_y & 0xFF) == (vofs & 0xFF)) {
       const Score sc = score(cam_x, cam_y);
       if (sc.passed) {
@@ -194,10 +175,10 @@ void Gba::wide_level_detect() {
 }
 
 void Gba::wide_battle_detect(u16 dispcnt) {
-  const u16 bg0 = io_get(0x008);
-  const u16 bg1 = io_get(0x00A);
-  const u16 bg2 = io_get(0x00C);
-  const u16 bg3 = io_get(0x00E);
+  const u16 bg0 = io_get(io::BG0CNT);
+  const u16 bg1 = io_get(io::BG1CNT);
+  const u16 bg2 = io_get(io::BG2CNT);
+  const u16 bg3 = io_get(io::BG3CNT);
   if (!wide_16_colour(bg0) || screen_base_block(bg0) != 0x1A) return;
   if (!wide_16_colour(bg1) || screen_base_block(bg1) != 0x1C) return;
   if (!(dispcnt & 0x0300)) return;

@@ -17,10 +17,10 @@ class BiosCall : public ::testing::Test {
   void SetUp() override { g = testing::make_console(); }
 
   bool call(u32 number, u32 r0 = 0, u32 r1 = 0, u32 r2 = 0, u32 r3 = 0) {
-    g->r[0] = r0;
-    g->r[1] = r1;
-    g->r[2] = r2;
-    g->r[3] = r3;
+    g->cpu.r[0] = r0;
+    g->cpu.r[1] = r1;
+    g->cpu.r[2] = r2;
+    g->cpu.r[3] = r3;
     return g->hle_swi(number);
   }
   u8* ew(u32 addr) { return g->ewram.data() + (addr - kEwram); }
@@ -45,12 +45,12 @@ TEST_F(BiosCall, DivideAndItsSpecialCases) {
   };
   for (const DivCase& c : cases) {
     EXPECT_TRUE(call(0x06, static_cast<u32>(c.num), static_cast<u32>(c.den)));
-    EXPECT_EQ(g->r[0], c.r0) << c.num << " / " << c.den;
-    EXPECT_EQ(g->r[1], c.r1) << c.num << " / " << c.den;
-    EXPECT_EQ(g->r[3], c.r3) << c.num << " / " << c.den;
+    EXPECT_EQ(g->cpu.r[0], c.r0) << c.num << " / " << c.den;
+    EXPECT_EQ(g->cpu.r[1], c.r1) << c.num << " / " << c.den;
+    EXPECT_EQ(g->cpu.r[3], c.r3) << c.num << " / " << c.den;
     call(0x07, static_cast<u32>(c.den), static_cast<u32>(c.num));  // DivArm swaps the operands
-    EXPECT_EQ(g->r[0], c.r0) << "DivArm " << c.num << " / " << c.den;
-    EXPECT_EQ(g->r[1], c.r1) << "DivArm " << c.num << " / " << c.den;
+    EXPECT_EQ(g->cpu.r[0], c.r0) << "DivArm " << c.num << " / " << c.den;
+    EXPECT_EQ(g->cpu.r[1], c.r1) << "DivArm " << c.num << " / " << c.den;
   }
 }
 
@@ -58,18 +58,18 @@ TEST_F(BiosCall, SquareRootFloors) {
   const std::pair<u32, u32> cases[] = {{0, 0}, {1, 1}, {15, 3}, {16, 4}, {17, 4}, {0x40000000, 0x8000}, {0xFFFFFFFF, 65535}};
   for (auto [in, out] : cases) {
     call(0x08, in);
-    EXPECT_EQ(g->r[0], out) << in;
+    EXPECT_EQ(g->cpu.r[0], out) << in;
   }
 }
 
 TEST_F(BiosCall, ArcTanFollowsTheTrueAngle) {
   call(0x09, 0);
-  EXPECT_EQ(g->r[0], 0u);
+  EXPECT_EQ(g->cpu.r[0], 0u);
   // 1.14 fixed point in, 0x10000 per turn out; the polynomial is good to a few units.
   for (i32 x : {0x400, 0x1000, 0x2000, 0x3000, 0x4000, -0x2000, -0x4000}) {
     call(0x09, static_cast<u32>(x));
     const double expected = std::atan(x / 16384.0) / (2 * std::numbers::pi) * 65536.0;
-    EXPECT_NEAR(static_cast<i32>(g->r[0]), expected, 8.0) << x;
+    EXPECT_NEAR(static_cast<i32>(g->cpu.r[0]), expected, 8.0) << x;
   }
 }
 
@@ -87,13 +87,13 @@ TEST_F(BiosCall, ArcTan2CoversEveryOctant) {
   for (const Case& c : cases) {
     call(0x0A, static_cast<u32>(c.x), static_cast<u32>(c.y));
     if (c.exact != ~0u) {
-      EXPECT_EQ(g->r[0], c.exact) << c.x << "," << c.y;
+      EXPECT_EQ(g->cpu.r[0], c.exact) << c.x << "," << c.y;
       continue;
     }
     double turn = std::atan2(c.y, c.x) / (2 * std::numbers::pi);
     if (turn < 0) turn += 1;
-    EXPECT_NEAR(static_cast<double>(g->r[0]), turn * 65536.0, 8.0) << c.x << "," << c.y;
-    EXPECT_LT(g->r[0], 0x10000u);
+    EXPECT_NEAR(static_cast<double>(g->cpu.r[0]), turn * 65536.0, 8.0) << c.x << "," << c.y;
+    EXPECT_LT(g->cpu.r[0], 0x10000u);
   }
 }
 
@@ -156,9 +156,9 @@ TEST_F(BiosCall, HaltStopAndSimpleCalls) {
   EXPECT_TRUE(call(0x03));
   EXPECT_TRUE(g->halted);
   call(0x0D);
-  EXPECT_EQ(g->r[0], 0xBAAE187Fu);
+  EXPECT_EQ(g->cpu.r[0], 0xBAAE187Fu);
   call(0x25);
-  EXPECT_EQ(g->r[0], 1u);
+  EXPECT_EQ(g->cpu.r[0], 1u);
   g->io_set(0x088, 0xFFFF);
   call(0x19, 0);
   EXPECT_EQ(g->io_get(0x088), 0xFC01);
@@ -173,10 +173,10 @@ TEST_F(BiosCall, EveryCallLeavesTheAfterCallLatch) {
 }
 
 TEST_F(BiosCall, UnimplementedCallsAreTracedOnlyWhenAsked) {
-  g->pc = 0x08000124;
+  g->cpu.pc = 0x08000124;
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(call(0x2A, 5, 6));
-  EXPECT_EQ(g->r[0], 5u);
+  EXPECT_EQ(g->cpu.r[0], 5u);
   call(0x1B);  // a sound-driver call: silently nothing
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   g->trace = true;
@@ -189,22 +189,22 @@ TEST_F(BiosCall, UnimplementedCallsAreTracedOnlyWhenAsked) {
 TEST_F(BiosCall, SoftResetClearsTheTopOfIwramAndRestartsTheCartridge) {
   g->iwram[0x7E00] = 0xAA;
   g->iwram[0x7DFF] = 0xBB;
-  g->cpsr = 0x3F;  // Thumb caller
-  for (int i = 0; i <= 12; ++i) g->r[i] = 0x1111;
+  g->cpu.cpsr = 0x3F;  // Thumb caller
+  for (int i = 0; i <= 12; ++i) g->cpu.r[i] = 0x1111;
   call(0x00);
-  EXPECT_EQ(g->pc, 0x08000000u);
-  EXPECT_EQ(g->cpsr, 0x1Fu);
-  EXPECT_EQ(g->r[13], 0x03007F00u);
-  EXPECT_EQ(g->r[5], 0u);
+  EXPECT_EQ(g->cpu.pc, 0x08000000u);
+  EXPECT_EQ(g->cpu.cpsr, 0x1Fu);
+  EXPECT_EQ(g->cpu.r[13], 0x03007F00u);
+  EXPECT_EQ(g->cpu.r[5], 0u);
   EXPECT_EQ(g->iwram[0x7E00], 0);
   EXPECT_EQ(g->iwram[0x7DFF], 0xBB);
-  EXPECT_EQ(g->bank_sp[3], 0x03007FE0u);
-  EXPECT_EQ(g->bank_sp[2], 0x03007FA0u);
-  EXPECT_TRUE(g->branched);
+  EXPECT_EQ(g->cpu.bank_sp[3], 0x03007FE0u);
+  EXPECT_EQ(g->cpu.bank_sp[2], 0x03007FA0u);
+  EXPECT_TRUE(g->cpu.branched);
   // A non-zero byte at 0x03007FFA restarts in EWRAM.
   g->iwram[0x7FFA] = 1;
   call(0x00);
-  EXPECT_EQ(g->pc, 0x02000000u);
+  EXPECT_EQ(g->cpu.pc, 0x02000000u);
 }
 
 TEST_F(BiosCall, RegisterRamResetClearsTheChosenAreas) {
@@ -336,11 +336,11 @@ TEST_F(BiosCall, BitUnpackWritesOnlyFullWords) {
 TEST_F(BiosCall, MidiKeyToFrequency) {
   put32(ew(kEwram + 4), 44100);
   call(0x1F, kEwram, 180, 0);
-  EXPECT_EQ(g->r[0], 44100u);
+  EXPECT_EQ(g->cpu.r[0], 44100u);
   call(0x1F, kEwram, 168, 0);  // an octave lower
-  EXPECT_EQ(g->r[0], 22050u);
+  EXPECT_EQ(g->cpu.r[0], 22050u);
   call(0x1F, kEwram, 174, 0);  // half an octave: 44100 / sqrt 2
-  EXPECT_EQ(g->r[0], 31183u);
+  EXPECT_EQ(g->cpu.r[0], 31183u);
 }
 
 TEST_F(BiosCall, MidiKeyToFrequencyAtTheEdgeOfThe64BitRange) {
@@ -355,7 +355,7 @@ TEST_F(BiosCall, MidiKeyToFrequencyAtTheEdgeOfThe64BitRange) {
   };
   for (const Case& c : cases) {
     call(0x1F, kEwram, c.key, 0);
-    EXPECT_EQ(g->r[0], c.r0) << c.key;
+    EXPECT_EQ(g->cpu.r[0], c.r0) << c.key;
   }
 }
 

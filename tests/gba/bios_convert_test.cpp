@@ -36,66 +36,66 @@ class BiosConvert : public ::testing::Test {
   // The snapshot console as a real BIOS leaves it inside a call made from
   // `caller` (status word) at return address `ret`.
   void inside_real_call(u32 caller, u32 ret) {
-    snap->cpsr = caller;
+    snap->cpu.cpsr = caller;
     snap->set_cpsr(0x93);  // Supervisor
-    snap->spsr[3] = caller;
-    snap->r[14] = ret;
-    snap->r[13] = kSvcStack - 0x20;
-    snap->pc = 0x00000200;
+    snap->cpu.spsr[3] = caller;
+    snap->cpu.r[14] = ret;
+    snap->cpu.r[13] = kSvcStack - 0x20;
+    snap->cpu.pc = 0x00000200;
   }
 
   std::unique_ptr<Gba> builtin, real, snap;
 };
 
 TEST_F(BiosConvert, SameSettingIsAlwaysFine) {
-  snap->pc = 0x100;
-  snap->cpsr = 0x92;
+  snap->cpu.pc = 0x100;
+  snap->cpu.cpsr = 0x92;
   EXPECT_TRUE(builtin->convert_bios_mode(*snap, false));
   EXPECT_TRUE(real->convert_bios_mode(*snap, true));
 }
 
 TEST_F(BiosConvert, InterruptModeNeverConverts) {
-  snap->cpsr = 0x92;
-  snap->pc = 0x08000100;
+  snap->cpu.cpsr = 0x92;
+  snap->cpu.pc = 0x08000100;
   EXPECT_FALSE(builtin->convert_bios_mode(*snap, true));
   EXPECT_FALSE(real->convert_bios_mode(*snap, false));
 }
 
 TEST_F(BiosConvert, BuiltInToRealRestartsAPendingWait) {
-  snap->pc = 0x08000200;
+  snap->cpu.pc = 0x08000200;
   snap->halted = true;
   snap->intr_wait = true;
   EXPECT_TRUE(real->convert_bios_mode(*snap, false));
   EXPECT_FALSE(snap->halted);
   EXPECT_FALSE(snap->intr_wait);
-  EXPECT_EQ(snap->pc, 0x08000200u);
-  snap->pc = 0x18;  // inside the built-in dispatcher
-  snap->cpsr = 0x1F;
+  EXPECT_EQ(snap->cpu.pc, 0x08000200u);
+  snap->cpu.pc = 0x18;  // inside the built-in dispatcher
+  snap->cpu.cpsr = 0x1F;
   EXPECT_FALSE(real->convert_bios_mode(*snap, false));
 }
 
 TEST_F(BiosConvert, RealToBuiltInOutsideTheBiosIsUnchanged) {
-  snap->pc = 0x08000300;
-  snap->r[3] = 77;
+  snap->cpu.pc = 0x08000300;
+  snap->cpu.r[3] = 77;
   EXPECT_TRUE(builtin->convert_bios_mode(*snap, true));
-  EXPECT_EQ(snap->pc, 0x08000300u);
-  EXPECT_EQ(snap->r[3], 77u);
+  EXPECT_EQ(snap->cpu.pc, 0x08000300u);
+  EXPECT_EQ(snap->cpu.r[3], 77u);
 }
 
 TEST_F(BiosConvert, SupervisorWaitCallRunsItsSwiAgain) {
   inside_real_call(0x3F, 0x08000102);  // System, Thumb; SWI 5 at 0x100
   snap->halted = true;
   EXPECT_TRUE(builtin->convert_bios_mode(*snap, true));
-  EXPECT_EQ(snap->pc, 0x08000100u);
-  EXPECT_EQ(snap->cpsr, 0x3Fu);
-  EXPECT_EQ(snap->bank_sp[3], kSvcStack);
+  EXPECT_EQ(snap->cpu.pc, 0x08000100u);
+  EXPECT_EQ(snap->cpu.cpsr, 0x3Fu);
+  EXPECT_EQ(snap->cpu.bank_sp[3], kSvcStack);
   EXPECT_FALSE(snap->halted);
   EXPECT_FALSE(snap->intr_wait);
 
   inside_real_call(0x1F, 0x08000204);  // ARM SWI 4
   EXPECT_TRUE(builtin->convert_bios_mode(*snap, true));
-  EXPECT_EQ(snap->pc, 0x08000200u);
-  EXPECT_EQ(snap->cpsr, 0x1Fu);
+  EXPECT_EQ(snap->cpu.pc, 0x08000200u);
+  EXPECT_EQ(snap->cpu.cpsr, 0x1Fu);
 }
 
 TEST_F(BiosConvert, SupervisorInOtherCallsOrFromInterruptsRefuses) {
@@ -116,19 +116,19 @@ class HaltLoop : public BiosConvert {
   static constexpr u32 kSvcFrame = 0x03007F80;
   void build(u32 pc, bool inner, u32 caller, u32 ret) {
     snap->set_cpsr(0x93);
-    snap->spsr[3] = caller;
-    snap->r[13] = kSvcFrame;
+    snap->cpu.spsr[3] = caller;
+    snap->cpu.r[13] = kSvcFrame;
     snap->set_cpsr(0x1F);
-    snap->pc = pc;
+    snap->cpu.pc = pc;
     snap->halted = true;
-    snap->r[13] = kSysStack;
+    snap->cpu.r[13] = kSysStack;
     u32 m = kSysStack;
     if (inner) {
       put32(snap->iwram.data() + (m & 0x7FFF), 0xCAFE0001);  // h
       put32(snap->iwram.data() + (m & 0x7FFF) + 4, 0x170);
       m += 8;
     } else {
-      snap->r[14] = 0x170;
+      snap->cpu.r[14] = 0x170;
     }
     put32(snap->iwram.data() + (m & 0x7FFF), 0xAAAA0000);      // A
     put32(snap->iwram.data() + (m & 0x7FFF) + 4, 0xBBBB0000);  // B
@@ -142,35 +142,35 @@ class HaltLoop : public BiosConvert {
 TEST_F(HaltLoop, InsideTheLoopRestoresTheFrame) {
   build(0x344, true, 0x3F, 0x08000102);  // VBlankIntrWait from Thumb
   EXPECT_TRUE(builtin->convert_bios_mode(*snap, true));
-  EXPECT_EQ(snap->pc, 0x08000100u);
-  EXPECT_EQ(snap->cpsr, 0x3Fu);
-  EXPECT_EQ(snap->r[4], 0xCAFE0001u);
-  EXPECT_EQ(snap->r[0], 1u);
-  EXPECT_EQ(snap->r[2], 0xAAAA0000u);
-  EXPECT_EQ(snap->r[11], 0x11u);
-  EXPECT_EQ(snap->r[12], 0x12u);
-  EXPECT_EQ(snap->r[13], kSysStack + 8 + 8);
-  EXPECT_EQ(snap->r[14], 0xBBBB0000u);
-  EXPECT_EQ(snap->bank_lr[3], 0x08000102u);
-  EXPECT_EQ(snap->bank_sp[3], kSvcFrame + 16);
+  EXPECT_EQ(snap->cpu.pc, 0x08000100u);
+  EXPECT_EQ(snap->cpu.cpsr, 0x3Fu);
+  EXPECT_EQ(snap->cpu.r[4], 0xCAFE0001u);
+  EXPECT_EQ(snap->cpu.r[0], 1u);
+  EXPECT_EQ(snap->cpu.r[2], 0xAAAA0000u);
+  EXPECT_EQ(snap->cpu.r[11], 0x11u);
+  EXPECT_EQ(snap->cpu.r[12], 0x12u);
+  EXPECT_EQ(snap->cpu.r[13], kSysStack + 8 + 8);
+  EXPECT_EQ(snap->cpu.r[14], 0xBBBB0000u);
+  EXPECT_EQ(snap->cpu.bank_lr[3], 0x08000102u);
+  EXPECT_EQ(snap->cpu.bank_sp[3], kSvcFrame + 16);
   EXPECT_FALSE(snap->halted);
 }
 
 TEST_F(HaltLoop, InsideTheLoopNeedsAnInterruptMaskForIntrWait) {
   build(0x348, true, 0x1F, 0x08000204);  // ARM SWI 4
-  snap->r[1] = 0;
+  snap->cpu.r[1] = 0;
   EXPECT_FALSE(builtin->convert_bios_mode(*snap, true));
-  snap->r[1] = 1;
+  snap->cpu.r[1] = 1;
   EXPECT_TRUE(builtin->convert_bios_mode(*snap, true));
-  EXPECT_EQ(snap->pc, 0x08000200u);
+  EXPECT_EQ(snap->cpu.pc, 0x08000200u);
 }
 
 TEST_F(HaltLoop, HaltCallFrameConverts) {
   build(0x1A0, false, 0x1F, 0x08000404);  // ARM SWI 2 (Halt)
   EXPECT_TRUE(builtin->convert_bios_mode(*snap, true));
-  EXPECT_EQ(snap->pc, 0x08000400u);
-  EXPECT_EQ(snap->r[13], kSysStack + 8);
-  EXPECT_EQ(snap->r[14], 0xBBBB0000u);
+  EXPECT_EQ(snap->cpu.pc, 0x08000400u);
+  EXPECT_EQ(snap->cpu.r[13], kSysStack + 8);
+  EXPECT_EQ(snap->cpu.r[14], 0xBBBB0000u);
 }
 
 TEST_F(HaltLoop, DamagedFramesRefuse) {
@@ -178,10 +178,10 @@ TEST_F(HaltLoop, DamagedFramesRefuse) {
   put32(snap->iwram.data() + (kSysStack & 0x7FFF) + 4, 0x171);  // marker wrong
   EXPECT_FALSE(builtin->convert_bios_mode(*snap, true));
   build(0x344, true, 0x3F, 0x08000102);
-  snap->spsr[3] = 0x1F;  // the frame's status word no longer matches the SPSR
+  snap->cpu.spsr[3] = 0x1F;  // the frame's status word no longer matches the SPSR
   EXPECT_FALSE(builtin->convert_bios_mode(*snap, true));
   build(0x1A0, false, 0x1F, 0x08000404);
-  snap->r[13] = 0x02000000;  // System stack outside IWRAM
+  snap->cpu.r[13] = 0x02000000;  // System stack outside IWRAM
   EXPECT_FALSE(builtin->convert_bios_mode(*snap, true));
   build(0x1A0, false, 0x1F, 0x08000204);  // SWI 4 is not the halt call
   EXPECT_FALSE(builtin->convert_bios_mode(*snap, true));
@@ -215,8 +215,8 @@ class SnapshotAcrossBiosModes : public ::testing::Test {
     real->use_bios(looping_bios());
     real->reset();
     real->run_frame();
-    EXPECT_EQ(real->pc, 0x100u);
-    EXPECT_EQ(real->cpsr & 0x1F, 0x13u);
+    EXPECT_EQ(real->cpu.pc, 0x100u);
+    EXPECT_EQ(real->cpu.cpsr & 0x1F, 0x13u);
     return real->save_state();
   }
 };
@@ -226,26 +226,26 @@ TEST_F(SnapshotAcrossBiosModes, WaitCallInTheCartridgeRunsAgainUnderTheBuiltInBi
   auto builtin = make_console(rom_calling(5));
   std::string error;
   ASSERT_TRUE(builtin->load_state(bytes, &error)) << error;
-  EXPECT_EQ(builtin->pc, 0x08000004u);
-  EXPECT_EQ(builtin->cpsr, 0x1Fu);
-  EXPECT_EQ(builtin->bank_sp[3], kSvcStack);
+  EXPECT_EQ(builtin->cpu.pc, 0x08000004u);
+  EXPECT_EQ(builtin->cpu.cpsr, 0x1Fu);
+  EXPECT_EQ(builtin->cpu.bank_sp[3], kSvcStack);
   // The SWI now runs as the built-in VBlankIntrWait.
   builtin->run_frame();
   EXPECT_TRUE(builtin->intr_wait);
-  EXPECT_EQ(builtin->pc, 0x08000004u);
+  EXPECT_EQ(builtin->cpu.pc, 0x08000004u);
 }
 
 TEST_F(SnapshotAcrossBiosModes, OtherCallsRefuseAndLeaveTheConsoleAlone) {
   const auto bytes = snapshot_inside_real_call(6);
   auto builtin = make_console(rom_calling(6));
-  builtin->r[7] = 1234;
+  builtin->cpu.r[7] = 1234;
   std::string error;
   EXPECT_FALSE(builtin->load_state(bytes, &error));
   EXPECT_EQ(error,
             "This save state was made with a different BIOS setting at a moment that can't be converted (the BIOS "
             "or an interrupt was running). Switch the BIOS setting back to load it.");
-  EXPECT_EQ(builtin->r[7], 1234u);
-  EXPECT_EQ(builtin->pc, 0x08000000u);
+  EXPECT_EQ(builtin->cpu.r[7], 1234u);
+  EXPECT_EQ(builtin->cpu.pc, 0x08000000u);
 }
 
 }  // namespace

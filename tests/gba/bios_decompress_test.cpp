@@ -206,8 +206,8 @@ class BiosDecompress : public ::testing::Test {
   }
   void place(const Bytes& compressed) { std::copy(compressed.begin(), compressed.end(), g->ewram.begin()); }
   void run(u32 number, u32 dst = kDst) {
-    g->r[0] = kSrc;
-    g->r[1] = dst;
+    g->cpu.r[0] = kSrc;
+    g->cpu.r[1] = dst;
     g->hle_swi(number);
   }
   Bytes out(std::size_t n, std::size_t extra = 0) const {

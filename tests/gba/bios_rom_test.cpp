@@ -18,7 +18,7 @@ TEST(BiosRom, CallsFromArmAndThumbAndTheInterruptWaitLoop) {
   ASSERT_FALSE(rom.empty());
   auto g = make_console(std::move(rom));
   ASSERT_TRUE(run_to_final_loop(*g, 30)) << g->debug_state();
-  EXPECT_EQ(g->r[12], 0u) << "first failed check";
+  EXPECT_EQ(g->cpu.r[12], 0u) << "first failed check";
   EXPECT_EQ(get32(g->iwram.data() + 0x7000), 3u) << "interrupts handled";
 }
 
@@ -37,7 +37,7 @@ TEST(BiosRom, PublicBiosChecksUpToThePrefetchedValues) {
   if (rom.empty()) GTEST_SKIP() << "bios.gba is absent";
   auto g = make_console(std::move(rom));
   ASSERT_TRUE(run_to_final_loop(*g, 600)) << g->debug_state();
-  EXPECT_EQ(g->r[12], 3u);
+  EXPECT_EQ(g->cpu.r[12], 3u);
 }
 
 // A synthetic 16 KiB BIOS: ARM words placed at byte offsets.
@@ -64,11 +64,11 @@ TEST(RealBios, BootRunsTheImageFromAddressZero) {
   }));
   g->boot_bios = true;
   g->reset();
-  EXPECT_EQ(g->pc, 0u);
+  EXPECT_EQ(g->cpu.pc, 0u);
   EXPECT_EQ(g->io[0x300], 0);  // POSTFLG: a cold boot
   g->run_frame();
   EXPECT_EQ(g->iwram[0], 0x42);
-  EXPECT_EQ(g->pc, 0x08000000u);
+  EXPECT_EQ(g->cpu.pc, 0x08000000u);
   // Outside the BIOS its area reads as the last word fetched from it.
   EXPECT_EQ(g->read32(0x00000000), 0xE3A0F302u);
   EXPECT_EQ(g->read16(0x00000002), 0xE3A0u);
@@ -79,7 +79,7 @@ TEST(RealBios, WithoutBootTheCartridgeStartsAndTheImageStays) {
   const auto image = bios_image({{0x00, 0x12345678}});
   g->use_bios(image);
   g->reset();
-  EXPECT_EQ(g->pc, 0x08000000u);
+  EXPECT_EQ(g->cpu.pc, 0x08000000u);
   EXPECT_EQ(g->bios_latch, 0xE129F000u);
   EXPECT_EQ(get32(g->bios.data()), 0x12345678u);  // reset keeps the real image
 }
@@ -97,9 +97,9 @@ TEST(RealBios, SoftwareInterruptsRunTheImage) {
   }));
   g->reset();
   ASSERT_TRUE(run_to_final_loop(*g, 2));
-  EXPECT_EQ(g->r[5], 7u);
-  EXPECT_EQ(g->r[0], 9u);  // the built-in divide did not run
-  EXPECT_EQ(g->cpsr & 0x1F, 0x1Fu);
+  EXPECT_EQ(g->cpu.r[5], 7u);
+  EXPECT_EQ(g->cpu.r[0], 9u);  // the built-in divide did not run
+  EXPECT_EQ(g->cpu.cpsr & 0x1F, 0x1Fu);
   EXPECT_EQ(g->read32(0), 0xE1B0F00Eu);
 }
 

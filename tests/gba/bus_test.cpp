@@ -80,11 +80,11 @@ TEST(Bus, BiosReadsOutsideTheBiosReturnTheLatch) {
   EXPECT_EQ(g->read32(0x00000000), 0xE129F000u);
   EXPECT_EQ(g->read16(0x00000002), 0xE129u);
   EXPECT_EQ(g->read8(0x00000001), 0xF0u);
-  g->pc = 0x00000100;  // executing inside the BIOS: real contents
+  g->cpu.pc = 0x00000100;  // executing inside the BIOS: real contents
   EXPECT_EQ(g->read32(0x00000018), 0xE92D500Fu);
-  g->pc = 0x00000018;
+  g->cpu.pc = 0x00000018;
   g->fetch32(0x18);
-  g->pc = 0x08000000;
+  g->cpu.pc = 0x08000000;
   EXPECT_EQ(g->read32(0x00000000), 0xE92D500Fu);  // last fetched BIOS word
 }
 
@@ -116,8 +116,8 @@ TEST(Bus, OpenBusReturnsLastFetch) {
 
 TEST(Bus, InterruptFlagsAcknowledge) {
   auto g = make_console();
-  g->request_irq(0);
-  g->request_irq(3);
+  g->request_irq(Irq::VBlank);
+  g->request_irq(Irq::Timer0);
   g->io_write16(0x202, 0);
   EXPECT_EQ(g->read16(0x04000202), 0x0009u);
   g->write8(0x04000202, 0x01);
@@ -261,11 +261,11 @@ TEST(Bus, ConsoleResetState) {
   EXPECT_EQ(g->read16(0x04000020), 0x0100u);
   EXPECT_EQ(g->read16(0x04000036), 0x0100u);
   EXPECT_EQ(g->read8(0x04000300), 1u);
-  EXPECT_EQ(g->pc, 0x08000000u);
-  EXPECT_EQ(g->cpsr, 0x1Fu);
-  EXPECT_EQ(g->r[13], 0x03007F00u);
-  EXPECT_EQ(g->bank_sp[2], 0x03007FA0u);
-  EXPECT_EQ(g->bank_sp[3], 0x03007FE0u);
+  EXPECT_EQ(g->cpu.pc, 0x08000000u);
+  EXPECT_EQ(g->cpu.cpsr, 0x1Fu);
+  EXPECT_EQ(g->cpu.r[13], 0x03007F00u);
+  EXPECT_EQ(g->cpu.bank_sp[2], 0x03007FA0u);
+  EXPECT_EQ(g->cpu.bank_sp[3], 0x03007FE0u);
   EXPECT_EQ(g->read8(0x0E000000), 0xFFu);
 }
 
@@ -291,7 +291,7 @@ TEST(Bus, ResetRestartsTheMachineButKeepsTheFrameCount) {
   EXPECT_EQ(g->read16(0x04000130), 0x03FFu);
   EXPECT_EQ(g->read32(0x02000000), 0u);
   EXPECT_EQ(g->read16(0x04000000), 0x0080u);
-  EXPECT_EQ(g->pc, 0x08000000u);
+  EXPECT_EQ(g->cpu.pc, 0x08000000u);
   g->run_frame();  // the restarted machine draws in forced blank again
   EXPECT_EQ(g->frame_count, 3u);
   EXPECT_EQ(g->framebuffer[0], 0x7FFFu);  // forced blank
@@ -312,17 +312,17 @@ TEST(Bus, BiosImageOfWrongSizeIsIgnored) {
   g->use_bios(std::vector<u8>(kBiosSize - 1, 0x11));
   g->reset();
   EXPECT_FALSE(g->bios_loaded);
-  g->pc = 0;
+  g->cpu.pc = 0;
   EXPECT_EQ(g->read32(0x18), 0xE92D500Fu);  // the built-in image
   g->use_bios(std::vector<u8>(kBiosSize, 0x11));
   g->reset();
-  g->pc = 0;
+  g->cpu.pc = 0;
   EXPECT_EQ(g->read32(0x18), 0x11111111u);
 }
 
 TEST(Bus, DebugStateLine) {
   auto g = make_console();
-  g->r[0] = 0x12;
+  g->cpu.r[0] = 0x12;
   EXPECT_EQ(g->debug_state(),
             "pc=08000000 cpsr=0000001F A r0=00000012 r1=00000000 r2=00000000 r3=00000000 "
             "r4=00000000 r5=00000000 r6=00000000 r7=00000000 sp=03007F00 lr=00000000 vcount=0 "

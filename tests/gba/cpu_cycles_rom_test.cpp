@@ -13,7 +13,7 @@ TEST(CyclesRom, MeasuredSequences) {
   ASSERT_FALSE(rom.empty());
   auto g = testing::make_console(std::move(rom));
   ASSERT_TRUE(testing::run_to_final_loop(*g, 10));
-  ASSERT_EQ(g->r[12], 0u);
+  ASSERT_EQ(g->cpu.r[12], 0u);
 
   struct Measure {
     const char* what;

@@ -33,15 +33,15 @@ TEST_P(CycleTest, StepCost) {
   u8* code = c.in_rom ? g->rom.data() : g->iwram.data();
   if (c.thumb) {
     put16(code, static_cast<u16>(c.op));
-    g->cpsr |= 0x20;
+    g->cpu.cpsr |= 0x20;
   } else {
     put32(code, c.op);
   }
   g->io_write16(0x204, c.waitcnt);
-  g->pc = at;
-  g->r[0] = 0x03000100;
-  g->r[1] = c.r1;
-  g->r[2] = 3;
+  g->cpu.pc = at;
+  g->cpu.r[0] = 0x03000100;
+  g->cpu.r[1] = c.r1;
+  g->cpu.r[2] = 3;
   g->cpu_step();
   EXPECT_EQ(g->step_cycles, c.cycles);
 }
@@ -89,9 +89,9 @@ TEST(CycleEntry, IrqEntryCostsOnlyTheHandlerStep) {
   ASSERT_EQ(get32(g->bios.data() + 0x18), 0xE92D500Fu);  // STMFD sp!, {r0-r3, r12, lr}
   g->io_write16(0x200, 1);
   g->io_write16(0x208, 1);
-  g->request_irq(0);
+  g->request_irq(Irq::VBlank);
   g->cpu_step();
-  EXPECT_EQ(g->pc, 0x1Cu);
+  EXPECT_EQ(g->cpu.pc, 0x1Cu);
   EXPECT_EQ(g->step_cycles, 1 + 6 + 6);  // BIOS fetch, 6 internal, 6 IWRAM stores
 }
 
@@ -100,10 +100,10 @@ TEST(CycleEntry, RealBiosSwiChargesTheRefill) {
   g->use_bios(std::vector<u8>(kBiosSize, 0));
   g->reset();
   put16(g->iwram.data(), 0xDF01);  // SWI 1
-  g->pc = 0x03000000;
-  g->cpsr |= 0x20;
+  g->cpu.pc = 0x03000000;
+  g->cpu.cpsr |= 0x20;
   g->cpu_step();
-  EXPECT_EQ(g->pc, 0x08u);
+  EXPECT_EQ(g->cpu.pc, 0x08u);
   EXPECT_EQ(g->step_cycles, 1 + 1 + 1);  // fetch, then N + S of the BIOS region
 }
 

@@ -57,7 +57,7 @@ TEST(EepromRom, BlocksByDmaWithBothAddressWidthsAndTheBatteryFile) {
   ASSERT_EQ(iwram32(*g, 0x03007FF4), 2u);
   ASSERT_EQ(iwram32(*g, 0x03007FF0), 0u) << "first failed check";
   EXPECT_TRUE(run_to_final_loop(*g, 5));
-  EXPECT_EQ(g->r[12], 0u);
+  EXPECT_EQ(g->cpu.r[12], 0u);
   EXPECT_EQ(g->eeprom_size, 512u);
   EXPECT_EQ(file_bytes(path), expected) << "written before the 60-frame delay";
   g = nullptr;
@@ -80,7 +80,7 @@ void run_save_rom(const char* relative, std::initializer_list<testing::RomPatch>
   auto g = std::make_unique<Gba>(std::move(rom), tmp / "save.sav");
   ASSERT_FALSE(g->has_eeprom);
   ASSERT_TRUE(run_to_final_loop(*g, 120)) << g->debug_state();
-  EXPECT_EQ(g->r[12], 0u) << "first failed check: " << g->r[12];
+  EXPECT_EQ(g->cpu.r[12], 0u) << "first failed check: " << g->cpu.r[12];
 }
 
 TEST(SaveRoms, Sram) {

@@ -14,7 +14,7 @@ TEST_P(OwnRom, AllChecksPass) {
   ASSERT_FALSE(rom.empty()) << GetParam();
   auto g = testing::make_console(std::move(rom));
   ASSERT_TRUE(testing::run_to_final_loop(*g, 60)) << g->debug_state();
-  EXPECT_EQ(g->r[12], 0u) << "first failed check of " << GetParam();
+  EXPECT_EQ(g->cpu.r[12], 0u) << "first failed check of " << GetParam();
 }
 
 INSTANTIATE_TEST_SUITE_P(Roms, OwnRom, ::testing::Values("irq_entry.gba", "timer_dma.gba"),

@@ -17,7 +17,7 @@ void run_public_rom(const char* relative, std::initializer_list<testing::RomPatc
   if (!testing::load_public_rom(relative, patches, rom, absent)) GTEST_SKIP() << absent;
   auto g = make_console(std::move(rom));
   ASSERT_TRUE(run_to_final_loop(*g, 600)) << g->debug_state();
-  EXPECT_EQ(g->r[12], 0u) << "first failed check: " << g->r[12];
+  EXPECT_EQ(g->cpu.r[12], 0u) << "first failed check: " << g->cpu.r[12];
 }
 
 TEST(PublicRoms, ArmInstructions) {

@@ -67,22 +67,10 @@ inline bool load_public_rom(const char* relative, std::initializer_list<RomPatch
   return true;
 }
 
-// Code bytes at an address in the cartridge, IWRAM or EWRAM (no bus timing).
-inline u32 peek32(const Gba& g, u32 addr) {
-  switch (addr >> 24) {
-    case 0x2: return get32(g.ewram.data() + (addr & 0x3FFFC));
-    case 0x3: return get32(g.iwram.data() + (addr & 0x7FFC));
-    default: {
-      const u32 off = addr & 0x1FFFFFC;
-      return (addr >> 24) >= 8 && off + 4 <= g.rom.size() ? get32(g.rom.data() + off) : 0;
-    }
-  }
-}
-
 // True when the instruction at pc branches to itself (a ROM's final loop).
 inline bool at_final_loop(const Gba& g) {
-  const u32 word = peek32(g, g.pc & ~3u);
-  if (g.cpsr & 0x20) return ((g.pc & 2) ? word >> 16 : word & 0xFFFF) == 0xE7FE;
+  const u32 word = g.peek32(g.cpu.pc & ~3u);
+  if (g.cpu.cpsr & 0x20) return ((g.cpu.pc & 2) ? word >> 16 : word & 0xFFFF) == 0xE7FE;
   return word == 0xEAFFFFFE;
 }
 

@@ -31,8 +31,8 @@ struct Irq : ::testing::Test {
     g = testing::make_console(std::move(rom));
     for (u32 i = 0; i < std::size(kHandler); ++i) put32(g->iwram.data() + 4 * i, kHandler[i]);
     put32(g->iwram.data() + 0x7FFC, 0x03000000);
-    g->pc = 0x08000100;
-    if (thumb_code.size()) g->cpsr |= 0x20;
+    g->cpu.pc = 0x08000100;
+    if (thumb_code.size()) g->cpu.cpsr |= 0x20;
   }
   void enable_vblank_irq(bool ime) {
     g->io_write16(0x004, 0x0008);
@@ -45,7 +45,7 @@ struct Irq : ::testing::Test {
   int step_until_return() {
     for (int i = 0; i < 200; ++i) {
       g->cpu_step();
-      if ((g->cpsr & 0x1F) == 0x1F) return i + 1;
+      if ((g->cpu.cpsr & 0x1F) == 0x1F) return i + 1;
     }
     return -1;
   }
@@ -53,26 +53,26 @@ struct Irq : ::testing::Test {
 
 TEST_F(Irq, EntryFromThumbSavesNextInstructionPlusFour) {
   boot({}, {0x3001, 0x3001});
-  g->r[13] = 0x03007F00;
+  g->cpu.r[13] = 0x03007F00;
   enable_vblank_irq(true);
-  g->request_irq(0);
-  const u32 before = g->cpsr;
+  g->request_irq(gba::Irq::VBlank);
+  const u32 before = g->cpu.cpsr;
   g->cpu_step();  // entry and the first dispatcher instruction in one step
-  EXPECT_EQ(g->cpsr & 0xFF, 0x92u);
-  EXPECT_EQ(g->spsr[2], before);
-  EXPECT_EQ(g->r[14], 0x08000104u);
-  EXPECT_EQ(g->pc, 0x1Cu);
-  EXPECT_EQ(g->r[13], 0x03007FA0u - 24);  // r0-r3, r12, lr pushed
+  EXPECT_EQ(g->cpu.cpsr & 0xFF, 0x92u);
+  EXPECT_EQ(g->cpu.spsr[2], before);
+  EXPECT_EQ(g->cpu.r[14], 0x08000104u);
+  EXPECT_EQ(g->cpu.pc, 0x1Cu);
+  EXPECT_EQ(g->cpu.r[13], 0x03007FA0u - 24);  // r0-r3, r12, lr pushed
 }
 
 TEST_F(Irq, EntryFromArmSavesNextInstructionPlusFour) {
   boot({0xE1A00000, 0xE1A00000});
   enable_vblank_irq(true);
   g->cpu_step();  // one instruction first
-  g->request_irq(0);
+  g->request_irq(gba::Irq::VBlank);
   g->cpu_step();
-  EXPECT_EQ(g->r[14], 0x08000108u);
-  EXPECT_EQ(g->cpsr & 0x3F, 0x12u);
+  EXPECT_EQ(g->cpu.r[14], 0x08000108u);
+  EXPECT_EQ(g->cpu.cpsr & 0x3F, 0x12u);
 }
 
 TEST_F(Irq, DispatcherRoundTripResumesInterruptedCode) {
@@ -83,21 +83,21 @@ TEST_F(Irq, DispatcherRoundTripResumesInterruptedCode) {
       boot({0xE2800001, 0xE2800001, 0xE2800001});  // ADD r0, r0, #1
     }
     enable_vblank_irq(true);
-    g->r[0] = 100;
-    g->r[3] = 33;
+    g->cpu.r[0] = 100;
+    g->cpu.r[3] = 33;
     g->cpu_step();
-    g->request_irq(0);
+    g->request_irq(gba::Irq::VBlank);
     ASSERT_GT(step_until_return(), 0) << thumb;
-    EXPECT_EQ(g->pc, thumb ? 0x08000102u : 0x08000104u);
-    EXPECT_EQ(static_cast<bool>(g->cpsr & 0x20), thumb);
-    EXPECT_EQ(g->r[0], 101u);  // restored by the dispatcher
-    EXPECT_EQ(g->r[3], 33u);
-    EXPECT_EQ(g->r[13], 0x03007F00u);
-    EXPECT_EQ(g->bank_sp[2], 0x03007FA0u);
+    EXPECT_EQ(g->cpu.pc, thumb ? 0x08000102u : 0x08000104u);
+    EXPECT_EQ(static_cast<bool>(g->cpu.cpsr & 0x20), thumb);
+    EXPECT_EQ(g->cpu.r[0], 101u);  // restored by the dispatcher
+    EXPECT_EQ(g->cpu.r[3], 33u);
+    EXPECT_EQ(g->cpu.r[13], 0x03007F00u);
+    EXPECT_EQ(g->cpu.bank_sp[2], 0x03007FA0u);
     EXPECT_EQ(g->io_get(0x202), 0u);
     EXPECT_EQ(handler_runs(), 1u);
     g->cpu_step();
-    EXPECT_EQ(g->r[0], 102u);
+    EXPECT_EQ(g->cpu.r[0], 102u);
   }
 }
 
@@ -114,16 +114,16 @@ TEST_F(Irq, GatesBlockEntry) {
     boot({0xE1A00000});
     g->io_write16(0x208, c.ime);
     g->io_write16(0x200, c.ie);
-    if (c.cpsr_i) g->cpsr |= 0x80;
-    g->request_irq(0);
+    if (c.cpsr_i) g->cpu.cpsr |= 0x80;
+    g->request_irq(gba::Irq::VBlank);
     g->cpu_step();
-    EXPECT_EQ((g->cpsr & 0x1F) == 0x12, c.taken) << c.ime << c.ie << c.cpsr_i;
+    EXPECT_EQ((g->cpu.cpsr & 0x1F) == 0x12, c.taken) << c.ime << c.ie << c.cpsr_i;
   }
 }
 
 TEST_F(Irq, HaltWakesIntoTheHandler) {
   boot({0xE5C10001, 0xE3A02007, 0xEAFFFFFE});  // HALTCNT write; MOV r2, #7; B .
-  g->r[1] = 0x04000300;
+  g->cpu.r[1] = 0x04000300;
   enable_vblank_irq(true);
   g->run_frame();
   EXPECT_TRUE(g->halted);
@@ -131,8 +131,8 @@ TEST_F(Irq, HaltWakesIntoTheHandler) {
   g->run_frame();
   EXPECT_FALSE(g->halted);
   EXPECT_EQ(handler_runs(), 1u);
-  EXPECT_EQ(g->r[2], 7u);
-  EXPECT_EQ(g->cpsr & 0x1F, 0x1Fu);
+  EXPECT_EQ(g->cpu.r[2], 7u);
+  EXPECT_EQ(g->cpu.cpsr & 0x1F, 0x1Fu);
 }
 
 TEST_F(Irq, VBlankWaitCallReturnsAfterTheHandler) {
@@ -140,11 +140,11 @@ TEST_F(Irq, VBlankWaitCallReturnsAfterTheHandler) {
   enable_vblank_irq(false);                    // the call itself sets IME
   g->run_frame();
   EXPECT_TRUE(g->halted);
-  EXPECT_EQ(g->pc, 0x08000100u);
+  EXPECT_EQ(g->cpu.pc, 0x08000100u);
   g->run_frame();
   EXPECT_EQ(handler_runs(), 1u);
-  EXPECT_EQ(g->r[2], 7u);
-  EXPECT_EQ(g->pc, 0x08000108u);
+  EXPECT_EQ(g->cpu.r[2], 7u);
+  EXPECT_EQ(g->cpu.pc, 0x08000108u);
   EXPECT_EQ(get16(g->iwram.data() + 0x7FF8), 0u);  // the call consumed the flag
 }
 

@@ -99,7 +99,7 @@ TEST(Scheduler, HaltedWithoutPendingInterruptStaysHalted) {
   g->halted = true;
   g->run_frame();
   EXPECT_TRUE(g->halted);
-  EXPECT_EQ(g->pc, 0x08000000u);
+  EXPECT_EQ(g->cpu.pc, 0x08000000u);
   EXPECT_EQ(g->vcount, 160u);
 }
 
@@ -112,9 +112,9 @@ TEST(Scheduler, HaltedSkipStopsAtEveryEvent) {
   g->timers_advance(200);
   EXPECT_EQ(g->cycles_until_event(), 56u);
   g->io_write16(0x102, 0);
-  g->apu_sample_accum = 500;
+  g->sound.sample_accum = 500;
   EXPECT_EQ(g->cycles_until_event(), 12u);
-  g->apu_sample_accum = 0;
+  g->sound.sample_accum = 0;
   g->line_cycles = 1000;
   g->in_hblank = true;
   EXPECT_EQ(g->cycles_until_event(), 232u);
@@ -128,17 +128,17 @@ TEST(Scheduler, HaltEndsOnEnabledRequestWithoutIme) {
   put32(rom.data() + 4, 0xE3A02007);  // MOV r2, #7
   put32(rom.data() + 8, 0xEAFFFFFE);  // B .
   auto g = make_console(std::move(rom));
-  g->r[1] = 0x04000300;
+  g->cpu.r[1] = 0x04000300;
   g->io_write16(0x004, 0x0008);
   g->io_write16(0x200, 0x0001);
   g->run_frame();  // halts; the frame ends as VBlank is requested
   EXPECT_TRUE(g->halted);
-  EXPECT_EQ(g->r[2], 0u);
+  EXPECT_EQ(g->cpu.r[2], 0u);
   g->run_frame();
   EXPECT_FALSE(g->halted);
-  EXPECT_EQ(g->r[2], 7u);
-  EXPECT_EQ(g->cpsr & 0x1F, 0x1Fu);
-  EXPECT_EQ(g->pc, 0x08000008u);
+  EXPECT_EQ(g->cpu.r[2], 7u);
+  EXPECT_EQ(g->cpu.cpsr & 0x1F, 0x1Fu);
+  EXPECT_EQ(g->cpu.pc, 0x08000008u);
 }
 
 TEST(Scheduler, BatteryWriteWaitsSixtyFrames) {

@@ -44,14 +44,14 @@ TEST(SnapshotFormat, HeaderTotalAndFieldOffsets) {
       {295953 + 0x3FF, [](Gba& x) { x.palette[0x3FF] = 0xB1; }, {0xB1}},
       {395281, [](Gba& x) { x.oam[0] = 0xB2; }, {0xB2}},
       {429073, [](Gba& x) { x.save_dirty = true; }, {1}},
-      {429074 + 4 * 12, [](Gba& x) { x.r[12] = 0x11223344; }, {0x44, 0x33, 0x22, 0x11}},
-      {429138, [](Gba& x) { x.cpsr = 0x6000003F; }, {0x3F, 0, 0, 0x60}},
-      {429142 + 4 * 5, [](Gba& x) { x.bank_sp[5] = 0x03007F10; }, {0x10, 0x7F, 0x00, 0x03}},
-      {429166 + 4, [](Gba& x) { x.bank_lr[1] = 0xAABBCCDD; }, {0xDD, 0xCC, 0xBB, 0xAA}},
-      {429190 + 4 * 2, [](Gba& x) { x.spsr[2] = 0x12345678; }, {0x78, 0x56, 0x34, 0x12}},
-      {429214 + 4 * 4, [](Gba& x) { x.fiq_hi[4] = 0xC1C2C3C4; }, {0xC4, 0xC3, 0xC2, 0xC1}},
-      {429234, [](Gba& x) { x.usr_hi[0] = 0xD1D2D3D4; }, {0xD4, 0xD3, 0xD2, 0xD1}},
-      {429254, [](Gba& x) { x.pc = 0x08001234; }, {0x34, 0x12, 0x00, 0x08}},
+      {429074 + 4 * 12, [](Gba& x) { x.cpu.r[12] = 0x11223344; }, {0x44, 0x33, 0x22, 0x11}},
+      {429138, [](Gba& x) { x.cpu.cpsr = 0x6000003F; }, {0x3F, 0, 0, 0x60}},
+      {429142 + 4 * 5, [](Gba& x) { x.cpu.bank_sp[5] = 0x03007F10; }, {0x10, 0x7F, 0x00, 0x03}},
+      {429166 + 4, [](Gba& x) { x.cpu.bank_lr[1] = 0xAABBCCDD; }, {0xDD, 0xCC, 0xBB, 0xAA}},
+      {429190 + 4 * 2, [](Gba& x) { x.cpu.spsr[2] = 0x12345678; }, {0x78, 0x56, 0x34, 0x12}},
+      {429214 + 4 * 4, [](Gba& x) { x.cpu.fiq_hi[4] = 0xC1C2C3C4; }, {0xC4, 0xC3, 0xC2, 0xC1}},
+      {429234, [](Gba& x) { x.cpu.usr_hi[0] = 0xD1D2D3D4; }, {0xD4, 0xD3, 0xD2, 0xD1}},
+      {429254, [](Gba& x) { x.cpu.pc = 0x08001234; }, {0x34, 0x12, 0x00, 0x08}},
       {429258, [](Gba& x) { x.halted = true; }, {1}},
       {429259, [](Gba& x) { x.intr_wait = true; }, {1}},
       {429260, [](Gba& x) { x.bios_latch = 0x11223344; }, {0x44, 0x33, 0x22, 0x11}},
@@ -74,38 +74,38 @@ TEST(SnapshotFormat, HeaderTotalAndFieldOffsets) {
       {429527, [](Gba& x) { x.ref_y[0] = 0x123; }, {0x23, 0x01, 0, 0}},
       {429535 + 2 * (240 * 160 - 1), [](Gba& x) { x.framebuffer[240 * 160 - 1] = 0x7C1F; }, {0x1F, 0x7C}},
       {506335, [](Gba& x) { x.frame_count = 0x0102030405ull; }, {5, 4, 3, 2, 1, 0, 0, 0}},
-      {506343, [](Gba& x) { x.square[0].enabled = true; }, {1, 0, 0, 0}},
-      {506343 + 56 + 12, [](Gba& x) { x.square[1].phase = 0x7FFFF; }, {0xFF, 0xFF, 0x07, 0}},
-      {506343 + 16, [](Gba& x) { x.square[0].length = 63; }, {63, 0, 0, 0}},
-      {506343 + 56 + 20, [](Gba& x) { x.square[1].length_enable = true; }, {1, 0, 0, 0}},
-      {506343 + 24, [](Gba& x) { x.square[0].volume = 15; }, {15, 0, 0, 0}},
-      {506343 + 56 + 32, [](Gba& x) { x.square[1].env_timer = 5; }, {5, 0, 0, 0}},
-      {506343 + 40, [](Gba& x) { x.square[0].sweep_period = 7; }, {7, 0, 0, 0}},
-      {506343 + 48, [](Gba& x) { x.square[0].sweep_timer = 6; }, {6, 0, 0, 0}},
-      {506455, [](Gba& x) { x.wave.enabled = true; }, {1, 0, 0, 0}},
-      {506455 + 8, [](Gba& x) { x.wave.position = 0x1F0000; }, {0, 0, 0x1F, 0}},
-      {506455 + 12, [](Gba& x) { x.wave.length = 256; }, {0, 1, 0, 0}},
-      {506455 + 16, [](Gba& x) { x.wave.length_enable = true; }, {1, 0, 0, 0}},
-      {506475 + 31, [](Gba& x) { x.wave_ram[31] = 0x5A; }, {0x5A}},
-      {506507, [](Gba& x) { x.noise.enabled = true; }, {1, 0, 0, 0}},
-      {506507 + 4, [](Gba& x) { x.noise.shift = 0x7F; }, {0x7F, 0, 0, 0}},
-      {506507 + 8, [](Gba& x) { x.noise.length = 40; }, {40, 0, 0, 0}},
-      {506507 + 12, [](Gba& x) { x.noise.volume = 9; }, {9, 0, 0, 0}},
-      {506507 + 20, [](Gba& x) { x.noise.env_timer = 3; }, {3, 0, 0, 0}},
-      {506507 + 24, [](Gba& x) { x.noise.length_enable = true; }, {1, 0, 0, 0}},
-      {506507 + 32, [](Gba& x) { x.noise.timer_accum = 0x200; }, {0, 2, 0, 0}},
-      {506543 + 31, [](Gba& x) { x.fifo[0].buffer[31] = 0x99; }, {0x99}},
-      {506543 + 32, [](Gba& x) { x.fifo[0].read_pos = 31; }, {31, 0, 0, 0}},
-      {506543 + 44 + 36, [](Gba& x) { x.fifo[1].count = 32; }, {32, 0, 0, 0}},
-      {506543 + 44 + 40, [](Gba& x) { x.fifo[1].sample = -2; }, {0xFE, 0, 0, 0}},
-      {506631, [](Gba& x) { x.apu_sample_accum = 511; }, {0xFF, 1}},
-      {506635, [](Gba& x) { x.apu_seq_accum = 0x7FFF; }, {0xFF, 0x7F, 0, 0}},
-      {506639, [](Gba& x) { x.apu_seq_step = 7; }, {7}},
+      {506343, [](Gba& x) { x.sound.square[0].enabled = true; }, {1, 0, 0, 0}},
+      {506343 + 56 + 12, [](Gba& x) { x.sound.square[1].phase = 0x7FFFF; }, {0xFF, 0xFF, 0x07, 0}},
+      {506343 + 16, [](Gba& x) { x.sound.square[0].length = 63; }, {63, 0, 0, 0}},
+      {506343 + 56 + 20, [](Gba& x) { x.sound.square[1].length_enable = true; }, {1, 0, 0, 0}},
+      {506343 + 24, [](Gba& x) { x.sound.square[0].volume = 15; }, {15, 0, 0, 0}},
+      {506343 + 56 + 32, [](Gba& x) { x.sound.square[1].env_timer = 5; }, {5, 0, 0, 0}},
+      {506343 + 40, [](Gba& x) { x.sound.square[0].sweep_period = 7; }, {7, 0, 0, 0}},
+      {506343 + 48, [](Gba& x) { x.sound.square[0].sweep_timer = 6; }, {6, 0, 0, 0}},
+      {506455, [](Gba& x) { x.sound.wave.enabled = true; }, {1, 0, 0, 0}},
+      {506455 + 8, [](Gba& x) { x.sound.wave.position = 0x1F0000; }, {0, 0, 0x1F, 0}},
+      {506455 + 12, [](Gba& x) { x.sound.wave.length = 256; }, {0, 1, 0, 0}},
+      {506455 + 16, [](Gba& x) { x.sound.wave.length_enable = true; }, {1, 0, 0, 0}},
+      {506475 + 31, [](Gba& x) { x.sound.wave_ram[31] = 0x5A; }, {0x5A}},
+      {506507, [](Gba& x) { x.sound.noise.enabled = true; }, {1, 0, 0, 0}},
+      {506507 + 4, [](Gba& x) { x.sound.noise.shift = 0x7F; }, {0x7F, 0, 0, 0}},
+      {506507 + 8, [](Gba& x) { x.sound.noise.length = 40; }, {40, 0, 0, 0}},
+      {506507 + 12, [](Gba& x) { x.sound.noise.volume = 9; }, {9, 0, 0, 0}},
+      {506507 + 20, [](Gba& x) { x.sound.noise.env_timer = 3; }, {3, 0, 0, 0}},
+      {506507 + 24, [](Gba& x) { x.sound.noise.length_enable = true; }, {1, 0, 0, 0}},
+      {506507 + 32, [](Gba& x) { x.sound.noise.timer_accum = 0x200; }, {0, 2, 0, 0}},
+      {506543 + 31, [](Gba& x) { x.sound.fifo[0].buffer[31] = 0x99; }, {0x99}},
+      {506543 + 32, [](Gba& x) { x.sound.fifo[0].read_pos = 31; }, {31, 0, 0, 0}},
+      {506543 + 44 + 36, [](Gba& x) { x.sound.fifo[1].count = 32; }, {32, 0, 0, 0}},
+      {506543 + 44 + 40, [](Gba& x) { x.sound.fifo[1].sample = -2; }, {0xFE, 0, 0, 0}},
+      {506631, [](Gba& x) { x.sound.sample_accum = 511; }, {0xFF, 1}},
+      {506635, [](Gba& x) { x.sound.seq_accum = 0x7FFF; }, {0xFF, 0x7F, 0, 0}},
+      {506639, [](Gba& x) { x.sound.seq_step = 7; }, {7}},
       {506643, [](Gba& x) { x.eeprom_size = 512; }, {0, 2, 0, 0}},
-      {506647 + 80, [](Gba& x) { x.eeprom_bits[80] = 1; }, {1}},
-      {506728, [](Gba& x) { x.eeprom_write_count = 0x51; }, {0x51, 0, 0, 0}},
-      {506732, [](Gba& x) { x.eeprom_address = 0x1FF8; }, {0xF8, 0x1F, 0, 0}},
-      {506736, [](Gba& x) { x.eeprom_read_count = 3; }, {3, 0, 0, 0}},
+      {506647 + 80, [](Gba& x) { x.eeprom.bits[80] = 1; }, {1}},
+      {506728, [](Gba& x) { x.eeprom.write_count = 0x51; }, {0x51, 0, 0, 0}},
+      {506732, [](Gba& x) { x.eeprom.address = 0x1FF8; }, {0xF8, 0x1F, 0, 0}},
+      {506736, [](Gba& x) { x.eeprom.read_count = 3; }, {3, 0, 0, 0}},
   };
   for (const Field& f : fields) {
     auto h = console();
@@ -123,11 +123,11 @@ TEST(SnapshotFormat, HeaderTotalAndFieldOffsets) {
 TEST(SnapshotFormat, RoundTripIsExact) {
   auto a = console();
   for (u32 i = 0; i < kEwramSize; i += 4) put32(a->ewram.data() + i, i * 2654435761u);
-  a->r = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-  a->square[0] = {true, 0x12345, 17, true, 9, 3, 4, 5};
-  a->noise = {true, 0x55, 3, 7, 2, true, 99};
-  a->fifo[0].buffer[31] = 0x77;
-  a->fifo[0].count = 5;
+  a->cpu.r = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  a->sound.square[0] = {true, 0x12345, 17, true, 9, 3, 4, 5};
+  a->sound.noise = {true, 0x55, 3, 7, 2, true, 99};
+  a->sound.fifo[0].buffer[31] = 0x77;
+  a->sound.fifo[0].count = 5;
   a->frame_count = 12345;
   const auto bytes = a->save_state();
   auto b = console();
@@ -195,12 +195,12 @@ TEST(SnapshotFormat, RejectedSnapshotsGiveTheirMessageAndChangeNothing) {
 TEST(SnapshotFormat, OlderLayoutWithLongFifoRecordsLoads) {
   auto a = console();
   for (int f = 0; f < 2; ++f) {
-    for (u32 i = 0; i < 32; ++i) a->fifo[f].buffer[i] = static_cast<u8>(i + 16 * f);
-    a->fifo[f].read_pos = 3 + f;
-    a->fifo[f].count = 20 + f;
-    a->fifo[f].sample = static_cast<i8>(-5 - f);
+    for (u32 i = 0; i < 32; ++i) a->sound.fifo[f].buffer[i] = static_cast<u8>(i + 16 * f);
+    a->sound.fifo[f].read_pos = 3 + f;
+    a->sound.fifo[f].count = 20 + f;
+    a->sound.fifo[f].sample = static_cast<i8>(-5 - f);
   }
-  a->eeprom_read_count = 12;
+  a->eeprom.read_count = 12;
   const auto current = a->save_state();
   // Each 44-byte FIFO record is followed by 44 bytes the loader skips.
   std::vector<u8> old(current.begin(), current.begin() + 506543);
@@ -236,7 +236,7 @@ TEST(SnapshotFormat, LoadingResetsTheTransientState) {
   b->wide_ref_bg = 1;
   b->wide_bg[1].mode = 1;
   b->step_cycles = 9;
-  b->branched = true;
+  b->cpu.branched = true;
   b->frame_done = true;
   ASSERT_TRUE(b->load_state(bytes));
   EXPECT_FALSE(b->save_dirty);
@@ -247,7 +247,7 @@ TEST(SnapshotFormat, LoadingResetsTheTransientState) {
   EXPECT_EQ(b->wide_ref_bg, -1);
   EXPECT_EQ(b->wide_bg[1].mode, 0);
   EXPECT_EQ(b->step_cycles, 0);
-  EXPECT_FALSE(b->branched);
+  EXPECT_FALSE(b->cpu.branched);
   EXPECT_FALSE(b->frame_done);
   EXPECT_EQ(b->ewram[0], 1);
   // The margin is the application's setting, not part of the machine.
@@ -279,16 +279,16 @@ TEST(SnapshotFormat, OtherBiosSettingConvertsOnlyOutsideInterrupts) {
   // Inside the real BIOS's wait, called from the cartridge: the call is
   // unwound so that its SWI, read from the ROM, runs again in the built-in BIOS.
   auto c = console();
-  c->cpsr = 0x3F;        // System, Thumb
+  c->cpu.cpsr = 0x3F;        // System, Thumb
   c->set_cpsr(0x93);     // Supervisor, inside the call
-  c->spsr[3] = 0x3F;
-  c->r[14] = 0x08000102;  // returns after the SWI at 0x08000100
-  c->pc = 0x00000200;
+  c->cpu.spsr[3] = 0x3F;
+  c->cpu.r[14] = 0x08000102;  // returns after the SWI at 0x08000100
+  c->cpu.pc = 0x00000200;
   bytes = c->save_state();
   bytes[16] = 1;
   ASSERT_TRUE(b->load_state(bytes, &error)) << error;
-  EXPECT_EQ(b->pc, 0x08000100u);
-  EXPECT_EQ(b->cpsr, 0x3Fu);
+  EXPECT_EQ(b->cpu.pc, 0x08000100u);
+  EXPECT_EQ(b->cpu.cpsr, 0x3Fu);
   EXPECT_EQ(b->rom.size(), 1024u);
   EXPECT_EQ(get16(b->rom.data() + 0x100), 0xDF05);
 }

@@ -61,7 +61,7 @@ TEST(SoundUnit, MasterDisableKeepsTheBiasLevelEvenWithFifoData) {
   g->io_write16(0x082, 0x330C);  // both FIFOs full volume to both sides, timer 0
   g->write32(0x040000A0, 0x7F7F7F7F);
   g->apu_timer_overflow(0);
-  ASSERT_EQ(g->fifo[0].sample, 0x7F);
+  ASSERT_EQ(g->sound.fifo[0].sample, 0x7F);
   g->io_write16(0x084, 0x0000);
   Audio a = samples(*g, 64);
   for (int i = 0; i < 64; ++i) ASSERT_EQ(a.left[i], 0) << i;
@@ -148,7 +148,7 @@ TEST(SoundUnit, EnvelopeStepsAtSixtyFourHertz) {
   // Volume after n envelope ticks (one every 512 samples, the first after 7 sequencer steps).
   std::vector<int> volumes;
   for (int t = 0; t < 20; ++t) {
-    volumes.push_back(static_cast<int>(g->square[1].volume));
+    volumes.push_back(static_cast<int>(g->sound.square[1].volume));
     g->apu_advance(8 * 32768);
   }
   const std::vector<int> expected = {15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0, 0, 0};
@@ -158,7 +158,7 @@ TEST(SoundUnit, EnvelopeStepsAtSixtyFourHertz) {
   g->io_write16(0x06C, 0x8000 | 1024);
   volumes.clear();
   for (int t = 0; t < 14; ++t) {
-    volumes.push_back(static_cast<int>(g->square[1].volume));
+    volumes.push_back(static_cast<int>(g->sound.square[1].volume));
     g->apu_advance(8 * 32768);
   }
   EXPECT_EQ(volumes, (std::vector<int>{12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15, 15, 15}));
@@ -216,9 +216,9 @@ TEST(SoundUnit, SweepWritesTheFrequencyBackAndOverflowEndsTheChannel) {
   g->io_write16(0x064, 0x8000 | 0x400);
   g->apu_advance(3 * 32768);  // sequencer steps 0-2: first sweep at step 2
   EXPECT_EQ(g->io_read16(0x064) & 0x7FF, 0x600);
-  EXPECT_TRUE(g->square[0].enabled);
+  EXPECT_TRUE(g->sound.square[0].enabled);
   g->apu_advance(4 * 32768);  // step 6: 0x600 + 0x300 = 0x900 overflows
-  EXPECT_FALSE(g->square[0].enabled);
+  EXPECT_FALSE(g->sound.square[0].enabled);
   EXPECT_EQ(g->io_read16(0x064) & 0x7FF, 0x600);
 
   // Downwards with time 2: every second 128 Hz step.
@@ -235,7 +235,7 @@ TEST(SoundUnit, SweepWritesTheFrequencyBackAndOverflowEndsTheChannel) {
   g->io_write16(0x060, 0x0010);
   g->apu_advance(16 * 32768);
   EXPECT_EQ(g->io_read16(0x064) & 0x7FF, 0x300);
-  EXPECT_TRUE(g->square[0].enabled);
+  EXPECT_TRUE(g->sound.square[0].enabled);
 }
 
 // Writes 32 4-bit samples into the bank that is not playing.
@@ -258,9 +258,9 @@ TEST(SoundUnit, WaveRamWritesGoToTheBankNotPlaying) {
   write_wave(*g, ramp);
   g->io_write16(0x070, 0x0040);  // bank 1 plays: writes land in bank 0
   write_wave(*g, flat);
-  EXPECT_EQ(g->wave_ram[0], 0xFF);
-  EXPECT_EQ(g->wave_ram[16], 0x00);
-  EXPECT_EQ(g->wave_ram[17], 0x11);
+  EXPECT_EQ(g->sound.wave_ram[0], 0xFF);
+  EXPECT_EQ(g->sound.wave_ram[16], 0x00);
+  EXPECT_EQ(g->sound.wave_ram[17], 0x11);
 
   enable_mixer(*g, 0x4);
   g->io_write16(0x070, 0x00C0);  // play bank 1, one-bank mode
@@ -325,7 +325,7 @@ TEST(SoundUnit, NoisePeriods) {
 
   // The shortest period, 32 cycles, shifts 16 times per sample.
   g->io_write16(0x07C, 0x8000 | 0x0008);
-  const u32 before = g->noise.shift;
+  const u32 before = g->sound.noise.shift;
   g->apu_advance(512);
   u32 expect = before;
   for (int i = 0; i < 16; ++i) {
@@ -333,29 +333,29 @@ TEST(SoundUnit, NoisePeriods) {
     expect = (expect >> 1) | (b << 14);
     expect = (expect & ~0x40u) | (b << 6);
   }
-  EXPECT_EQ(g->noise.shift, expect);
+  EXPECT_EQ(g->sound.noise.shift, expect);
 }
 
 TEST(SoundUnit, FifoPushDropsWhatDoesNotFit) {
   auto g = make_console();
   for (int i = 0; i < 30; ++i) g->write8(0x040000A0, static_cast<u8>(i));
-  EXPECT_EQ(g->fifo[0].count, 30u);
+  EXPECT_EQ(g->sound.fifo[0].count, 30u);
   g->write32(0x040000A0, 0xDDCCBBAA);
-  EXPECT_EQ(g->fifo[0].count, 32u);
-  EXPECT_EQ(g->fifo[0].buffer[30], 0xAA);
-  EXPECT_EQ(g->fifo[0].buffer[31], 0xBB);
+  EXPECT_EQ(g->sound.fifo[0].count, 32u);
+  EXPECT_EQ(g->sound.fifo[0].buffer[30], 0xAA);
+  EXPECT_EQ(g->sound.fifo[0].buffer[31], 0xBB);
   g->write32(0x040000A0, 0x11111111);
-  EXPECT_EQ(g->fifo[0].count, 32u);
-  EXPECT_EQ(g->fifo[0].buffer[0], 0x00);
+  EXPECT_EQ(g->sound.fifo[0].count, 32u);
+  EXPECT_EQ(g->sound.fifo[0].buffer[0], 0x00);
   // Halfword pushes go to FIFO B at 0x040000A4-A7.
   g->write16(0x040000A6, 0x2211);
-  EXPECT_EQ(g->fifo[1].count, 2u);
-  EXPECT_EQ(g->fifo[1].buffer[0], 0x11);
+  EXPECT_EQ(g->sound.fifo[1].count, 2u);
+  EXPECT_EQ(g->sound.fifo[1].buffer[0], 0x11);
   // Bit 15 of 0x082 empties FIFO B and does not stay set.
   g->io_write16(0x082, 0x8000);
-  EXPECT_EQ(g->fifo[1].count, 0u);
+  EXPECT_EQ(g->sound.fifo[1].count, 0u);
   EXPECT_EQ(g->io_read16(0x082), 0);
-  EXPECT_EQ(g->fifo[0].count, 32u);
+  EXPECT_EQ(g->sound.fifo[0].count, 32u);
 }
 
 TEST(SoundUnit, TimerOverflowPlaysTheFifoAndAsksDmaForMore) {
@@ -367,19 +367,19 @@ TEST(SoundUnit, TimerOverflowPlaysTheFifoAndAsksDmaForMore) {
   g->write32(0x040000C0, 0x040000A0);
   g->io_write16(0x0C6, 0xB600);  // enable, FIFO timing, 32-bit, repeat
   g->apu_timer_overflow(1);      // timer 1 clocks only FIFO B
-  EXPECT_EQ(g->fifo[0].count, 0u);
+  EXPECT_EQ(g->sound.fifo[0].count, 0u);
   g->apu_timer_overflow(0);      // empty: no sample, a refill of 16 bytes
-  EXPECT_EQ(g->fifo[0].count, 16u);
-  EXPECT_EQ(g->fifo[0].sample, 0);
+  EXPECT_EQ(g->sound.fifo[0].count, 16u);
+  EXPECT_EQ(g->sound.fifo[0].sample, 0);
   g->apu_timer_overflow(0);      // plays 0x10; 15 left is low: another refill
-  EXPECT_EQ(g->fifo[0].sample, 0x10);
-  EXPECT_EQ(g->fifo[0].count, 31u);
+  EXPECT_EQ(g->sound.fifo[0].sample, 0x10);
+  EXPECT_EQ(g->sound.fifo[0].count, 31u);
   g->apu_timer_overflow(0);      // 30 left: no refill
-  EXPECT_EQ(g->fifo[0].sample, 0x11);
-  EXPECT_EQ(g->fifo[0].count, 30u);
+  EXPECT_EQ(g->sound.fifo[0].sample, 0x11);
+  EXPECT_EQ(g->sound.fifo[0].count, 30u);
   for (int i = 0; i < 29; ++i) g->apu_timer_overflow(0);
-  EXPECT_EQ(g->fifo[0].sample, 0x10 + 30);
-  EXPECT_EQ(g->fifo[1].count, 0u);
+  EXPECT_EQ(g->sound.fifo[0].sample, 0x10 + 30);
+  EXPECT_EQ(g->sound.fifo[1].count, 0u);
 }
 
 TEST(SoundUnit, FullBufferDropsTheOldestFramesWithoutAllocating) {

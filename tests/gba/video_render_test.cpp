@@ -486,6 +486,93 @@ TEST_F(VideoRender, ReferencePointsReloadOnWritesAndAdvancePerLine) {
   EXPECT_EQ(g->ref_y[0], -10 * 0x100);
 }
 
+// A write reloads only the point of the register written: a per-line write
+// to BG2X alone (an HBlank DMA wave) must leave the Y point advancing.
+TEST_F(VideoRender, ReferencePointWriteReloadsOnlyThatCoordinate) {
+  struct Case {
+    const char* name;
+    u32 offset;
+    int size;  // bytes written: 1, 2 or 4
+    int bg;    // 0 = BG2, 1 = BG3
+    bool x, y;  // which internal point reloads
+  };
+  const Case cases[] = {
+      {"BG2X low half", 0x028, 2, 0, true, false},
+      {"BG2X high half", 0x02A, 2, 0, true, false},
+      {"BG2Y low half", 0x02C, 2, 0, false, true},
+      {"BG2Y high half", 0x02E, 2, 0, false, true},
+      {"BG2X word", 0x028, 4, 0, true, false},
+      {"BG2Y word", 0x02C, 4, 0, false, true},
+      {"BG3X word", 0x038, 4, 1, true, false},
+      {"BG3Y high byte", 0x03F, 1, 1, false, true},
+  };
+  for (const Case& c : cases) {
+    for (u32 r = 0x028; r < 0x040; r += 2) g->io_set(r, 0);
+    g->io_set(c.bg ? 0x038 : 0x028, 0x0300);  // X registers hold 3.0,
+    g->io_set(c.bg ? 0x03C : 0x02C, 0x0500);  // Y registers 5.0
+    const i32 kept = 0x7777;
+    g->ref_x = {kept, kept};
+    g->ref_y = {kept, kept};
+    const u32 addr = 0x04000000 + c.offset;
+    if (c.size == 4) g->write32(addr, c.y ? 0x0500 : 0x0300);
+    else if (c.size == 2) g->write16(addr, g->io_get(c.offset));
+    else g->write8(addr, g->io[c.offset]);
+    EXPECT_EQ(g->ref_x[c.bg], c.x ? 0x300 : kept) << c.name;
+    EXPECT_EQ(g->ref_y[c.bg], c.y ? 0x500 : kept) << c.name;
+    EXPECT_EQ(g->ref_x[1 - c.bg], kept) << c.name;
+    EXPECT_EQ(g->ref_y[1 - c.bg], kept) << c.name;
+  }
+}
+
+// With mosaic an affine or bitmap background shows, at column x of line y,
+// what it shows without mosaic at the first column and line of the block.
+TEST_F(VideoRender, MosaicBlocksAffineAndBitmapBackgrounds) {
+  hide_all_objects();
+  for (u32 i = 0; i < 256; ++i) pal(i, static_cast<u16>((i * 129) & 0x7FFF));
+  for (u32 i = 0; i < 0x4000; ++i) g->vram[i] = static_cast<u8>(i * 7 + i / 64 + 1);  // tiles, mostly opaque
+  for (u32 i = 0; i < 1024; ++i) g->vram[0x4000 + i] = static_cast<u8>(i * 5 + i / 32);    // 256x256 map
+  struct Case {
+    const char* name;
+    u16 dispcnt;
+    u16 bgcnt;
+    u16 mosaic;  // MOSAIC: H - 1 in bits 0-3, V - 1 in bits 4-7
+  };
+  const Case cases[] = {
+      {"affine 4x3", 0x0402, static_cast<u16>((8 << 8) | (1 << 14) | 0x2000), 3 | (2 << 4)},
+      {"affine 7x1", 0x0402, static_cast<u16>((8 << 8) | (1 << 14) | 0x2000), 6},
+      {"affine without wraparound 2x5", 0x0402, static_cast<u16>((8 << 8) | (1 << 14)), 1 | (4 << 4)},
+      {"mode 3 bitmap 5x4", 0x0403, 0, 4 | (3 << 4)},
+      {"mode 4 bitmap 3x2", 0x0404, 0, 2 | (1 << 4)},
+  };
+  // Rotated and scaled, the picture shifted so the block edges are not texel edges.
+  reg(0x020, 200);
+  reg(0x022, static_cast<u16>(-90));
+  reg(0x024, 90);
+  reg(0x026, 200);
+  reg(0x028, 0x0380);
+  reg(0x02C, 0x0240);
+  for (const Case& c : cases) {
+    reg(0x000, c.dispcnt);
+    reg(0x04C, c.mosaic);
+    const int h = (c.mosaic & 15) + 1;
+    const int v = ((c.mosaic >> 4) & 15) + 1;
+    for (int line : {0, 7, 13}) {
+      reg(0x00C, c.bgcnt);
+      const auto plain = row(line - line % v);
+      reg(0x00C, static_cast<u16>(c.bgcnt | 0x40));
+      const auto blocked = row(line);
+      int differs = 0;
+      for (int x = 0; x < kScreenWidth; ++x) {
+        ASSERT_EQ(blocked[x], plain[x - x % h]) << c.name << ", line " << line << ", column " << x;
+        differs += plain[x] != blocked[x];
+      }
+      if (h > 1) {
+        EXPECT_GT(differs, 0) << c.name << ": the mosaic must change the picture";
+      }
+    }
+  }
+}
+
 TEST_F(VideoRender, WideMarginLeavesTheScreenPictureUnchanged) {
   hide_all_objects();
   column_tile4(0x20);

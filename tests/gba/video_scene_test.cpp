@@ -39,6 +39,9 @@ const Scene kScenes[] = {
     {"video_blend.gba", "117adbc06f993e7936709bacbab1d66e0245a5c0", "alpha, EVA 17, brighten, darken bands and a semi-transparent object"},
     {"video_mosaic.gba", "c3160a49bbad11a656ebae154192c56c2b7b2e0e", "mosaic on BG0 and one object"},
     {"video_hdma.gba", "044090cddb8307bebd0fc7a54582c395f2309bea", "HBlank DMA writing BG0HOFS per line"},
+    {"video_affine_hdma.gba", "192d46e7258b288da42b4578629e2062514dd320", "HBlank DMA writing only BG2X per line: a wave over rows that keep stepping down"},
+    {"video_mosaic_affine.gba", "53760371cb67cf55550794d540aa93a0a16ba81f", "rotated BG2 in mosaic blocks beside the same BG3 without"},
+    {"video_mosaic_bitmap.gba", "dce650b82c66f4446cde3fe63294d05ccee20b8e", "mode 3 picture in mosaic blocks, shifted by the reference point"},
 };
 
 class VideoScene : public ::testing::TestWithParam<Scene> {};

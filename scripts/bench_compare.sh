@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Measures two builds side by side: the core benchmarks and a few ROMs run
+# through gbarun, alternating between the builds, best of several rounds, and
+# prints frames per second of each with the ratio new / base.
+#
+#   scripts/bench_compare.sh BASE_BUILD NEW_BUILD [ROUNDS]
+#
+# Both folders are build trees of this project (bench/bench_core,
+# bench/bench_snapshot, tools/gbarun, tests/roms). The public test ROMs are
+# taken from $TALVENMOR_SHARED_DIR/test-roms/gba-tests (default ../shared
+# beside the source tree) when present.
+set -euo pipefail
+
+[ $# -ge 2 ] || { echo "usage: $0 BASE_BUILD NEW_BUILD [ROUNDS]" >&2; exit 2; }
+base=$(cd "$1" && pwd)
+new=$(cd "$2" && pwd)
+rounds=${3:-3}
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+shared=${TALVENMOR_SHARED_DIR:-$root/../shared}
+public=$shared/test-roms/gba-tests
+
+results=$(mktemp)
+trap 'rm -f "$results"' EXIT
+
+# One measurement round of one build: "workload fps" lines.
+measure() {
+  local build=$1
+  "$build/bench/bench_core" 1 | awk '{ print $1, $2 }'
+  "$build/bench/bench_snapshot" | sed -n 's/^busy ROM with sound: \([0-9.]*\) frames.*/snapshot-busy \1/p'
+  local name rom frames
+  for entry in "hello-idle:$public/ppu/hello.gba:6000" "thumb-public:$public/thumb/thumb.gba:3000"; do
+    IFS=: read -r name rom frames <<<"$entry"
+    [ -f "$rom" ] || continue
+    "$build/tools/gbarun" "$rom" --frames "$frames" | sed -n 's/^ran .* (\([0-9.]*\) fps)$/'"$name"' \1/p'
+  done
+}
+
+for ((i = 1; i <= rounds; ++i)); do
+  measure "$base" | sed 's/^/base /' >>"$results"
+  measure "$new" | sed 's/^/new /' >>"$results"
+done
+
+awk '
+  { key = $2; if ($3 > best[$1, key]) best[$1, key] = $3; seen[key] = 1; order[++n] = key }
+  END {
+    printf "%-16s %12s %12s %8s\n", "workload", "base fps", "new fps", "ratio"
+    for (i = 1; i <= n; ++i) {
+      k = order[i]; if (done[k]++) continue
+      b = best["base", k]; w = best["new", k]
+      printf "%-16s %12.1f %12.1f %7.2fx\n", k, b, w, (b > 0 ? w / b : 0)
+    }
+  }' "$results"
+echo "(best of $rounds rounds, builds alternating: base $base, new $new)"
