@@ -14,12 +14,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "app/run_program.h"  // read_text
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -98,9 +97,5 @@ class LocalServer {
   int stdin_fd_ = -1;
   int port_ = 0;
 };
-
-inline void write_text(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 }  // namespace talvenmor::testing

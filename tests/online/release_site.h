@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "files/hash.h"
-#include "files/temp_dir.h"
+#include "support/temp_dir.h"
 #include "online/local_server.h"
 #include "online/updater.h"
 
