@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <thread>
 
+// Private copy: the app layer compiles its own for the window icon.
+#define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG

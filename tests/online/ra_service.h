@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "files/file_io.h"
-#include "files/temp_dir.h"
+#include "support/temp_dir.h"
 #include "gba/gba.h"
 #include "online/achievements.h"
 #include "online/http.h"
