@@ -24,6 +24,21 @@ target_include_directories(talvenmor_rcheevos PRIVATE ${_rc}/src)
 target_compile_definitions(talvenmor_rcheevos PUBLIC RC_DISABLE_LUA)
 set_target_properties(talvenmor_rcheevos PROPERTIES C_STANDARD 99 POSITION_INDEPENDENT_CODE ON)
 
+# Calls that only newer rcheevos releases have; the client uses them when present.
+include(CheckCSourceCompiles)
+set(CMAKE_REQUIRED_INCLUDES ${_rc}/include)
+check_c_source_compiles("#include <rc_client.h>
+int main(void) { rc_client_set_allow_background_memory_reads(0, 0); return 0; }" TALVENMOR_RC_BACKGROUND_READS)
+check_c_source_compiles("#include <rc_client.h>
+int main(void) { rc_client_event_t e; e.subset = 0; return RC_CLIENT_EVENT_SUBSET_COMPLETED + (e.subset != 0); }"
+  TALVENMOR_RC_SUBSET_COMPLETED)
+unset(CMAKE_REQUIRED_INCLUDES)
+foreach(_feature TALVENMOR_RC_BACKGROUND_READS TALVENMOR_RC_SUBSET_COMPLETED)
+  if(${_feature})
+    target_compile_definitions(talvenmor_rcheevos PUBLIC ${_feature}=1)
+  endif()
+endforeach()
+
 # stb_image is header-only; Debian puts it in its own folder.
 find_path(TALVENMOR_STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
 add_library(talvenmor_stb INTERFACE)

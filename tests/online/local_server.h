@@ -1,4 +1,5 @@
-// Starts tests/servers/release_server.py on 127.0.0.1 for one test. The server
+// Starts a server script of tests/servers (release_server.py unless another is
+// named) on 127.0.0.1 for one test. The server
 // stops when this object closes its standard input (or the test process
 // dies), and in any case after its lifetime.
 #pragma once
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -24,7 +26,9 @@ namespace talvenmor::testing {
 
 class LocalServer {
  public:
-  explicit LocalServer(const std::filesystem::path& root, int lifetime_seconds = 120) {
+  explicit LocalServer(const std::filesystem::path& root, int lifetime_seconds = 120,
+                       const std::string& script_name = "release_server.py",
+                       const std::vector<std::string>& extra_args = {}) {
     int in_pipe[2];
     int out_pipe[2];
     if (pipe2(in_pipe, O_CLOEXEC) != 0) return;
@@ -39,12 +43,13 @@ class LocalServer {
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
     posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
     posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
-    std::string script = TALVENMOR_SOURCE_DIR "/tests/servers/release_server.py";
-    std::string root_text = root.string();
-    std::string lifetime = std::to_string(lifetime_seconds);
-    const char* argv[] = {"python3", script.c_str(), "--root", root_text.c_str(), "--lifetime", lifetime.c_str(),
-                          nullptr};
-    int rc = posix_spawnp(&pid_, "python3", &actions, nullptr, const_cast<char**>(argv), environ);
+    std::vector<std::string> args = {"python3", TALVENMOR_SOURCE_DIR "/tests/servers/" + script_name, "--root",
+                                     root.string(), "--lifetime", std::to_string(lifetime_seconds)};
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int rc = posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(in_pipe[0]);
     close(out_pipe[1]);

@@ -5,14 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/hash.h"
 #include "support/temp_dir.h"
 #include "online/local_server.h"
+#include "online/updater.h"
 
 namespace talvenmor::testing {
 
@@ -44,6 +47,16 @@ struct Feed {
   std::string digest;         // "sha256:..." or empty
   std::string page = "https://example.test/release";
 };
+
+// Waits for the updater's background task; false after `seconds`.
+inline bool wait_idle(const update::Updater& updater, int seconds = 30) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (updater.busy()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
 
 class ReleaseSiteTest : public ::testing::Test {
  protected:

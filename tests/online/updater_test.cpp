@@ -18,15 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace talvenmor::testing;
 
-bool wait_idle(const Updater& updater, int seconds = 30) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (updater.busy()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 class UpdaterTest : public ReleaseSiteTest {
  protected:
   Status checked(Updater& updater) {

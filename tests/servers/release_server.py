@@ -17,11 +17,12 @@ Every request is logged to <root>/requests.log as
 """
 import argparse
 import os
-import sys
 import threading
 import time
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
+
+from serve_local import serve
 
 ROOT = "."
 LOCK = threading.Lock()
@@ -136,22 +137,7 @@ def main():
     parser.add_argument("--lifetime", type=float, default=120.0)
     args = parser.parse_args()
     ROOT = args.root
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    sys.stdout.write("PORT %d\n" % server.server_address[1])
-    sys.stdout.flush()
-
-    def stop_when_stdin_closes():
-        try:
-            sys.stdin.read()
-        except OSError:
-            pass
-        os._exit(0)
-
-    threading.Thread(target=stop_when_stdin_closes, daemon=True).start()
-    time.sleep(args.lifetime)
-    os._exit(0)
+    serve(Handler, args.lifetime)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,560 @@
+#include "online/achievements.h"
+
+#include <SDL3/SDL.h>
+#include <rc_consoles.h>
+#include <rc_hash.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+// Private copy: the app layer compiles its own for the window icon.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#include <stb_image.h>
+
+#include "files/file_io.h"
+#include "gba/gba.h"
+#include "online/achievements_impl.h"
+#include "online/credentials.h"
+#include "online/http.h"
+#include "platform/settings.h"
+#include "ui/toast.h"
+
+namespace talvenmor {
+
+namespace {
+
+// The achievements address space of the console.
+constexpr std::uint32_t kIwramEnd = 0x8000;
+constexpr std::uint32_t kEwramEnd = 0x48000;
+constexpr std::uint32_t kSaveEnd = 0x58000;
+
+constexpr std::uint64_t kBadgeWaitMs = 1500;
+constexpr std::uint64_t kProgressGapMs = 3000;
+constexpr int kShutdownDrainMs = 2000;
+
+Achievements::Impl* impl_of(const rc_client_t* client) {
+  return client ? static_cast<Achievements::Impl*>(rc_client_get_userdata(client)) : nullptr;
+}
+
+std::string text_or_empty(const char* text) { return text ? text : ""; }
+
+std::uint32_t RC_CCONV read_memory(std::uint32_t address, std::uint8_t* buffer, std::uint32_t count,
+                                   rc_client_t* client) {
+  Achievements::Impl* impl = impl_of(client);
+  return ra_read_memory(impl ? impl->console : nullptr, address, buffer, count);
+}
+
+void RC_CCONV server_call(const rc_api_request_t* request, rc_client_server_callback_t callback,
+                          void* callback_data, rc_client_t* client) {
+  Achievements::Impl* impl = impl_of(client);
+  if (!impl || !request->url) return;
+  std::shared_ptr<bool> alive = impl->alive;
+  http::request(request->url, text_or_empty(request->post_data), text_or_empty(request->content_type),
+                [callback, callback_data, alive](http::Response response) {
+                  if (!*alive) return;
+                  std::string body = response.body;
+                  if (body.empty() && !response.error.empty()) body = response.error;
+                  rc_api_server_response_t answer{};
+                  answer.body = body.c_str();
+                  answer.body_length = body.size();
+                  answer.http_status_code =
+                      response.status == 0 ? RC_API_SERVER_RESPONSE_RETRYABLE_CLIENT_ERROR : response.status;
+                  callback(&answer, callback_data);
+                });
+}
+
+void RC_CCONV on_event(const rc_client_event_t* event, rc_client_t* client) {
+  if (Achievements::Impl* impl = impl_of(client)) impl->event(*event);
+}
+
+void RC_CCONV on_login(int result, const char* message, rc_client_t* client, void*) {
+  if (Achievements::Impl* impl = impl_of(client)) impl->login_done(result, message);
+}
+
+void RC_CCONV on_game_loaded(int result, const char* message, rc_client_t* client, void*) {
+  if (Achievements::Impl* impl = impl_of(client)) impl->game_loaded(result, message);
+}
+
+void RC_CCONV log_message(const char* message, const rc_client_t*) {
+  std::fprintf(stderr, "talvenmor: retroachievements: %s\n", message);
+}
+
+std::uint64_t now_ms() { return SDL_GetTicks(); }
+
+// The cache file name of a picture address: its last part, in safe characters.
+std::string badge_file_name(const std::string& address) {
+  const std::size_t slash = address.rfind('/');
+  const std::string last = slash == std::string::npos ? address : address.substr(slash + 1);
+  std::string name;
+  for (char c : last) {
+    const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '.' || c == '_';
+    if (safe) name += c;
+  }
+  return name.empty() ? "badge.png" : name;
+}
+
+bool decode_picture(const std::vector<std::uint8_t>& bytes, Achievements::Impl::Badge& badge) {
+  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  stbi_uc* pixels =
+      stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 4);
+  if (!pixels) return false;
+  badge.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * height * 4);
+  stbi_image_free(pixels);
+  badge.width = width;
+  badge.height = height;
+  badge.state = Achievements::Impl::Badge::Ready;
+  return true;
+}
+
+std::string game_image(const rc_client_game_t* game) {
+  char url[512] = {};
+  if (!game || rc_client_game_get_image_url(game, url, sizeof url) != RC_OK) return {};
+  return url;
+}
+
+std::string achievement_image(const rc_client_achievement_t* achievement, int state) {
+  char url[512] = {};
+  if (!achievement || rc_client_achievement_get_image_url(achievement, state, url, sizeof url) != RC_OK) return {};
+  return url;
+}
+
+}  // namespace
+
+std::uint32_t ra_read_memory(const gba::Gba* console, std::uint32_t address, std::uint8_t* out,
+                             std::uint32_t count) {
+  std::uint32_t delivered = 0;
+  const std::uint32_t save_size = console && console->has_eeprom ? console->eeprom_size : gba::kSaveRamSize;
+  for (; delivered < count; ++delivered, ++address) {
+    if (address >= kSaveEnd) break;
+    std::uint8_t value = 0;
+    if (console) {
+      if (address < kIwramEnd) {
+        value = console->iwram[address];
+      } else if (address < kEwramEnd) {
+        value = console->ewram[address - kIwramEnd];
+      } else if (address - kEwramEnd < save_size) {
+        value = console->save_ram[address - kEwramEnd];
+      }
+    }
+    out[delivered] = value;
+  }
+  return delivered;
+}
+
+std::string ra_md5_hex(std::span<const std::uint8_t> bytes) {
+  // For this console the library's hash is the MD5 of the whole ROM.
+  char hash[33] = {};
+  if (!rc_hash_generate_from_buffer(hash, RC_CONSOLE_GAMEBOY_ADVANCE, bytes.data(), bytes.size())) return {};
+  return hash;
+}
+
+// ------------------------------------------------------------------ Impl
+
+Achievements::Impl::Impl(Config& config_in, SDL_Renderer* renderer_in) : config(config_in), renderer(renderer_in) {}
+
+std::filesystem::path Achievements::Impl::settings_dir() const { return config.dir; }
+
+bool Achievements::Impl::enabled() const { return config.get_bool("ra.enabled", false); }
+
+std::string Achievements::Impl::web_host() const {
+  const char* host = std::getenv("TALVENMOR_RA_HOST");
+  std::string text = host && *host ? host : "retroachievements.org";
+  if (const std::size_t scheme = text.find("://"); scheme != std::string::npos) text = text.substr(scheme + 3);
+  return text;
+}
+
+void Achievements::Impl::create_client() {
+  client = rc_client_create(read_memory, server_call);
+  rc_client_set_userdata(client, this);
+  rc_client_set_event_handler(client, on_event);
+  rc_client_enable_logging(client, RC_CLIENT_LOG_LEVEL_WARN, log_message);
+#if TALVENMOR_RC_BACKGROUND_READS
+  rc_client_set_allow_background_memory_reads(client, 0);
+#endif
+  // Without that call memory is still read only inside frame() and idle():
+  // `console` is null at every other time and reads then deliver zeros.
+  rc_client_set_hardcore_enabled(client, config.get_bool("ra.hardcore", false) ? 1 : 0);
+  if (const char* host = std::getenv("TALVENMOR_RA_HOST"); host && *host) rc_client_set_host(client, host);
+  char clause[64] = {};
+  rc_client_get_user_agent_clause(client, clause, sizeof clause);
+  http::set_user_agent(std::string("Talvenmor/") + TALVENMOR_VERSION + " (" + SDL_GetPlatform() + ") " + clause);
+}
+
+void Achievements::Impl::maybe_load_game() {
+  if (game_hash.empty() || load_begun || !enabled() || login_state != SignedIn) return;
+  load_begun = true;
+  game_text = "Loading achievements...";
+  load_failed = false;
+  rc_client_begin_load_game(client, game_hash.c_str(), on_game_loaded, nullptr);
+}
+
+void Achievements::Impl::game_loaded(int result, const char* message) {
+  if (result != RC_OK) {
+    load_failed = true;
+    if (result == RC_NO_GAME_LOADED) {
+      game_text = "RetroAchievements does not know this ROM (MD5 " + game_hash + ").";
+    } else {
+      load_begun = false;
+      game_text = "Could not load achievements: " + text_or_empty(message);
+    }
+  } else {
+    game_text.clear();
+    const rc_client_game_t* game = rc_client_get_game_info(client);
+    rc_client_user_game_summary_t summary{};
+    rc_client_get_user_game_summary(client, &summary);
+    std::string text;
+    if (summary.num_core_achievements > 0) {
+      text = std::to_string(summary.num_unlocked_achievements) + " of " +
+             std::to_string(summary.num_core_achievements) + " achievements unlocked";
+      if (rc_client_get_hardcore_enabled(client)) text += " (hardcore)";
+    } else {
+      text = "This game has no achievements yet.";
+    }
+    const std::string title = game && game->title && *game->title ? game->title : "RetroAchievements";
+    notify(title, text, game_image(game), 4500, 0);
+  }
+  if (rc_client_get_hardcore_enabled(client) && state_was_loaded && restart_handler) {
+    notify("Hardcore mode", "Restarting the game so achievements can be earned.", {}, 4000, 2);
+    restart_requested = true;
+  }
+}
+
+void Achievements::Impl::event(const rc_client_event_t& e) {
+  const bool leaderboards = config.get_bool("ra.notify_leaderboards", true);
+  const rc_client_achievement_t* a = e.achievement;
+  const rc_client_leaderboard_t* lb = e.leaderboard;
+  switch (e.type) {
+    case RC_CLIENT_EVENT_ACHIEVEMENT_TRIGGERED:
+      if (a && config.get_bool("ra.notify_unlocks", true)) {
+        const std::string points = std::to_string(a->points) + (a->points == 1 ? " point. " : " points. ");
+        notify(text_or_empty(a->title), points + text_or_empty(a->description),
+               achievement_image(a, RC_CLIENT_ACHIEVEMENT_STATE_UNLOCKED), 5000, 3);
+      }
+      break;
+    case RC_CLIENT_EVENT_LEADERBOARD_STARTED:
+      if (lb && leaderboards) notify("Leaderboard attempt started", text_or_empty(lb->title), {}, 2500, 0);
+      break;
+    case RC_CLIENT_EVENT_LEADERBOARD_FAILED:
+      if (lb && leaderboards) notify("Leaderboard attempt failed", text_or_empty(lb->title), {}, 2500, 0);
+      break;
+    case RC_CLIENT_EVENT_LEADERBOARD_SUBMITTED:
+      if (lb && leaderboards) {
+        notify("Submitted " + text_or_empty(lb->tracker_value), text_or_empty(lb->title), {}, 3500, 1);
+      }
+      break;
+    case RC_CLIENT_EVENT_LEADERBOARD_SCOREBOARD:
+      if (lb && e.leaderboard_scoreboard && leaderboards) {
+        notify("Rank " + std::to_string(e.leaderboard_scoreboard->new_rank) + " of " +
+                   std::to_string(e.leaderboard_scoreboard->num_entries),
+               text_or_empty(lb->title), {}, 3500, 0);
+      }
+      break;
+    case RC_CLIENT_EVENT_ACHIEVEMENT_PROGRESS_INDICATOR_SHOW:
+    case RC_CLIENT_EVENT_ACHIEVEMENT_PROGRESS_INDICATOR_UPDATE: {
+      if (!a || !config.get_bool("ra.notify_progress", true)) break;
+      std::uint64_t& shown = progress_shown[a->id];
+      const std::uint64_t now = now_ms();
+      if (shown != 0 && now - shown <= kProgressGapMs) break;
+      shown = now;
+      notify(text_or_empty(a->title), std::string("Progress: ") + a->measured_progress,
+             achievement_image(a, RC_CLIENT_ACHIEVEMENT_STATE_UNLOCKED), 2000, 0);
+      break;
+    }
+    case RC_CLIENT_EVENT_RESET:
+      restart_requested = true;
+      break;
+    case RC_CLIENT_EVENT_GAME_COMPLETED: {
+      const rc_client_game_t* game = rc_client_get_game_info(client);
+      const std::string title = game && game->title && *game->title ? game->title : "the game";
+      notify((rc_client_get_hardcore_enabled(client) ? "Mastered " : "Completed ") + title,
+             "Every achievement unlocked. Congratulations!", game_image(game), 7000, 3);
+      break;
+    }
+    case RC_CLIENT_EVENT_SERVER_ERROR:
+      if (e.server_error) {
+        const std::string message = text_or_empty(e.server_error->error_message);
+        notify("RetroAchievements error", message.empty() ? "The server refused a request." : message, {}, 5000, 2);
+      }
+      break;
+    case RC_CLIENT_EVENT_DISCONNECTED:
+      notify("RetroAchievements is offline", "Unlocks are kept and sent when the connection is back.", {}, 5000, 2);
+      break;
+    case RC_CLIENT_EVENT_RECONNECTED:
+      notify("RetroAchievements is back online", "Pending unlocks were sent.", {}, 3500, 1);
+      break;
+#if TALVENMOR_RC_SUBSET_COMPLETED
+    case RC_CLIENT_EVENT_SUBSET_COMPLETED:
+      if (e.subset) {
+        char url[512] = {};
+        const bool has_image = rc_client_subset_get_image_url(e.subset, url, sizeof url) == RC_OK;
+        const std::string title = e.subset->title && *e.subset->title ? e.subset->title : "a set";
+        notify("Completed " + title, "Every achievement in this set unlocked.", has_image ? url : "", 6000, 3);
+      }
+      break;
+#endif
+    default:
+      break;
+  }
+}
+
+void Achievements::Impl::show(const Notice& notice) {
+  if (sink) {
+    sink(notice);
+    return;
+  }
+  toast::show(notice.title, notice.text, notice.pixels, notice.width, notice.height, notice.ms,
+              static_cast<toast::Style>(notice.style));
+}
+
+void Achievements::Impl::notify(const std::string& title, const std::string& text, const std::string& image, int ms,
+                                int style) {
+  Notice notice{title, text, nullptr, 0, 0, ms, style};
+  if (image.empty()) {
+    show(notice);
+    return;
+  }
+  request_badge(image);
+  pending_toasts.push_back({notice, image, now_ms() + kBadgeWaitMs});
+  flush_toasts();
+}
+
+void Achievements::Impl::flush_toasts() {
+  const std::uint64_t now = now_ms();
+  for (std::size_t i = 0; i < pending_toasts.size();) {
+    PendingToast& pending = pending_toasts[i];
+    auto found = badges.find(pending.image);
+    const bool loading = found != badges.end() && found->second.state == Badge::Loading;
+    if (loading && now < pending.deadline) {
+      ++i;
+      continue;
+    }
+    Notice notice = pending.notice;
+    if (found != badges.end() && found->second.state == Badge::Ready) {
+      notice.pixels = found->second.pixels.data();
+      notice.width = found->second.width;
+      notice.height = found->second.height;
+    }
+    // Taken out before showing: a sink may call back into this object.
+    pending_toasts.erase(pending_toasts.begin() + static_cast<std::ptrdiff_t>(i));
+    show(notice);
+  }
+}
+
+void Achievements::Impl::request_badge(const std::string& address) {
+  if (badges.count(address)) return;
+  Badge& badge = badges[address];
+  const std::filesystem::path cache = settings_dir() / "retroachievements" / "badges" / badge_file_name(address);
+  std::vector<std::uint8_t> bytes;
+  if (read_file(cache, bytes, 8u << 20) && decode_picture(bytes, badge)) return;
+  std::shared_ptr<bool> alive = this->alive;
+  http::request(address, {}, {}, [this, alive, address, cache](http::Response response) {
+    if (!*alive) return;
+    auto found = badges.find(address);
+    if (found == badges.end()) return;
+    std::vector<std::uint8_t> body(response.body.begin(), response.body.end());
+    if (response.status == 200 && decode_picture(body, found->second)) {
+      std::error_code ignored;
+      std::filesystem::create_directories(cache.parent_path(), ignored);
+      write_file_atomic(cache, std::span<const std::uint8_t>(body));
+    } else {
+      found->second.state = Badge::Failed;
+    }
+    flush_toasts();
+  });
+}
+
+// ------------------------------------------------------------------ sign-in
+
+void Achievements::Impl::login_with_saved_token() {
+  const std::string account = config.get_string("ra.user");
+  if (account.empty() || !enabled() || login_state != SignedOut) return;
+  const std::optional<std::string> token = credentials::load(settings_dir(), account);
+  if (!token || token->empty()) return;
+  login_state = SigningIn;
+  rc_client_begin_login_with_token(client, account.c_str(), token->c_str(), on_login, nullptr);
+}
+
+void Achievements::Impl::sign_in_with_password() {
+  std::string account(username_input.data());
+  const std::size_t first = account.find_first_not_of(" \t");
+  const std::size_t last = account.find_last_not_of(" \t");
+  account = first == std::string::npos ? std::string() : account.substr(first, last - first + 1);
+  if (account.empty() || password_input[0] == '\0') {
+    status_text = "Enter your RetroAchievements username and password.";
+    status_is_error = true;
+    return;
+  }
+  login_state = SigningIn;
+  status_text.clear();
+  password_input.back() = '\0';
+  rc_client_begin_login_with_password(client, account.c_str(), password_input.data(), on_login, nullptr);
+  volatile char* wipe = password_input.data();
+  for (std::size_t i = 0; i < password_input.size(); ++i) wipe[i] = 0;
+}
+
+void Achievements::Impl::login_done(int result, const char* message) {
+  if (result != RC_OK) {
+    login_state = SignedOut;
+    std::string reason = text_or_empty(message);
+    if (reason.empty()) reason = rc_error_str(result);
+    if (result == RC_ACCESS_DENIED || result == RC_INVALID_CREDENTIALS || result == RC_EXPIRED_TOKEN) {
+      credentials::erase(settings_dir());
+      status_text = "Sign-in failed: " + reason;
+    } else {
+      status_text = "Could not sign in: " + reason;
+    }
+    status_is_error = true;
+    return;
+  }
+  const rc_client_user_t* user = rc_client_get_user_info(client);
+  login_state = SignedIn;
+  status_text.clear();
+  const std::string account = user && user->username && *user->username ? user->username : username_input.data();
+  if (user && user->token && *user->token && !credentials::store(settings_dir(), account, user->token)) {
+    status_text = "Signed in, but the login could not be saved; you will be asked again next time.";
+    status_is_error = true;
+  }
+  config.set_string("ra.user", account);
+  std::string text = user && user->display_name && *user->display_name ? user->display_name : account;
+  std::string avatar;
+  if (user) {
+    text += ", " + std::to_string(user->score) + " points";
+    char url[512] = {};
+    if (rc_client_user_get_image_url(user, url, sizeof url) == RC_OK) avatar = url;
+  }
+  notify("Signed in to RetroAchievements", text, avatar, 3500, 1);
+  maybe_load_game();
+}
+
+void Achievements::Impl::sign_out() {
+  load_begun = false;
+  rc_client_logout(client);
+  credentials::erase(settings_dir());
+  game_text.clear();
+  login_state = SignedOut;
+  status_text = "Signed out.";
+  status_is_error = false;
+}
+
+void Achievements::Impl::set_enabled(bool on) {
+  config.set_bool("ra.enabled", on);
+  if (on) {
+    login_with_saved_token();
+    if (!game_hash.empty() && !load_begun && login_state == SignedIn) maybe_load_game();
+  } else {
+    load_begun = false;
+    rc_client_unload_game(client);
+    game_text.clear();
+  }
+}
+
+void Achievements::Impl::set_hardcore(bool on) {
+  if (on && rc_client_is_game_loaded(client)) {
+    confirm_hardcore = true;
+    return;
+  }
+  config.set_bool("ra.hardcore", on);
+  rc_client_set_hardcore_enabled(client, on ? 1 : 0);
+}
+
+// ------------------------------------------------------------------ Achievements
+
+Achievements::Achievements(Config& config, SDL_Renderer* renderer) : impl_(std::make_unique<Impl>(config, renderer)) {
+  impl_->create_client();
+  impl_->login_with_saved_token();
+}
+
+Achievements::~Achievements() {
+  impl_->restart_handler = nullptr;
+  // Unlocks still in flight reach the library before it goes.
+  const std::uint64_t start = now_ms();
+  while (http::pending() > 0 && now_ms() - start < static_cast<std::uint64_t>(kShutdownDrainMs)) {
+    http::pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  *impl_->alive = false;
+  rc_client_destroy(impl_->client);
+  for (auto& [address, badge] : impl_->badges) {
+    if (badge.texture) SDL_DestroyTexture(badge.texture);
+  }
+}
+
+void Achievements::frame(const gba::Gba& console) {
+  impl_->console = &console;
+  impl_->frame_ran = true;
+  if (impl_->enabled() && rc_client_is_game_loaded(impl_->client)) rc_client_do_frame(impl_->client);
+  impl_->console = nullptr;
+}
+
+void Achievements::idle(const gba::Gba* console) {
+  impl_->console = console;
+  http::pump();
+  if (!impl_->frame_ran) rc_client_idle(impl_->client);
+  impl_->console = nullptr;
+  impl_->frame_ran = false;
+  impl_->flush_toasts();
+  if (impl_->restart_requested) {
+    impl_->restart_requested = false;
+    if (impl_->restart_handler) impl_->restart_handler();
+  }
+}
+
+void Achievements::game_started(const gba::Gba&, std::span<const std::uint8_t> rom) {
+  impl_->state_was_loaded = false;
+  const std::string hash = ra_md5_hex(rom);
+  if (hash == impl_->game_hash && rc_client_is_game_loaded(impl_->client)) {
+    rc_client_reset(impl_->client);
+  } else {
+    if (rc_client_is_game_loaded(impl_->client)) rc_client_unload_game(impl_->client);
+    impl_->game_hash = hash;
+    impl_->load_begun = false;
+  }
+  impl_->login_with_saved_token();
+  impl_->maybe_load_game();
+}
+
+void Achievements::state_loaded() {
+  impl_->state_was_loaded = true;
+  if (rc_client_is_game_loaded(impl_->client)) rc_client_deserialize_progress(impl_->client, nullptr);
+}
+
+bool Achievements::can_load_state(std::string* reason) const {
+  if (!hardcore()) return true;
+  if (reason) *reason = "Loading save states is off in RetroAchievements hardcore mode.";
+  return false;
+}
+
+bool Achievements::hardcore() const {
+  return impl_->enabled() && impl_->login_state == SignedIn && rc_client_get_hardcore_enabled(impl_->client);
+}
+
+void Achievements::draw_tab() { impl_->draw_tab(); }
+
+void Achievements::set_restart_handler(std::function<void()> handler) { impl_->restart_handler = std::move(handler); }
+
+void Achievements::sign_in(const std::string& account, std::string& password) {
+  std::snprintf(impl_->username_input.data(), impl_->username_input.size(), "%s", account.c_str());
+  std::snprintf(impl_->password_input.data(), impl_->password_input.size(), "%s", password.c_str());
+  volatile char* wipe = password.data();
+  for (std::size_t i = 0; i < password.size(); ++i) wipe[i] = 0;
+  password.clear();
+  impl_->sign_in_with_password();
+}
+
+void Achievements::sign_out() { impl_->sign_out(); }
+void Achievements::set_enabled(bool on) { impl_->set_enabled(on); }
+void Achievements::set_hardcore(bool on) { impl_->set_hardcore(on); }
+Achievements::LoginState Achievements::login_state() const { return static_cast<LoginState>(impl_->login_state); }
+const std::string& Achievements::status_text() const { return impl_->status_text; }
+const std::string& Achievements::game_text() const { return impl_->game_text; }
+void Achievements::set_notice_sink(NoticeSink sink) { impl_->sink = std::move(sink); }
+
+}  // namespace talvenmor

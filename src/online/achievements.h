@@ -1,0 +1,94 @@
+// The achievements service front end: one rcheevos client for the whole run,
+// fed the console's memory once per frame, its traffic carried by the HTTP
+// transport, its events shown as toasts, and the hardcore rules the rest of
+// the program asks about. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+struct SDL_Renderer;
+
+namespace talvenmor {
+
+class Config;
+namespace gba {
+class Gba;
+}
+
+class Achievements {
+ public:
+  enum LoginState : int { SignedOut = 0, SigningIn = 1, SignedIn = 2 };
+
+  // One notice for the user; the default sink shows it as a toast.
+  struct Notice {
+    std::string title;
+    std::string text;
+    const std::uint8_t* pixels = nullptr;  // RGBA badge, valid during the call only
+    int width = 0;
+    int height = 0;
+    int ms = 0;
+    int style = 0;  // toast::Style
+  };
+  using NoticeSink = std::function<void(const Notice&)>;
+
+  // Signs in with the saved token when achievements are on.
+  Achievements(Config& config, SDL_Renderer* renderer);
+  ~Achievements();
+  Achievements(const Achievements&) = delete;
+  Achievements& operator=(const Achievements&) = delete;
+
+  // Once per emulated frame.
+  void frame(const gba::Gba& console);
+  // Once per main-loop pass, whether or not the game runs.
+  void idle(const gba::Gba* console);
+  // A game was started or restarted from its beginning.
+  void game_started(const gba::Gba& console, std::span<const std::uint8_t> rom);
+  // A save state was loaded into the console, or a load was undone.
+  void state_loaded();
+  // False, with the reason, when hardcore rules forbid loading states.
+  bool can_load_state(std::string* reason = nullptr) const;
+  // Hardcore rules are in force: no rewind, speed changes, cheats or undoing a load.
+  bool hardcore() const;
+  // The Achievements page of the options menu (inside an ImGui frame).
+  void draw_tab();
+  // Restarts the game from its beginning; called from idle() when needed.
+  void set_restart_handler(std::function<void()> handler);
+
+  // What the sign-in form does: signs in with a password, which is wiped
+  // from memory once handed to the library.
+  void sign_in(const std::string& account, std::string& password);
+  void sign_out();
+  // Turns achievements on or off as the page's master switch does.
+  void set_enabled(bool on);
+  // Hardcore as the options switch does; turning it on while a game is
+  // loaded asks for confirmation instead (the page's dialog).
+  void set_hardcore(bool on);
+
+  LoginState login_state() const;
+  const std::string& status_text() const;
+  const std::string& game_text() const;
+
+  // Replaces where notices go (tests); an empty sink restores toasts.
+  void set_notice_sink(NoticeSink sink);
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Copies `count` bytes of the achievements address space (internal work RAM,
+// external work RAM, then cartridge save memory) from `console` into `out`;
+// zeros without a console. Returns the bytes delivered, fewer when the range
+// runs past the end of the space.
+std::uint32_t ra_read_memory(const gba::Gba* console, std::uint32_t address, std::uint8_t* out,
+                             std::uint32_t count);
+
+// 32 lower-case hex digits of the MD5 of `bytes`.
+std::string ra_md5_hex(std::span<const std::uint8_t> bytes);
+
+}  // namespace talvenmor

@@ -1,0 +1,46 @@
+// What the user sees of the updater in the window: the check at start-up,
+// a one-time toast, the launcher's notice with its dialog, the Updates page
+// and the release notes. Main thread only; reads the updater only through
+// its status.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "online/updater.h"
+
+namespace talvenmor {
+class Config;
+}
+
+namespace talvenmor::update {
+
+struct NoteLine {
+  enum Kind : int { Text = 0, Heading = 1, Bullet = 2, Spacer = 3 };
+  int kind = Text;
+  std::string text;
+};
+
+// Release notes in Markdown, reduced to lines the panel draws.
+std::vector<NoteLine> format_notes(const std::string& markdown);
+
+}  // namespace talvenmor::update
+
+namespace talvenmor::update_ui {
+
+// Removes an earlier run's leftovers, then checks unless "updates.check" is off.
+void init(update::Updater& updater, Config& config);
+// Once per frame: announces a newly found version once per run.
+void tick(update::Updater& updater, Config& config);
+// Saves the game and quits so that the installed version starts.
+void set_restart_handler(std::function<void()> handler);
+// The "Updates" page of the options menu.
+void draw_tab(update::Updater& updater, Config& config);
+// The launcher's one-line notice and the "Update Talvenmor" dialog.
+void draw_launcher_notice(update::Updater& updater, Config& config);
+
+// "%.1f MB" of a byte count.
+std::string megabytes(std::uint64_t bytes);
+
+}  // namespace talvenmor::update_ui
