@@ -44,7 +44,7 @@ int run_headless_game(std::vector<std::uint8_t> rom, const std::filesystem::path
   if (!options.bios.empty()) {
     bios = read_bios_file(options.bios);
     if (!bios.retail) {
-      fail("BIOS " + path_utf8(options.bios) + " is not the expected GBA BIOS (SHA-1 " + bios.sha1 + ")");
+      fail("BIOS " + display_path(options.bios) + " is not the expected GBA BIOS (SHA-1 " + bios.sha1 + ")");
       return 1;
     }
   }
@@ -73,7 +73,7 @@ int run_headless_game(std::vector<std::uint8_t> rom, const std::filesystem::path
 
   if (!options.dump_frame.empty() &&
       !write_bmp(options.dump_frame, console->framebuffer.data(), gba::kScreenWidth, gba::kScreenHeight)) {
-    fail("could not write " + path_utf8(options.dump_frame));
+    fail("could not write " + display_path(options.dump_frame));
   }
   console->flush_save();
   return 0;
@@ -93,7 +93,7 @@ int run_headless(const Options& options) {
 
   RomLoadResult rom = load_rom(rom_path);
   if (!rom.ok) {
-    fail("Could not load " + path_utf8(rom_path) + ": " + rom.error);
+    fail("Could not load " + display_path(rom_path) + ": " + rom.error);
     return 1;
   }
   std::printf("ROM: %s [%s] rev %u\nSHA-1: %s (%s)\n", rom.title.c_str(), rom.game_code.c_str(),

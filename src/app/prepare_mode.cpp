@@ -22,9 +22,13 @@ void progress(const char* fraction, const char* text) {
 
 int run_prepare_mode(const Options& options) {
   progress("0.1", "Checking your ROM");
+  if (options.rom.empty()) {
+    fail("No ROM file was given; name it with --game.");
+    return 2;
+  }
   std::error_code ec;
-  if (options.rom.empty() || !std::filesystem::exists(options.rom, ec)) {
-    fail("The ROM file could not be found: " + path_utf8(options.rom));
+  if (!std::filesystem::exists(options.rom, ec)) {
+    fail("The ROM file could not be found: " + display_path(options.rom));
     return 2;
   }
   const VerifiedRom rom = verify_rom(options.rom);

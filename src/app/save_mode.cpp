@@ -30,19 +30,21 @@ int export_battery_save(const std::filesystem::path& save_path, const std::files
     return 1;
   }
   data.resize(kBatterySaveSize, 0xFF);
-  if (!write_file_atomic(target, data)) {
-    fail("Could not write " + path_utf8(target));
+  std::string why;
+  if (!write_file_atomic(target, data, &why)) {
+    fail("Could not write " + display_path(target) + ": " + why);
     return 1;
   }
-  std::printf("Exported %s -> %s\n", path_utf8(save_path).c_str(), path_utf8(target).c_str());
+  std::printf("Exported %s -> %s\n", display_path(save_path).c_str(), display_path(target).c_str());
   std::fflush(stdout);
   return 0;
 }
 
 int import_battery_save(const std::filesystem::path& save_path, const std::filesystem::path& source) {
   std::vector<std::uint8_t> data;
-  if (!read_file(source, data, kMaxSaveFileSize)) {
-    fail("Could not read " + path_utf8(source));
+  std::string why;
+  if (!read_file(source, data, kMaxSaveFileSize, &why)) {
+    fail("Could not read " + display_path(source) + ": " + why);
     return 1;
   }
   const NormalizedSave save = normalize_save(data, path_utf8(source.filename()));
@@ -55,17 +57,17 @@ int import_battery_save(const std::filesystem::path& save_path, const std::files
   const bool had_save = std::filesystem::exists(save_path, ec);
   const std::filesystem::path backup = backup_save(save_path, save_path.parent_path() / "backups", kBackupsKept);
   if (had_save && backup.empty()) {
-    fail("Could not back up the current save to " + path_utf8(save_path.parent_path() / "backups") +
+    fail("Could not back up the current save to " + display_path(save_path.parent_path() / "backups") +
          ", so nothing was imported.");
     return 1;
   }
-  if (!write_file_atomic(save_path, save.data)) {
-    fail("Could not write " + path_utf8(save_path));
+  if (!write_file_atomic(save_path, save.data, &why)) {
+    fail("Could not write " + display_path(save_path) + ": " + why);
     return 1;
   }
-  std::printf("Imported %s (%s) -> %s\n", path_utf8(source).c_str(), save.description.c_str(),
-              path_utf8(save_path).c_str());
-  if (!backup.empty()) std::printf("Previous save backed up to %s\n", path_utf8(backup).c_str());
+  std::printf("Imported %s (%s) -> %s\n", display_path(source).c_str(), save.description.c_str(),
+              display_path(save_path).c_str());
+  if (!backup.empty()) std::printf("Previous save backed up to %s\n", display_path(backup).c_str());
   if (!save.warning.empty()) std::printf("Note: %s\n", save.warning.c_str());
   std::fflush(stdout);
   return 0;

@@ -22,6 +22,8 @@ void wait_until_idle(const update::Updater& updater) {
 
 int run_update_mode(const std::string& mode) {
   using update::Status;
+  // What a run killed part-way left behind (a half download, scratch files).
+  update::Updater::cleanup_leftovers();
   update::Updater updater(kVersion);
   std::printf("Talvenmor %s\n", kVersion);
   std::fflush(stdout);

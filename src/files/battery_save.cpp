@@ -58,6 +58,33 @@ std::string backup_name(const std::string& stem, const std::string& stamp, int n
   return name;
 }
 
+// When a backup was made: its time stamp, then its number within that second.
+struct BackupKey {
+  std::string stamp;  // "YYYYmmdd-HHMMSS"
+  int sequence = 1;   // 1 for the unnumbered name
+  auto operator<=>(const BackupKey&) const = default;
+};
+
+// Reads "<stem>-YYYYmmdd-HHMMSS[-N].sav"; false for any other name.
+bool backup_key(std::string_view name, std::string_view stem, BackupKey& key) {
+  if (!name.starts_with(stem) || name.size() <= stem.size() || name[stem.size()] != '-' || !name.ends_with(".sav"))
+    return false;
+  std::string_view rest = name.substr(stem.size() + 1, name.size() - stem.size() - 1 - 4);
+  auto digits = [](std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  constexpr std::size_t kStampSize = 15;  // YYYYmmdd-HHMMSS
+  if (rest.size() < kStampSize || !digits(rest.substr(0, 8)) || rest[8] != '-' || !digits(rest.substr(9, 6)))
+    return false;
+  key.stamp = std::string(rest.substr(0, kStampSize));
+  key.sequence = 1;
+  if (rest.size() == kStampSize) return true;
+  std::string_view number = rest.substr(kStampSize + 1);
+  if (rest[kStampSize] != '-' || !digits(number) || number.size() > 6) return false;
+  key.sequence = std::stoi(std::string(number));
+  return key.sequence >= 2;
+}
+
 }  // namespace
 
 std::filesystem::path save_path_for(const Config& config, std::string_view rom_sha1) {
@@ -157,35 +184,41 @@ std::filesystem::path backup_save(const std::filesystem::path& file, const std::
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
   const std::string stem = path_utf8(file.stem());
+  // Within one second the number only grows, so a pruned low number is never
+  // reused for a newer backup.
+  int n = 1;
+  for (const std::filesystem::path& existing : list_backups(folder, stem)) {
+    BackupKey key;
+    if (backup_key(path_utf8(existing.filename()), stem, key) && key.stamp == stamp) n = std::max(n, key.sequence + 1);
+  }
   std::filesystem::path backup;
-  for (int n = 1;; ++n) {
+  for (;; ++n) {
     backup = folder / utf8_path(backup_name(stem, stamp, n));
     if (!std::filesystem::exists(backup, ec) && !std::filesystem::is_symlink(backup, ec)) break;
   }
   if (!write_file_atomic(backup, data)) return {};
 
   std::vector<std::filesystem::path> backups = list_backups(folder, stem);
-  // Always keep the one just made, even with a clock set back.
-  std::size_t limit = static_cast<std::size_t>(std::max(keep, 1));
-  for (std::size_t i = limit; i < backups.size(); ++i) {
-    if (backups[i] != backup) std::filesystem::remove(backups[i], ec);
-  }
+  // The one just made counts as the newest, even with a clock set back.
+  std::erase(backups, backup);
+  backups.insert(backups.begin(), backup);
+  const std::size_t limit = static_cast<std::size_t>(std::max(keep, 1));
+  for (std::size_t i = limit; i < backups.size(); ++i) std::filesystem::remove(backups[i], ec);
   return backup;
 }
 
 std::vector<std::filesystem::path> list_backups(const std::filesystem::path& folder, std::string_view stem) {
-  std::vector<std::filesystem::path> found;
-  const std::string prefix = std::string(stem) + "-";
+  std::vector<std::pair<BackupKey, std::filesystem::path>> found;
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    const std::filesystem::path& p = it->path();
-    if (p.extension() == ".sav" && p.filename().native().starts_with(prefix)) found.push_back(p);
+    BackupKey key;
+    if (backup_key(path_utf8(it->path().filename()), stem, key)) found.emplace_back(std::move(key), it->path());
   }
-  std::sort(found.begin(), found.end(), [](const std::filesystem::path& a, const std::filesystem::path& b) {
-    return a.filename().native() > b.filename().native();
-  });
-  return found;
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return b.first < a.first; });
+  std::vector<std::filesystem::path> paths;
+  for (auto& [key, path] : found) paths.push_back(std::move(path));
+  return paths;
 }
 
 }  // namespace talvenmor

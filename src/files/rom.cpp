@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 
 #include "files/file_io.h"
@@ -134,23 +133,24 @@ NormalizedDump normalize_dump(std::span<const std::uint8_t> bytes, std::string_v
 
 RomLoadResult load_rom(const std::filesystem::path& path) {
   RomLoadResult r;
-  // Only regular files can be ROMs; opening a named pipe would wait for a
-  // writer forever.
+  // Only regular files can be ROMs; read_file says what else it is.
   std::error_code ec;
   const bool regular = std::filesystem::is_regular_file(path, ec);
   std::uintmax_t size = regular ? std::filesystem::file_size(path, ec) : 0;
-  if (!regular || ec || !std::ifstream(path, std::ios::binary)) {
-    r.error = "could not open " + path_utf8(path);
-    return r;
-  }
-  if (size < kMinRomFileSize || size > kMaxRomFileSize) {
+  if (regular && !ec && (size < kMinRomFileSize || size > kMaxRomFileSize)) {
     r.error = "file size " + std::to_string(size) + " is not a plausible GBA ROM";
     return r;
   }
   std::vector<std::uint8_t> bytes;
+  std::string why;
   // The file may change between the size check and the read; check again.
-  if (!read_file(path, bytes, kMaxRomFileSize) || bytes.size() < kMinRomFileSize) {
-    r.error = "read failed";
+  if (!read_file(path, bytes, kMaxRomFileSize, &why)) {
+    r.error = why;
+    r.unreadable = true;
+    return r;
+  }
+  if (bytes.size() < kMinRomFileSize) {
+    r.error = "file size " + std::to_string(bytes.size()) + " is not a plausible GBA ROM";
     return r;
   }
   r.file_sha1 = to_hex(sha1(bytes.data(), bytes.size()));
@@ -194,11 +194,16 @@ VerifiedRom verify_rom(const std::filesystem::path& given) {
   v.path = std::filesystem::absolute(given, ec);
   if (ec) v.path = given;
   if (!std::filesystem::exists(v.path, ec)) {
-    v.message = "The ROM file could not be found:\n" + path_utf8(v.path);
+    v.message = "The ROM file could not be found:\n" + display_path(v.path);
     return v;
   }
 
   RomLoadResult r = load_rom(v.path);
+  if (r.unreadable) {
+    // Say why rather than judge contents never seen.
+    v.message = "The ROM file could not be read (" + r.error + "):\n" + display_path(v.path);
+    return v;
+  }
   if (r.supported) {
     v.ok = true;
     v.rom = std::move(r.rom);

@@ -16,6 +16,7 @@ namespace talvenmor {
 struct RomLoadResult {
   bool ok = false;
   std::string error;
+  bool unreadable = false;  // the file itself could not be read; `error` says why
   std::vector<std::uint8_t> rom;
   std::string title;
   std::string game_code;

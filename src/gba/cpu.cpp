@@ -154,7 +154,6 @@ void Gba::move_fetch_window(u32 addr) {
 
 // The instruction at pc.
 inline void Gba::execute() {
-  cpu.branched = false;
   if (cpu.cpsr & psr::T) {
     u16 op;
     const u32 off = cpu.pc - fetch_base;
@@ -168,8 +167,7 @@ inline void Gba::execute() {
       move_fetch_window(cpu.pc);
     }
     cpu.r[15] = cpu.pc + 4;
-    kThumbOps[op >> 6](*this, op);
-    if (!cpu.branched) cpu.pc += 2;
+    kThumbOps[op >> 6](*this, op);  // moves pc on
     return;
   }
   u32 op;
@@ -184,8 +182,11 @@ inline void Gba::execute() {
     move_fetch_window(cpu.pc);
   }
   cpu.r[15] = cpu.pc + 8;
-  if (cond_passed(op >> 28)) kArmOps[((op >> 16) & 0xFF0) | ((op >> 4) & 0xF)](*this, op);
-  if (!cpu.branched) cpu.pc += 4;
+  if (cond_passed(op >> 28)) {
+    kArmOps[((op >> 16) & 0xFF0) | ((op >> 4) & 0xF)](*this, op);  // moves pc on
+  } else {
+    cpu.pc += 4;
+  }
 }
 
 // An interrupt entry runs the first handler instruction in the same step.

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <span>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace talvenmor::gba {
 
@@ -85,11 +85,13 @@ void Gba::load_save() {
   // A write still counting towards its delay belongs to the memory just discarded.
   dirty_frames = 0;
   if (save_path.empty()) return;
-  std::ifstream in(save_path, std::ios::binary);
-  if (!in) return;
-  in.read(reinterpret_cast<char*>(save_ram.data()), static_cast<std::streamsize>(save_ram.size()));
-  const std::streamsize n = in.gcount();
-  if (has_eeprom && n == 512) eeprom_size = 512;
+  // Only a regular file is read (a pipe would never answer); no battery file
+  // comes near the limit.
+  constexpr std::uintmax_t kMaxBatteryFileBytes = 1u << 20;
+  std::vector<u8> bytes;
+  if (!read_file(save_path, bytes, kMaxBatteryFileBytes)) return;
+  std::copy_n(bytes.begin(), std::min(bytes.size(), save_ram.size()), save_ram.begin());
+  if (has_eeprom && bytes.size() == 512) eeprom_size = 512;
 }
 
 void Gba::flush_save() {

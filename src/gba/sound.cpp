@@ -256,11 +256,25 @@ void Gba::apu_sample() {
     const u32 s = (ctl >> 4) & 15;
     const u32 period = (r == 0 ? 16u : 32u * r) << (s + 1);
     sound.noise.timer_accum += kSampleCycles;
-    while (sound.noise.timer_accum >= period) {
-      sound.noise.timer_accum -= period;
-      const u32 b = (sound.noise.shift ^ (sound.noise.shift >> 1)) & 1;
-      sound.noise.shift = (sound.noise.shift >> 1) | (b << 14);
-      if (ctl & 0x0008) sound.noise.shift = (sound.noise.shift & ~0x40u) | (b << 6);
+    u32 shifts = sound.noise.timer_accum / period;
+    sound.noise.timer_accum %= period;
+    u32& reg = sound.noise.shift;
+    if (ctl & 0x0008) {
+      for (; shifts > 0; --shifts) {
+        const u32 b = (reg ^ (reg >> 1)) & 1;
+        reg = (reg >> 1) | (b << 14);
+        reg = (reg & ~0x40u) | (b << 6);
+      }
+    } else {
+      // Up to 14 shifts of the 15-bit register read only bits that were
+      // there before them, so they are done at once: the new bits are the
+      // XOR of neighbouring old bits.
+      while (shifts > 0) {
+        const u32 k = std::min<u32>(shifts, 14);
+        const u32 fed = (reg ^ (reg >> 1)) & ((1u << k) - 1);
+        reg = (reg >> k) | (fed << (15 - k));
+        shifts -= k;
+      }
     }
     const i32 v = static_cast<i32>(sound.noise.volume);
     out[3] = !sound.noise.enabled ? 0 : ((sound.noise.shift & 1) ? -v : v);

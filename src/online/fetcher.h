@@ -1,5 +1,6 @@
 // Downloads for the updater, done by the curl command in a child process so
-// that they can be cancelled and watched without the network library.
+// that they can be cancelled and watched without the network library. The
+// child ends with the program, however the program ends.
 #pragma once
 
 #include <atomic>
@@ -20,6 +21,7 @@ struct HttpOptions {
   std::function<void(uint64_t done, uint64_t expected)> progress;
   uint64_t expected_size = 0;
   int* status_out = nullptr;
+  uint64_t max_bytes = 0;  // a larger answer fails; 0: no limit
 };
 
 // Fetches url into output. On failure the output file is gone and *error
@@ -27,8 +29,12 @@ struct HttpOptions {
 bool http_download(const std::string& url, const std::filesystem::path& output, const HttpOptions& options,
                    std::string* error);
 
-// Fetches url into text through a temporary file.
+// Fetches url into text through a temporary file; answers over 8 MiB (or
+// options.max_bytes, when smaller) are refused.
 bool http_get(const std::string& url, std::string& text, const HttpOptions& options, std::string* error);
+
+// Removes the temporary files of fetches whose program has ended.
+void remove_stale_fetch_files();
 
 // The command line handed to curl.
 std::vector<std::string> curl_arguments(const std::string& url, const std::filesystem::path& output,

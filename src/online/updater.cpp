@@ -101,7 +101,7 @@ Plan make_plan() {
     remove_quietly(probe);
     plan.can_install = true;
   } else {
-    plan.reason = "Talvenmor can't write to " + path_utf8(plan.folder) + ", so it can't update itself there.";
+    plan.reason = "Talvenmor can't write to " + display_path(plan.folder) + ", so it can't update itself there.";
   }
   return plan;
 }
@@ -432,6 +432,7 @@ void Updater::relaunch() {
 
 void Updater::cleanup_leftovers() {
   remove_tree_quietly(work_dir());
+  remove_stale_fetch_files();
   const char* appimage = std::getenv("APPIMAGE");
   if (appimage && *appimage) remove_quietly(utf8_path(appimage).parent_path() / kStagedName);
 }

@@ -15,6 +15,10 @@ std::filesystem::path utf8_path(std::string_view text);
 // The native text of the path, byte for byte.
 std::string path_utf8(const std::filesystem::path& path);
 
+// The path as text fit to show the user: valid UTF-8 as it is, any other
+// byte and control characters escaped as \xNN (and a backslash as \\).
+std::string display_path(const std::filesystem::path& path);
+
 // $HOME as a path; empty when HOME is unset.
 std::filesystem::path home_dir();
 

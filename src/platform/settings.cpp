@@ -22,6 +22,9 @@ namespace talvenmor {
 namespace {
 
 constexpr std::string_view kHeader = "# Talvenmor settings\n";
+// Far above any real settings file; a larger one (or a link to an endless
+// device) is unreadable rather than a way to exhaust memory.
+constexpr std::uintmax_t kMaxFileBytes = 1u << 20;
 
 std::filesystem::path without_trailing_separator(std::string text) {
   while (text.size() > 1 && text.back() == '/') text.pop_back();
@@ -50,7 +53,7 @@ std::filesystem::path portable_dir() {
   std::filesystem::create_directories(candidate, ec);
   if (std::filesystem::is_directory(candidate, ec)) return candidate;
   std::fprintf(stderr, "%s: portable.txt found, but %s can't be created; using the user folder\n",
-               "talvenmor", candidate.c_str());
+               "talvenmor", display_path(candidate).c_str());
   return {};
 }
 
@@ -78,8 +81,20 @@ Config::Config(const std::filesystem::path& wanted) : dir(wanted) {
 
 bool Config::load() {
   values.clear();
+  keep_unreadable_file_ = false;
   std::vector<std::uint8_t> bytes;
-  if (!read_file(file, bytes)) return false;
+  std::string why;
+  if (!read_file(file, bytes, kMaxFileBytes, &why)) {
+    std::error_code ec;
+    if (std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found) {
+      // The file is there but could not be read: it is the user's, and a
+      // file holding only this run's changes must not replace it.
+      keep_unreadable_file_ = true;
+      std::fprintf(stderr, "talvenmor: could not read %s: %s; settings changed now will not be kept\n",
+                   display_path(file).c_str(), why.c_str());
+    }
+    return false;
+  }
   std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   while (!text.empty()) {
     std::size_t end = text.find('\n');
@@ -94,6 +109,7 @@ bool Config::load() {
 }
 
 bool Config::save() {
+  if (keep_unreadable_file_) return false;
   std::string text(kHeader);
   for (const auto& [key, value] : values) {
     text += key;

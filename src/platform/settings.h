@@ -26,9 +26,11 @@ class Config {
   bool portable = false;
   std::map<std::string, std::string> values;  // byte-wise key order
 
-  // Replaces `values` with the file's contents; false when it can't be opened.
+  // Replaces `values` with the file's contents; false when it can't be read.
+  // A file that exists but can't be read (too large, not a regular file, no
+  // permission) is kept as it is: save() then refuses to replace it.
   bool load();
-  // Writes every value through a ".tmp" sibling; true when it is in place.
+  // Writes every value through a temporary file; true when it is in place.
   bool save();
 
   std::string get_string(std::string_view key, std::string_view fallback = {}) const;
@@ -48,6 +50,9 @@ class Config {
   // installation keeps working when its folder moves.
   void set_file(std::string_view key, std::string_view path);
   void erase(std::string_view key);
+
+ private:
+  bool keep_unreadable_file_ = false;
 };
 
 // Settings access for code that should not depend on Config. Any member may

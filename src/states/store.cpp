@@ -33,10 +33,11 @@ fs::path slot_file(const fs::path& folder, int n, const std::string& extension) 
   return folder / ("slot-" + std::to_string(n) + extension);
 }
 
-// Keeps the current contents of a slot file as its ".bak" (best effort).
+// Keeps the current contents of a slot file as its ".bak" (best effort),
+// written whole like the slot itself, so a kill never leaves it empty.
 void keep_previous(const fs::path& file, const fs::path& bak) {
-  std::error_code ec;
-  if (entry_exists(file)) fs::copy_file(file, bak, fs::copy_options::overwrite_existing, ec);
+  std::vector<std::uint8_t> bytes;
+  if (read_file(file, bytes, kMaxStateFileBytes)) write_file_atomic(bak, bytes);
 }
 
 }  // namespace
@@ -127,9 +128,10 @@ bool Store::write_slot(int n, std::span<const std::uint8_t> bytes,
                        std::span<const std::uint16_t> thumbnail, std::string* error) {
   fs::path path = file(n);
   keep_previous(path, companion(n, ".bak"));
-  bool written = write_file_atomic(path, bytes);
+  std::string why;
+  bool written = write_file_atomic(path, bytes, &why);
   cache_valid_ = false;
-  if (!written) return fail(error, "Could not write " + path_utf8(path));
+  if (!written) return fail(error, "Could not write " + display_path(path) + ": " + why);
   write_png(companion(n, ".png"), thumbnail);  // the state stays usable without it
   return true;
 }
@@ -185,7 +187,7 @@ bool Store::remove(int n, std::string* error) {
     if (!entry_exists(path)) continue;
     if (!move_to_trash(path)) {
       cache_valid_ = false;  // earlier files may have gone already
-      return fail(error, "Could not move " + path_utf8(path) + " to the Trash.");
+      return fail(error, "Could not move " + display_path(path) + " to the Trash.");
     }
   }
   cache_valid_ = false;
@@ -202,9 +204,10 @@ bool Store::rename(int n, const std::string& label, std::string* error) {
   std::vector<std::uint8_t> out = build_state_header(state);
   out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(state.thumbnail_offset),
              bytes.end());
-  bool written = write_file_atomic(path, out);
+  std::string why;
+  bool written = write_file_atomic(path, out, &why);
   cache_valid_ = false;
-  if (!written) return fail(error, "Could not write " + path_utf8(path));
+  if (!written) return fail(error, "Could not write " + display_path(path) + ": " + why);
   return true;
 }
 
@@ -213,14 +216,16 @@ bool Store::export_slot(int n, const fs::path& destination, std::string* error) 
   if (!read_file(file(n), bytes, kMaxStateFileBytes)) return fail(error, slot_name(n) + " is empty.");
   fs::path target = destination;
   if (target.extension() != kStateExtension) target += kStateExtension;
-  if (!write_file_atomic(target, bytes)) return fail(error, "Could not write " + path_utf8(target));
+  std::string why;
+  if (!write_file_atomic(target, bytes, &why)) return fail(error, "Could not write " + display_path(target) + ": " + why);
   return true;
 }
 
 bool Store::import_into(int n, const fs::path& source, std::string* error) {
   std::vector<std::uint8_t> bytes;
-  if (!read_file(source, bytes, kMaxStateFileBytes))
-    return fail(error, "Could not read " + path_utf8(source));
+  std::string why;
+  if (!read_file(source, bytes, kMaxStateFileBytes, &why))
+    return fail(error, "Could not read " + display_path(source) + ": " + why);
   StateFile state;
   if (!parse_state_file(bytes, true, state, error)) return false;
   if (state.rom_id != rom_id) return fail(error, kLoadOtherRom);

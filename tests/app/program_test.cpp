@@ -77,7 +77,7 @@ TEST(Program, PrepareWithoutARomFailsWithCode2) {
   ProgramResult r = run(dir, {"--prepare", "--pref-dir", "prefs"});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "progress 0.1 Checking your ROM\n");
-  EXPECT_EQ(r.err, "talvenmor: The ROM file could not be found: \n");
+  EXPECT_EQ(r.err, "talvenmor: No ROM file was given; name it with --game.\n");
 
   r = run(dir, {"--prepare", "--game", "missing.gba", "--pref-dir", "prefs"});
   EXPECT_EQ(r.exit_code, 2);
@@ -135,7 +135,10 @@ TEST(Program, HeadlessReportsFilesItCannotLoad) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {{"--headless", "missing.gba"}, "talvenmor: Could not load missing.gba: could not open missing.gba\n"},
+      {{"--headless", "missing.gba"}, "talvenmor: Could not load missing.gba: it does not exist\n"},
+      {{"--headless", "."}, "talvenmor: Could not load .: it is a folder\n"},
+      {{"--headless", "/dev/null"}, "talvenmor: Could not load /dev/null: it is not a regular file\n"},
+      {{"--headless", "bad\xff\x1b[2Jname.gba"}, "talvenmor: Could not load bad\\xFF\\x1B[2Jname.gba: it does not exist\n"},
       {{"--headless", "tiny.gba"}, "talvenmor: Could not load tiny.gba: file size 100 is not a plausible GBA ROM\n"},
       // Without --headless a ROM path runs the same way until the window exists.
       {{"tiny.gba"}, "talvenmor: Could not load tiny.gba: file size 100 is not a plausible GBA ROM\n"},

@@ -65,7 +65,8 @@ TEST(SaveExport, Failures) {
   write_bytes(dir / "game.sav", game_save(1));
   o = capture_output([&] { return export_battery_save(dir / "game.sav", dir / "missing" / "out.sav"); });
   EXPECT_EQ(o.code, 1);
-  EXPECT_EQ(o.err, "talvenmor: Could not write " + (dir / "missing" / "out.sav").string() + "\n");
+  EXPECT_EQ(o.err,
+            "talvenmor: Could not write " + (dir / "missing" / "out.sav").string() + ": its folder does not exist\n");
 }
 
 TEST(SaveImport, ReplacesTheSaveAndKeepsABackup) {
@@ -111,7 +112,8 @@ TEST(SaveImport, RefusalsLeaveTheSaveUntouched) {
     fs::path source;
     std::string err_start;
   } cases[] = {
-      {dir / "missing.sav", "talvenmor: Could not read " + (dir / "missing.sav").string() + "\n"},
+      {dir / "missing.sav", "talvenmor: Could not read " + (dir / "missing.sav").string() + ": it does not exist\n"},
+      {dir.path(), "talvenmor: Could not read " + dir.path().string() + ": it is a folder\n"},
       {dir / "small.sav", "talvenmor: Unrecognized save size (512 bytes)."},
       {dir / "game.ss1", "talvenmor: That is a save state, not a battery save."},
   };

@@ -185,8 +185,26 @@ TEST_F(BatteryBackup, NamesAndNumbering) {
   // Other stems and other files in the folder are not backups of this save.
   ASSERT_TRUE(write_file_atomic(folder / "abcd-20300101-000000.sav", game_save()));
   ASSERT_TRUE(write_file_atomic(folder / "abc-20300101-000000.txt", game_save()));
+  ASSERT_TRUE(write_file_atomic(folder / "abc-notes.sav", game_save()));
   EXPECT_EQ(list_backups(folder, "abc"),
-            (std::vector<std::filesystem::path>{third, first, second}));
+            (std::vector<std::filesystem::path>{third, second, first}));
+}
+
+TEST_F(BatteryBackup, ManyInOneSecondKeepExactlyTheNewest) {
+  std::filesystem::path file = tmp_ / "abc.sav";
+  std::filesystem::path folder = tmp_ / "backups";
+  std::vector<std::filesystem::path> made;
+  for (int i = 1; i <= 12; ++i) {
+    ASSERT_TRUE(write_file_atomic(file, game_save(static_cast<std::uint8_t>(i))));
+    made.push_back(backup_save(file, folder, 2, kNoon));
+    ASSERT_FALSE(made.back().empty());
+  }
+  // Numbers keep growing after pruning: -10, -11 and -12 are newer than -2.
+  EXPECT_EQ(made.back(), folder / "abc-20261212-130000-12.sav");
+  EXPECT_EQ(list_backups(folder, "abc"), (std::vector<std::filesystem::path>{made[11], made[10]}));
+  Bytes data;
+  ASSERT_TRUE(read_file(made[11], data));
+  EXPECT_EQ(data, game_save(12));
 }
 
 TEST_F(BatteryBackup, KeepsTheNewest) {
@@ -203,10 +221,12 @@ TEST_F(BatteryBackup, KeepsTheNewest) {
   EXPECT_FALSE(std::filesystem::exists(folder / "abc-20261212-130000.sav"));
   EXPECT_TRUE(std::filesystem::exists(folder / "abc-20261212-130001.sav"));
 
-  // A backup made with the clock set back is still kept.
+  // A backup made with the clock set back is still kept, with the newest others.
   std::filesystem::path past = backup_save(file, folder, 3, kNoon - 3600);
   EXPECT_TRUE(std::filesystem::exists(past));
-  EXPECT_EQ(list_backups(folder, "abc").size(), 4u);
+  EXPECT_EQ(list_backups(folder, "abc"),
+            (std::vector<std::filesystem::path>{folder / "abc-20261212-130140.sav", folder / "abc-20261212-130009.sav",
+                                                past}));
 }
 
 TEST_F(BatteryBackup, FailedCopyGivesEmptyPath) {

@@ -233,14 +233,16 @@ TEST(RomLoad, BadFiles) {
   struct Case {
     const char* file;
     std::string error;
+    std::string message;  // empty: not a Game Boy Advance ROM
   };
+  const std::string unread = "The ROM file could not be read (";
   const Case cases[] = {
-      {"tiny.gba", "file size 100 is not a plausible GBA ROM"},
-      {"empty.gba", "file size 0 is not a plausible GBA ROM"},
-      {"huge.gba", "file size 33554945 is not a plausible GBA ROM"},
-      {"bad.gba", "not a valid GBA ROM (header check failed)"},
-      {"folder.gba", "could not open " + (tmp / "folder.gba").string()},
-      {"pipe.gba", "could not open " + (tmp / "pipe.gba").string()},
+      {"tiny.gba", "file size 100 is not a plausible GBA ROM", ""},
+      {"empty.gba", "file size 0 is not a plausible GBA ROM", ""},
+      {"huge.gba", "file size 33554945 is not a plausible GBA ROM", ""},
+      {"bad.gba", "not a valid GBA ROM (header check failed)", ""},
+      {"folder.gba", "it is a folder", unread + "it is a folder):\n" + (tmp / "folder.gba").string()},
+      {"pipe.gba", "it is not a regular file", unread + "it is not a regular file):\n" + (tmp / "pipe.gba").string()},
   };
   for (const Case& c : cases) {
     RomLoadResult r = load_rom(tmp / c.file);
@@ -248,9 +250,9 @@ TEST(RomLoad, BadFiles) {
     EXPECT_EQ(r.error, c.error);
     VerifiedRom v = verify_rom(tmp / c.file);
     EXPECT_FALSE(v.ok);
-    EXPECT_EQ(v.message, "That file is not a Game Boy Advance ROM.") << c.file;
+    EXPECT_EQ(v.message, c.message.empty() ? "That file is not a Game Boy Advance ROM." : c.message) << c.file;
   }
-  EXPECT_EQ(load_rom(tmp / "missing.gba").error, "could not open " + (tmp / "missing.gba").string());
+  EXPECT_EQ(load_rom(tmp / "missing.gba").error, "it does not exist");
 }
 
 TEST(RomLoad, MissingFileNamesAbsolutePath) {

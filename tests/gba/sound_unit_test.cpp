@@ -323,17 +323,19 @@ TEST(SoundUnit, NoisePeriods) {
   EXPECT_EQ(period_of(a.left, 0, a.left.size(), 600), -1);
   for (std::size_t i = 0; i + 32767 < a.left.size(); ++i) ASSERT_EQ(a.left[i], a.left[i + 32767]) << i;
 
-  // The shortest period, 32 cycles, shifts 16 times per sample.
-  g->io_write16(0x07C, 0x8000 | 0x0008);
-  const u32 before = g->sound.noise.shift;
-  g->apu_advance(512);
-  u32 expect = before;
-  for (int i = 0; i < 16; ++i) {
-    const u32 b = (expect ^ (expect >> 1)) & 1;
-    expect = (expect >> 1) | (b << 14);
-    expect = (expect & ~0x40u) | (b << 6);
+  // The shortest period, 32 cycles, shifts 16 times per sample, in both widths.
+  for (const u16 width : {u16{0x0008}, u16{0x0000}}) {
+    g->io_write16(0x07C, 0x8000 | width);
+    g->apu_advance(512 * 5);  // away from the all-ones start
+    u32 expect = g->sound.noise.shift;
+    g->apu_advance(512);
+    for (int i = 0; i < 16; ++i) {
+      const u32 b = (expect ^ (expect >> 1)) & 1;
+      expect = (expect >> 1) | (b << 14);
+      if (width) expect = (expect & ~0x40u) | (b << 6);
+    }
+    EXPECT_EQ(g->sound.noise.shift, expect) << "width bit " << width;
   }
-  EXPECT_EQ(g->sound.noise.shift, expect);
 }
 
 TEST(SoundUnit, FifoPushDropsWhatDoesNotFit) {

@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
+#include <unistd.h>
+
+#include "files/child_process.h"
 #include "files/temp_dir.h"
 #include "online/fetcher.h"
 #include "online/local_server.h"
@@ -164,6 +169,64 @@ TEST(Fetcher, CancelStopsTheTransfer) {
   EXPECT_EQ(error, "Cancelled.");
   EXPECT_FALSE(std::filesystem::exists(dir / "got.bin"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "stopped long before the end";
+}
+
+
+TEST(Fetcher, TextAnswersAreCapped) {
+  TempDir dir;
+  LocalServer server(dir.path());
+  if (!server.ok()) GTEST_SKIP() << "python3 could not start the local test server";
+  testing::ScopedEnv tmp("TMPDIR", dir.path().c_str());
+  testing::write_text(dir / "feed.json", std::string(9u << 20, ' '));  // announced by its length
+  HttpOptions options;
+  options.allow_http = true;
+  for (const char* path : {"/endless", "/files/feed.json"}) {
+    std::string text = "untouched";
+    std::string error;
+    EXPECT_FALSE(http_get(server.url(path), text, options, &error)) << path;
+    EXPECT_EQ(error, "The update server sent more than expected, so the download was stopped.") << path;
+    EXPECT_EQ(text, "untouched") << path;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("talvenmor-http-")) << "left " << entry.path();
+
+  std::vector<std::string> args = curl_arguments("https://example.test/x", "o", HttpOptions{.max_bytes = 1000});
+  EXPECT_EQ(std::vector<std::string>(args.end() - 3, args.end()),
+            (std::vector<std::string>{"--max-filesize", "1000", "https://example.test/x"}));
+}
+
+TEST(Fetcher, CurlDiesWithTheProgram) {
+  TempDir dir;
+  // A stand-in curl that says who it is and then takes its time.
+  testing::write_text(dir / "curl", "#!/bin/sh\necho $$ > \"" + (dir / "curl.pid").string() + ".part\"\nmv \"" +
+                                        (dir / "curl.pid").string() + ".part\" \"" + (dir / "curl.pid").string() +
+                                        "\"\nexec sleep 30\n");
+  std::filesystem::permissions(dir / "curl", std::filesystem::perms(0755));
+  testing::ScopedEnv path("PATH", (dir.path().string() + ":/usr/bin:/bin").c_str());
+
+  const pid_t program = testing::start_child([&] {
+    HttpOptions options;
+    std::string error;
+    http_download("https://127.0.0.1:1/AppImage", dir / "download", options, &error);
+    return 0;
+  });
+  std::string curl_pid;
+  for (int i = 0; i < 500 && curl_pid.empty(); ++i) {
+    ::usleep(10000);
+    curl_pid = testing::read_text(dir / "curl.pid");
+  }
+  ASSERT_FALSE(curl_pid.empty()) << "the stand-in curl never started";
+  ::kill(program, SIGKILL);
+  EXPECT_EQ(testing::wait_child(program), -1);
+
+  const std::string proc = "/proc/" + std::to_string(std::stol(curl_pid)) + "/stat";
+  auto alive = [&] {
+    const std::string stat = testing::read_text(proc);  // empty once gone
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+  };
+  for (int i = 0; i < 300 && alive(); ++i) ::usleep(10000);
+  EXPECT_FALSE(alive()) << "curl outlived the program that started it";
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+
+#include <unistd.h>
 
 #include "app/update_mode.h"
 #include "online/release_site.h"
@@ -91,6 +94,22 @@ TEST_F(UpdateMode, InstallReplacesTheAppImage) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(r.out.ends_with("Installed Talvenmor 1.8.0. Open Talvenmor again to use it.\n")) << r.out;
   EXPECT_EQ(read_text(appimage_), download_);
+}
+
+TEST_F(UpdateMode, StartsByClearingWhatAKilledRunLeft) {
+  publish(Feed{});
+  write_text(staged(), "half a download");
+  fs::create_directories(dir_ / "tmp" / "talvenmor-update");
+  write_text(dir_ / "tmp" / "talvenmor-update" / "scratch", "x");
+  write_text(dir_ / "tmp" / "talvenmor-http-99999999-1.tmp", "half a feed");  // its program is gone
+  const std::string live = "talvenmor-http-" + std::to_string(::getppid()) + "-1.tmp";
+  write_text(dir_ / "tmp" / live, "a fetch at work");
+  Run r = run("check");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_FALSE(fs::exists(staged()));
+  EXPECT_FALSE(fs::exists(dir_ / "tmp" / "talvenmor-update"));
+  EXPECT_FALSE(fs::exists(dir_ / "tmp" / "talvenmor-http-99999999-1.tmp"));
+  EXPECT_TRUE(fs::exists(dir_ / "tmp" / live));
 }
 
 }  // namespace

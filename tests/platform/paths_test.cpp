@@ -48,5 +48,26 @@ TEST(Paths, LocalTimeMatchesTimezone) {
   EXPECT_EQ(tm.tm_sec, 1);
 }
 
+TEST(Paths, DisplayTextEscapesWhatIsNotPrintableUtf8) {
+  struct Case {
+    const char* name;
+    std::string native;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain", "/home/u/game.gba", "/home/u/game.gba"},
+      {"accents and symbols", "/home/u/p\xC3\xA9li \xE2\x82\xAC \xF0\x9F\x8E\xAE.sav",
+       "/home/u/p\xC3\xA9li \xE2\x82\xAC \xF0\x9F\x8E\xAE.sav"},
+      {"Latin-1 byte", "/home/u/p\xE9li.sav", "/home/u/p\\xE9li.sav"},
+      {"cut sequence", "a\xE2\x82", "a\\xE2\\x82"},
+      {"overlong slash", "a\xC0\xAF", "a\\xC0\\xAF"},
+      {"surrogate", "a\xED\xA0\x80", "a\\xED\\xA0\\x80"},
+      {"terminal escape", "a\x1B[2Jb\nc", "a\\x1B[2Jb\\x0Ac"},
+      {"C1 control", "a\xC2\x9B" "b", "a\\xC2\\x9Bb"},
+      {"backslash", "a\\b", "a\\\\b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(display_path(utf8_path(c.native)), c.shown) << c.name;
+}
+
 }  // namespace
 }  // namespace talvenmor

@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "files/child_process.h"
 #include "files/file_io.h"
 #include "files/temp_dir.h"
 #include "platform/paths.h"
@@ -112,14 +117,20 @@ TEST(SettingsFile, FailedSaveKeepsValueAndOldFile) {
   Config cfg(tmp.path());
   cfg.set_string("audio.volume", "50");
   std::string before = read_text(cfg.file);
-  // A folder in the way of the temporary file makes every save fail, even
-  // for a user who may write anywhere.
-  std::filesystem::create_directory(tmp / "settings.ini.tmp");
-
-  cfg.set_string("audio.volume", "60");
-  EXPECT_EQ(cfg.get_int("audio.volume", 0), 60);
-  EXPECT_FALSE(cfg.save());
+  // A file-size limit below the file's size makes every save fail, even for
+  // a user who may write anywhere; in a child, so the limit stays there.
+  const int code = testing::run_in_child([&] {
+    struct rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 8;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    cfg.set_string("audio.volume", "60");
+    if (cfg.get_int("audio.volume", 0) != 60) return 11;
+    return cfg.save() ? 12 : 0;
+  });
+  EXPECT_EQ(code, 0);
   EXPECT_EQ(read_text(cfg.file), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 1) << "no temporary file is left";
 }
 
 TEST(SettingsValues, Bool) {
@@ -285,11 +296,6 @@ TEST(SettingsLocation, UncreatablePortableFolderWarnsAndFallsBack) {
                      " can't be created; using the user folder\n");
 }
 
-}  // namespace
-}  // namespace talvenmor
-
-namespace talvenmor {
-namespace {
 
 TEST(SettingsLocation, PerUserFolderWhenNotPortable) {
   testing::TempDir tmp;
@@ -312,6 +318,53 @@ TEST(SettingsLocation, PerUserFolderWhenNotPortable) {
   EXPECT_TRUE(std::filesystem::is_directory(cfg.dir));
   cfg.set_int("audio.volume", 30);
   EXPECT_TRUE(std::filesystem::is_regular_file(cfg.dir / "settings.ini"));
+}
+
+
+TEST(SettingsFile, UnreadableFileIsNeitherWaitedOnNorReplaced) {
+  struct Case {
+    const char* name;
+    void (*plant)(const std::filesystem::path& file);
+    bool root_reads_it = false;
+  };
+  const Case cases[] = {
+      {"pipe", [](const std::filesystem::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }},
+      {"link to an endless device",
+       [](const std::filesystem::path& f) { std::filesystem::create_symlink("/dev/zero", f); }},
+      {"larger than any settings file",
+       [](const std::filesystem::path& f) { ASSERT_TRUE(write_file_atomic(f, "a = b\n" + std::string(1 << 20, '#'))); }},
+      {"not readable by us",
+       [](const std::filesystem::path& f) {
+         ASSERT_TRUE(write_file_atomic(f, std::string_view("audio.volume = 5\n")));
+         std::filesystem::permissions(f, std::filesystem::perms::none);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir tmp;
+    const std::filesystem::path file = tmp / "settings.ini";
+    if (c.root_reads_it && ::geteuid() == 0) continue;
+    c.plant(file);
+    const auto before = std::filesystem::symlink_status(file).type();
+    const std::uintmax_t size = std::filesystem::is_regular_file(file) ? std::filesystem::file_size(file) : 0;
+    // In a child: a read that waits on the pipe would never return.
+    const int code = testing::run_in_child([&] {
+      ::testing::internal::CaptureStderr();
+      Config config(tmp.path());
+      const std::string err = ::testing::internal::GetCapturedStderr();
+      if (!config.values.empty()) return 1;
+      if (err.find("could not read " + path_utf8(file) + ": ") == std::string::npos) return 2;
+      config.set_string("audio.volume", "80");
+      if (config.get_string("audio.volume") != "80") return 3;  // still in effect for this run
+      return config.save() ? 4 : 0;
+    }, std::chrono::seconds(5));
+    EXPECT_EQ(code, 0) << "-1 means it blocked or crashed";
+    EXPECT_EQ(std::filesystem::symlink_status(file).type(), before) << "the file was replaced";
+    if (size != 0) {
+      EXPECT_EQ(std::filesystem::file_size(file), size);
+    }
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ closed (the test ended or died) or --lifetime seconds have passed.
   /redirect/<path>       302 to /<path>
   /echo                  method, Content-Type, User-Agent and body of the request
   /hold?ms=<n>           answers after n ms; /stats tells the most held at once
+  /endless               a body without a length that goes on (up to 256 MiB)
 Every request is logged to <root>/requests.log as
 "<method> <path> | <User-Agent> | <Accept> | <Content-Type>".
 """
@@ -111,6 +112,17 @@ class Handler(BaseHTTPRequestHandler):
             with LOCK:
                 HELD -= 1
             return self._send(200, b"held")
+        if path == "/endless":
+            self.send_response(200)
+            self.end_headers()
+            chunk = b"\0" * 65536
+            try:
+                for _ in range(4096):
+                    self.wfile.write(chunk)
+            except OSError:
+                pass
+            self.close_connection = True
+            return
         if path == "/stats":
             with LOCK:
                 return self._send(200, b"max_held=%d" % MAX_HELD)

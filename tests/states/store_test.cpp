@@ -245,7 +245,7 @@ TEST_F(StoreTest, ExportAddsTheExtensionAndCopiesTheBytes) {
   EXPECT_FALSE(store.export_slot(2, tmp / "out" / "x.tvst", &error));
   EXPECT_EQ(error, "Slot 2 is empty.");
   EXPECT_FALSE(store.export_slot(1, tmp / "missing-folder" / "x.tvst", &error));
-  EXPECT_EQ(error, "Could not write " + (tmp / "missing-folder" / "x.tvst").string());
+  EXPECT_EQ(error, "Could not write " + (tmp / "missing-folder" / "x.tvst").string() + ": its folder does not exist");
 }
 
 TEST_F(StoreTest, ImportChecksTheFileBeforeWriting) {
@@ -262,7 +262,7 @@ TEST_F(StoreTest, ImportChecksTheFileBeforeWriting) {
     std::string message;
   } cases[] = {{"foreign.tvst", "That save state was made with a different ROM."},
                {"damaged.tvst", "The save state file is damaged."},
-               {"absent.tvst", "Could not read " + (tmp / "absent.tvst").string()}};
+               {"absent.tvst", "Could not read " + (tmp / "absent.tvst").string() + ": it does not exist"}};
   for (const Case& c : cases) {
     std::string error;
     EXPECT_FALSE(store.import_into(4, tmp / c.file, &error)) << c.file;
@@ -286,7 +286,7 @@ TEST_F(StoreTest, FailedWriteIsReported) {
   fs::create_directories(slot(2));  // a folder in the way of the slot file
   std::string error;
   EXPECT_FALSE(save(store, 2, 1, "", &error));
-  EXPECT_EQ(error, "Could not write " + slot(2).string());
+  EXPECT_EQ(error, "Could not write " + slot(2).string() + ": it is a folder");
   EXPECT_FALSE(fs::exists(slot(2, ".png")));
 }
 
