@@ -602,9 +602,43 @@ void reset_object_lines(Gba& g, int width) {
   std::fill(g.obj_window.begin(), g.obj_window.begin() + width, u8{0});
 }
 
+// Top row and box height of a shown object, or height 0 for one that never
+// draws (hidden, shape 3 or mode 3).
+struct ObjRows {
+  int y, h;
+};
+inline ObjRows object_rows(u16 a0, u16 a1) {
+  const bool affine = a0 & 0x100;
+  const bool bit9 = a0 & 0x200;
+  const int shape = a0 >> 14;
+  if ((!affine && bit9) || shape == 3 || ((a0 >> 10) & 3) == 3) return {0, 0};
+  const int h = kObjSize[shape][a1 >> 14][1];
+  int y = a0 & 0xFF;
+  if (y > 159) y -= 256;
+  return {y, affine && bit9 ? 2 * h : h};
+}
+
+// Most objects miss a given line, so the lines each object touches are
+// listed once and reused until OAM changes. Comparing OAM with the copy the
+// lists came from catches every way of writing it.
+void update_object_lists(Gba& g) {
+  if (g.obj_lists_valid && std::memcmp(g.obj_lists_oam.data(), g.oam.data(), kOamSize) == 0) return;
+  g.obj_lists_oam = g.oam;
+  g.obj_lists_valid = true;
+  g.obj_list_count.fill(0);
+  for (int n = 0; n < 128; ++n) {
+    const u8* entry = g.oam.data() + 8 * n;
+    const ObjRows rows = object_rows(get16(entry), get16(entry + 2));
+    const int first = std::max(rows.y, 0);
+    const int end = std::min(rows.y + rows.h, kScreenHeight);
+    for (int line = first; line < end; ++line) g.obj_list[line][g.obj_list_count[line]++] = static_cast<u8>(n);
+  }
+}
+
 ObjSummary draw_objects(Gba& g, int line, int margin) {
   reset_object_lines(g, kScreenWidth + 2 * margin);
   ObjSummary summary;
+  update_object_lists(g);
 
   const u16 dispcnt = g.io_get(io::DISPCNT);
   const Mosaic mosaic = obj_mosaic(g);
@@ -612,24 +646,21 @@ ObjSummary draw_objects(Gba& g, int line, int margin) {
   ObjDraw o{};
   o.min_tile = (dispcnt & 7) >= 3 ? 512 : 0;
 
-  for (int n = 0; n < 128; ++n) {
-    // Most objects miss the line: that is checked first.
-    const u8* entry = g.oam.data() + 8 * n;
+  const u8* list = g.obj_list[line].data();
+  const int count = g.obj_list_count[line];
+  for (int k = 0; k < count; ++k) {
+    const u8* entry = g.oam.data() + 8 * list[k];
     const u16 a0 = get16(entry);
     const bool affine = a0 & 0x100;
     const bool bit9 = a0 & 0x200;
-    if (!affine && bit9) continue;  // hidden
     const int shape = a0 >> 14;
-    if (shape == 3) continue;
     const u16 a1 = get16(entry + 2);
     const int h = kObjSize[shape][a1 >> 14][1];
     const bool doubled = affine && bit9;
     int y = a0 & 0xFF;
     if (y > 159) y -= 256;
     int row = line - y;
-    if (row < 0 || row >= (doubled ? 2 * h : h)) continue;
     const int mode = (a0 >> 10) & 3;
-    if (mode == 3) continue;
     const u16 a2 = get16(entry + 4);
     o.w = kObjSize[shape][a1 >> 14][0];
     o.h = h;
