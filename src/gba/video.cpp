@@ -539,6 +539,31 @@ void draw_plain_object(Gba& g, const ObjDraw& o, int margin, u16 a1) {
   }
 }
 
+inline i64 floor_div(i64 a, i64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+inline i64 ceil_div(i64 a, i64 b) { return -floor_div(-a, b); }
+
+// Narrows the columns [c0, c1) to those where (v0 + step * c) >> 8 lies in
+// [0, size): a value moving in a straight line stays inside over one run.
+inline void clip_affine(i32 v0, i32 step, int size, int& c0, int& c1) {
+  const i64 last = static_cast<i64>(size) * 256 - 1;  // largest value inside
+  i64 lo, hi;  // inclusive
+  if (step == 0) {
+    if (v0 >= 0 && v0 <= last) return;
+    c1 = c0;
+    return;
+  }
+  if (step > 0) {
+    lo = ceil_div(-static_cast<i64>(v0), step);
+    hi = floor_div(last - v0, step);
+  } else {
+    lo = ceil_div(last - v0, step);
+    hi = floor_div(-static_cast<i64>(v0), step);
+  }
+  c0 = static_cast<int>(std::max<i64>(c0, lo));
+  c1 = static_cast<int>(std::min<i64>(c1, hi + 1));
+  if (c1 < c0) c1 = c0;
+}
+
 template <bool k256, bool kWindow>
 void draw_affine_object(Gba& g, const ObjDraw& o, int margin, u16 a1) {
   constexpr u32 kColStep = k256 ? 2 : 1;
@@ -578,11 +603,29 @@ void draw_affine_object(Gba& g, const ObjDraw& o, int margin, u16 a1) {
     return;
   }
   // Stepped column by column; the centre offset is added in 8.8 (a whole
-  // number of texels, so the shift gives the same texel).
-  const int dx0 = o.c0 - half_bw;
-  i32 x = pa * dx0 + pb_dy + (o.w / 2) * 256;
-  i32 y = pc * dx0 + pd_dy + (o.h / 2) * 256;
-  for (int c = o.c0; c < o.c1; ++c, x += pa, y += pc) texel(c, x >> 8, y >> 8);
+  // number of texels, so the shift gives the same texel). Only the columns
+  // whose texels fall inside the object are visited.
+  const i32 x0 = pa * -half_bw + pb_dy + (o.w / 2) * 256;  // at box column 0
+  const i32 y0 = pc * -half_bw + pd_dy + (o.h / 2) * 256;
+  int c0 = o.c0, c1 = o.c1;
+  clip_affine(x0, pa, o.w, c0, c1);
+  clip_affine(y0, pc, o.h, c0, c1);
+  i32 x = x0 + pa * c0;
+  i32 y = y0 + pc * c0;
+  for (int c = c0; c < c1; ++c, x += pa, y += pc) {
+    const u32 utx = static_cast<u32>(x >> 8);
+    const u32 uty = static_cast<u32>(y >> 8);
+    const u32 tile = o.base_tile + (uty >> 3) * o.row_step + (utx >> 3) * kColStep;
+    if ((tile & 0x3FF) < o.min_tile) continue;
+    u32 index;
+    if constexpr (k256) {
+      index = vram[kObjVram + (((tile & 0x3FF) * 32 + (uty & 7) * 8 + (utx & 7)) & 0x7FFF)];
+    } else {
+      const u8 pair = vram[kObjVram + ((tile * 32) & 0x7FFF) + (uty & 7) * 4 + (utx & 7) / 2];
+      index = (pair >> ((utx & 1) * 4)) & 15;
+    }
+    plot_object<k256, kWindow>(g, o, out + c, index);
+  }
 }
 
 template <bool kWindow>
