@@ -834,27 +834,43 @@ inline bool obj_shown(const u8* obj_prio, const u8* window, int i, u8 prio) {
 
 // The line buffers never overlap the output row, which the loops below tell
 // the compiler (__restrict) so that it vectorises them.
-template <bool kWindows>
-void composite_plain(const Gba& g, const LineSetup& s, const u8* __restrict window, int width, u16* __restrict out) {
+// The backgrounds are painted back to front, noting the priority of the
+// topmost one; then one pass puts the objects over every background they
+// are in front of (objects win over backgrounds of their own priority).
+template <bool kWindows, bool kObjects>
+void composite_plain_layers(const Gba& g, const LineSetup& s, const u8* __restrict window, int width,
+                            u16* __restrict out) {
   std::fill(out, out + width, s.backdrop);
-  const u8* __restrict obj_prio = g.obj_prio.data();
-  const u16* __restrict obj_color = g.obj_line.data();
-  back_to_front(
-      s,
-      [&](int bg) {
-        const u16* __restrict color = s.bg_color[bg];
-        const u8* __restrict opaque = s.bg_opaque[bg];
-        const u8 enable = static_cast<u8>(1u << bg);
-        for (int i = 0; i < width; ++i) {
-          out[i] = select(bg_shown<kWindows>(opaque, window, i, enable), color[i], out[i]);
-        }
-      },
-      [&](int level) {
-        const u8 prio = static_cast<u8>(level);
-        for (int i = 0; i < width; ++i) {
-          out[i] = select(obj_shown<kWindows>(obj_prio, window, i, prio), obj_color[i], out[i]);
-        }
-      });
+  u8 top_prio[kLineWidth];
+  if constexpr (kObjects) std::fill(top_prio, top_prio + width, u8{3});  // every object beats the backdrop
+  for (int k = s.bg_count - 1; k >= 0; --k) {
+    const int bg = s.bg_order[k];
+    const u16* __restrict color = s.bg_color[bg];
+    const u8* __restrict opaque = s.bg_opaque[bg];
+    const u8 enable = static_cast<u8>(1u << bg);
+    const u8 prio = s.bg_prio[bg];
+    for (int i = 0; i < width; ++i) {
+      const bool shown = bg_shown<kWindows>(opaque, window, i, enable);
+      out[i] = select(shown, color[i], out[i]);
+      if constexpr (kObjects) top_prio[i] = select(shown, prio, top_prio[i]);
+    }
+  }
+  if constexpr (kObjects) {
+    const u8* __restrict obj_prio = g.obj_prio.data();
+    const u16* __restrict obj_color = g.obj_line.data();
+    for (int i = 0; i < width; ++i) {
+      // No object (priority 4) or no window object bit never passes.
+      u8 prio = obj_prio[i];
+      if constexpr (kWindows) prio = static_cast<u8>(prio | ((window[i] & kWinObj) ^ kWinObj));
+      out[i] = select(prio <= top_prio[i], obj_color[i], out[i]);
+    }
+  }
+}
+
+template <bool kWindows>
+void composite_plain(const Gba& g, const LineSetup& s, const u8* window, int width, u16* out) {
+  if (s.objects.prio_mask) composite_plain_layers<kWindows, true>(g, s, window, width, out);
+  else composite_plain_layers<kWindows, false>(g, s, window, width, out);
 }
 
 // With colour effects: the top two layers of every pixel (colour and layer
