@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "files/child_process.h"
-#include "files/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace talvenmor {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "app/save_mode.h"
 #include "files/child_process.h"
-#include "files/temp_dir.h"
+#include "support/temp_dir.h"
 #include "gba/gba.h"
 #include "platform/settings.h"
 #include "states/store.h"

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "files/child_process.h"
-#include "files/temp_dir.h"
+#include "support/temp_dir.h"
 #include "online/fetcher.h"
 #include "online/local_server.h"
 
