@@ -513,11 +513,12 @@ void draw_plain_object(Gba& g, const ObjDraw& o, int margin, u16 a1) {
     return;
   }
 
+  // Only the 8-column slots of the box that overlap [c0, c1).
   const int tiles = o.w / 8;
-  for (int t = 0; t < tiles; ++t) {
+  for (int slot = o.c0 >> 3; slot <= (o.c1 - 1) >> 3; ++slot) {
     // Box columns [left, left + 8) show texel columns 8t..8t+7, mirrored when flipped.
-    const int left = hflip ? o.w - 8 - 8 * t : 8 * t;
-    if (left + 8 <= o.c0 || left >= o.c1) continue;
+    const int left = 8 * slot;
+    const int t = hflip ? tiles - 1 - slot : slot;
     const u32 tile = row_tile + static_cast<u32>(t) * kColStep;
     if ((tile & 0x3FF) < o.min_tile) continue;
     const u64 bits = object_tile_row<k256>(vram, tile, ty & 7);
@@ -610,22 +611,27 @@ void draw_affine_object(Gba& g, const ObjDraw& o, int margin, u16 a1) {
   int c0 = o.c0, c1 = o.c1;
   clip_affine(x0, pa, o.w, c0, c1);
   clip_affine(y0, pc, o.h, c0, c1);
-  i32 x = x0 + pa * c0;
-  i32 y = y0 + pc * c0;
-  for (int c = c0; c < c1; ++c, x += pa, y += pc) {
-    const u32 utx = static_cast<u32>(x >> 8);
-    const u32 uty = static_cast<u32>(y >> 8);
-    const u32 tile = o.base_tile + (uty >> 3) * o.row_step + (utx >> 3) * kColStep;
-    if ((tile & 0x3FF) < o.min_tile) continue;
-    u32 index;
-    if constexpr (k256) {
-      index = vram[kObjVram + (((tile & 0x3FF) * 32 + (uty & 7) * 8 + (utx & 7)) & 0x7FFF)];
-    } else {
-      const u8 pair = vram[kObjVram + ((tile * 32) & 0x7FFF) + (uty & 7) * 4 + (utx & 7) / 2];
-      index = (pair >> ((utx & 1) * 4)) & 15;
+  // The lowest-tile check matters only in bitmap modes: chosen once per object.
+  auto columns = [&]<bool kMinTile>() {
+    i32 x = x0 + pa * c0;
+    i32 y = y0 + pc * c0;
+    for (int c = c0; c < c1; ++c, x += pa, y += pc) {
+      const u32 utx = static_cast<u32>(x >> 8);
+      const u32 uty = static_cast<u32>(y >> 8);
+      const u32 tile = o.base_tile + (uty >> 3) * o.row_step + (utx >> 3) * kColStep;
+      if (kMinTile && (tile & 0x3FF) < o.min_tile) continue;
+      u32 index;
+      if constexpr (k256) {
+        index = vram[kObjVram + (((tile & 0x3FF) * 32 + (uty & 7) * 8 + (utx & 7)) & 0x7FFF)];
+      } else {
+        const u8 pair = vram[kObjVram + ((tile * 32) & 0x7FFF) + (uty & 7) * 4 + (utx & 7) / 2];
+        index = (pair >> ((utx & 1) * 4)) & 15;
+      }
+      plot_object<k256, kWindow>(g, o, out + c, index);
     }
-    plot_object<k256, kWindow>(g, o, out + c, index);
-  }
+  };
+  if (o.min_tile) columns.template operator()<true>();
+  else columns.template operator()<false>();
 }
 
 template <bool kWindow>
