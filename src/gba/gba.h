@@ -500,6 +500,12 @@ class Gba {
   std::array<u8, kLineWidth> obj_prio{};    // 4 = no object
   std::array<u8, kLineWidth> obj_blend{};   // 1 = semi-transparent
   std::array<u8, kLineWidth> obj_window{};  // 1 = object-window pixel
+  // Objects touching each screen line, in OAM order; rebuilt whenever OAM
+  // differs from the copy they were built from.
+  std::array<u8, kOamSize> obj_lists_oam{};
+  bool obj_lists_valid = false;
+  std::array<u8, kScreenHeight> obj_list_count{};
+  std::array<std::array<u8, 128>, kScreenHeight> obj_list{};
 
   // widescreen state
   int wide_margin = 0;

@@ -513,11 +513,12 @@ void draw_plain_object(Gba& g, const ObjDraw& o, int margin, u16 a1) {
     return;
   }
 
+  // Only the 8-column slots of the box that overlap [c0, c1).
   const int tiles = o.w / 8;
-  for (int t = 0; t < tiles; ++t) {
+  for (int slot = o.c0 >> 3; slot <= (o.c1 - 1) >> 3; ++slot) {
     // Box columns [left, left + 8) show texel columns 8t..8t+7, mirrored when flipped.
-    const int left = hflip ? o.w - 8 - 8 * t : 8 * t;
-    if (left + 8 <= o.c0 || left >= o.c1) continue;
+    const int left = 8 * slot;
+    const int t = hflip ? tiles - 1 - slot : slot;
     const u32 tile = row_tile + static_cast<u32>(t) * kColStep;
     if ((tile & 0x3FF) < o.min_tile) continue;
     const u64 bits = object_tile_row<k256>(vram, tile, ty & 7);
@@ -537,6 +538,31 @@ void draw_plain_object(Gba& g, const ObjDraw& o, int margin, u16 a1) {
       for (int k = k0; k < k1; ++k) plot_object<k256, kWindow>(g, o, out + left + k, pixels.take_first());
     }
   }
+}
+
+inline i64 floor_div(i64 a, i64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+inline i64 ceil_div(i64 a, i64 b) { return -floor_div(-a, b); }
+
+// Narrows the columns [c0, c1) to those where (v0 + step * c) >> 8 lies in
+// [0, size): a value moving in a straight line stays inside over one run.
+inline void clip_affine(i32 v0, i32 step, int size, int& c0, int& c1) {
+  const i64 last = static_cast<i64>(size) * 256 - 1;  // largest value inside
+  i64 lo, hi;  // inclusive
+  if (step == 0) {
+    if (v0 >= 0 && v0 <= last) return;
+    c1 = c0;
+    return;
+  }
+  if (step > 0) {
+    lo = ceil_div(-static_cast<i64>(v0), step);
+    hi = floor_div(last - v0, step);
+  } else {
+    lo = ceil_div(last - v0, step);
+    hi = floor_div(-static_cast<i64>(v0), step);
+  }
+  c0 = static_cast<int>(std::max<i64>(c0, lo));
+  c1 = static_cast<int>(std::min<i64>(c1, hi + 1));
+  if (c1 < c0) c1 = c0;
 }
 
 template <bool k256, bool kWindow>
@@ -578,11 +604,34 @@ void draw_affine_object(Gba& g, const ObjDraw& o, int margin, u16 a1) {
     return;
   }
   // Stepped column by column; the centre offset is added in 8.8 (a whole
-  // number of texels, so the shift gives the same texel).
-  const int dx0 = o.c0 - half_bw;
-  i32 x = pa * dx0 + pb_dy + (o.w / 2) * 256;
-  i32 y = pc * dx0 + pd_dy + (o.h / 2) * 256;
-  for (int c = o.c0; c < o.c1; ++c, x += pa, y += pc) texel(c, x >> 8, y >> 8);
+  // number of texels, so the shift gives the same texel). Only the columns
+  // whose texels fall inside the object are visited.
+  const i32 x0 = pa * -half_bw + pb_dy + (o.w / 2) * 256;  // at box column 0
+  const i32 y0 = pc * -half_bw + pd_dy + (o.h / 2) * 256;
+  int c0 = o.c0, c1 = o.c1;
+  clip_affine(x0, pa, o.w, c0, c1);
+  clip_affine(y0, pc, o.h, c0, c1);
+  // The lowest-tile check matters only in bitmap modes: chosen once per object.
+  auto columns = [&]<bool kMinTile>() {
+    i32 x = x0 + pa * c0;
+    i32 y = y0 + pc * c0;
+    for (int c = c0; c < c1; ++c, x += pa, y += pc) {
+      const u32 utx = static_cast<u32>(x >> 8);
+      const u32 uty = static_cast<u32>(y >> 8);
+      const u32 tile = o.base_tile + (uty >> 3) * o.row_step + (utx >> 3) * kColStep;
+      if (kMinTile && (tile & 0x3FF) < o.min_tile) continue;
+      u32 index;
+      if constexpr (k256) {
+        index = vram[kObjVram + (((tile & 0x3FF) * 32 + (uty & 7) * 8 + (utx & 7)) & 0x7FFF)];
+      } else {
+        const u8 pair = vram[kObjVram + ((tile * 32) & 0x7FFF) + (uty & 7) * 4 + (utx & 7) / 2];
+        index = (pair >> ((utx & 1) * 4)) & 15;
+      }
+      plot_object<k256, kWindow>(g, o, out + c, index);
+    }
+  };
+  if (o.min_tile) columns.template operator()<true>();
+  else columns.template operator()<false>();
 }
 
 template <bool kWindow>
@@ -602,9 +651,43 @@ void reset_object_lines(Gba& g, int width) {
   std::fill(g.obj_window.begin(), g.obj_window.begin() + width, u8{0});
 }
 
+// Top row and box height of a shown object, or height 0 for one that never
+// draws (hidden, shape 3 or mode 3).
+struct ObjRows {
+  int y, h;
+};
+inline ObjRows object_rows(u16 a0, u16 a1) {
+  const bool affine = a0 & 0x100;
+  const bool bit9 = a0 & 0x200;
+  const int shape = a0 >> 14;
+  if ((!affine && bit9) || shape == 3 || ((a0 >> 10) & 3) == 3) return {0, 0};
+  const int h = kObjSize[shape][a1 >> 14][1];
+  int y = a0 & 0xFF;
+  if (y > 159) y -= 256;
+  return {y, affine && bit9 ? 2 * h : h};
+}
+
+// Most objects miss a given line, so the lines each object touches are
+// listed once and reused until OAM changes. Comparing OAM with the copy the
+// lists came from catches every way of writing it.
+void update_object_lists(Gba& g) {
+  if (g.obj_lists_valid && std::memcmp(g.obj_lists_oam.data(), g.oam.data(), kOamSize) == 0) return;
+  g.obj_lists_oam = g.oam;
+  g.obj_lists_valid = true;
+  g.obj_list_count.fill(0);
+  for (int n = 0; n < 128; ++n) {
+    const u8* entry = g.oam.data() + 8 * n;
+    const ObjRows rows = object_rows(get16(entry), get16(entry + 2));
+    const int first = std::max(rows.y, 0);
+    const int end = std::min(rows.y + rows.h, kScreenHeight);
+    for (int line = first; line < end; ++line) g.obj_list[line][g.obj_list_count[line]++] = static_cast<u8>(n);
+  }
+}
+
 ObjSummary draw_objects(Gba& g, int line, int margin) {
   reset_object_lines(g, kScreenWidth + 2 * margin);
   ObjSummary summary;
+  update_object_lists(g);
 
   const u16 dispcnt = g.io_get(io::DISPCNT);
   const Mosaic mosaic = obj_mosaic(g);
@@ -612,24 +695,21 @@ ObjSummary draw_objects(Gba& g, int line, int margin) {
   ObjDraw o{};
   o.min_tile = (dispcnt & 7) >= 3 ? 512 : 0;
 
-  for (int n = 0; n < 128; ++n) {
-    // Most objects miss the line: that is checked first.
-    const u8* entry = g.oam.data() + 8 * n;
+  const u8* list = g.obj_list[line].data();
+  const int count = g.obj_list_count[line];
+  for (int k = 0; k < count; ++k) {
+    const u8* entry = g.oam.data() + 8 * list[k];
     const u16 a0 = get16(entry);
     const bool affine = a0 & 0x100;
     const bool bit9 = a0 & 0x200;
-    if (!affine && bit9) continue;  // hidden
     const int shape = a0 >> 14;
-    if (shape == 3) continue;
     const u16 a1 = get16(entry + 2);
     const int h = kObjSize[shape][a1 >> 14][1];
     const bool doubled = affine && bit9;
     int y = a0 & 0xFF;
     if (y > 159) y -= 256;
     int row = line - y;
-    if (row < 0 || row >= (doubled ? 2 * h : h)) continue;
     const int mode = (a0 >> 10) & 3;
-    if (mode == 3) continue;
     const u16 a2 = get16(entry + 4);
     o.w = kObjSize[shape][a1 >> 14][0];
     o.h = h;
@@ -760,27 +840,43 @@ inline bool obj_shown(const u8* obj_prio, const u8* window, int i, u8 prio) {
 
 // The line buffers never overlap the output row, which the loops below tell
 // the compiler (__restrict) so that it vectorises them.
-template <bool kWindows>
-void composite_plain(const Gba& g, const LineSetup& s, const u8* __restrict window, int width, u16* __restrict out) {
+// The backgrounds are painted back to front, noting the priority of the
+// topmost one; then one pass puts the objects over every background they
+// are in front of (objects win over backgrounds of their own priority).
+template <bool kWindows, bool kObjects>
+void composite_plain_layers(const Gba& g, const LineSetup& s, const u8* __restrict window, int width,
+                            u16* __restrict out) {
   std::fill(out, out + width, s.backdrop);
-  const u8* __restrict obj_prio = g.obj_prio.data();
-  const u16* __restrict obj_color = g.obj_line.data();
-  back_to_front(
-      s,
-      [&](int bg) {
-        const u16* __restrict color = s.bg_color[bg];
-        const u8* __restrict opaque = s.bg_opaque[bg];
-        const u8 enable = static_cast<u8>(1u << bg);
-        for (int i = 0; i < width; ++i) {
-          out[i] = select(bg_shown<kWindows>(opaque, window, i, enable), color[i], out[i]);
-        }
-      },
-      [&](int level) {
-        const u8 prio = static_cast<u8>(level);
-        for (int i = 0; i < width; ++i) {
-          out[i] = select(obj_shown<kWindows>(obj_prio, window, i, prio), obj_color[i], out[i]);
-        }
-      });
+  u8 top_prio[kLineWidth];
+  if constexpr (kObjects) std::fill(top_prio, top_prio + width, u8{3});  // every object beats the backdrop
+  for (int k = s.bg_count - 1; k >= 0; --k) {
+    const int bg = s.bg_order[k];
+    const u16* __restrict color = s.bg_color[bg];
+    const u8* __restrict opaque = s.bg_opaque[bg];
+    const u8 enable = static_cast<u8>(1u << bg);
+    const u8 prio = s.bg_prio[bg];
+    for (int i = 0; i < width; ++i) {
+      const bool shown = bg_shown<kWindows>(opaque, window, i, enable);
+      out[i] = select(shown, color[i], out[i]);
+      if constexpr (kObjects) top_prio[i] = select(shown, prio, top_prio[i]);
+    }
+  }
+  if constexpr (kObjects) {
+    const u8* __restrict obj_prio = g.obj_prio.data();
+    const u16* __restrict obj_color = g.obj_line.data();
+    for (int i = 0; i < width; ++i) {
+      // No object (priority 4) or no window object bit never passes.
+      u8 prio = obj_prio[i];
+      if constexpr (kWindows) prio = static_cast<u8>(prio | ((window[i] & kWinObj) ^ kWinObj));
+      out[i] = select(prio <= top_prio[i], obj_color[i], out[i]);
+    }
+  }
+}
+
+template <bool kWindows>
+void composite_plain(const Gba& g, const LineSetup& s, const u8* window, int width, u16* out) {
+  if (s.objects.prio_mask) composite_plain_layers<kWindows, true>(g, s, window, width, out);
+  else composite_plain_layers<kWindows, false>(g, s, window, width, out);
 }
 
 // With colour effects: the top two layers of every pixel (colour and layer
