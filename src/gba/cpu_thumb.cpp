@@ -385,7 +385,7 @@ constexpr Gba::ThumbOp thumb_handler() {
   } else if constexpr (top5 == 0x1E) {
     return &straight<u16, 2, &branch_link_high>;
   } else if constexpr (top5 == 0x1F) {
-    return &may_branch<u16, 2, &branch_link_low>;
+    return &branch_link_low;  // always moves pc
   } else {
     return &straight<u16, 2, &nothing>;
   }
