@@ -23,9 +23,10 @@ foreach(rel IN LISTS sources)
   file(STRINGS ${SRC_DIR}/${rel} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"].*$" "\\1" inc "${line}")
-    # A quoted include of a neighbour names a file in the same folder.
-    if(line MATCHES "\"" AND NOT inc MATCHES "/" AND EXISTS ${SRC_DIR}/${dir}/${inc})
-      set(inc ${dir}/${inc})
+    # A quoted include of a neighbour or a relative path names a file from this folder.
+    if(line MATCHES "\"" AND (inc MATCHES "^\\.\\.?/" OR (NOT inc MATCHES "/" AND EXISTS ${SRC_DIR}/${dir}/${inc})))
+      get_filename_component(abs "${SRC_DIR}/${dir}/${inc}" ABSOLUTE)
+      file(RELATIVE_PATH inc ${SRC_DIR} ${abs})
     endif()
     talvenmor_layer_of(used "${inc}")
     if(NOT used STREQUAL "")

@@ -1,19 +1,25 @@
-# Without explicit folders, the build uses what scripts/setup.sh unpacked and
-# built in TALVENMOR_DEPS_DIR (default .deps), so every preset configures alike.
+# Build folders other than scripts/setup.sh's own (the presets in
+# CMakePresets.json) take the dependency folders setup.sh last configured with,
+# listed in TALVENMOR_DEPS_DIR (default .deps) as NAME=VALUE lines.
 if(DEFINED ENV{TALVENMOR_DEPS_DIR} AND NOT "$ENV{TALVENMOR_DEPS_DIR}" STREQUAL "")
   get_filename_component(_deps "$ENV{TALVENMOR_DEPS_DIR}" ABSOLUTE BASE_DIR ${CMAKE_SOURCE_DIR})
 else()
   set(_deps ${CMAKE_SOURCE_DIR}/.deps)
 endif()
-foreach(_pkg imgui rcheevos)
-  string(TOUPPER ${_pkg} _var)
-  set(_var TALVENMOR_${_var}_DIR)
-  if((NOT ${_var} OR NOT IS_DIRECTORY "${${_var}}") AND EXISTS ${_deps}/src/${_pkg}.stamp)
-    file(STRINGS ${_deps}/src/${_pkg}.stamp _dir LIMIT_COUNT 1)
-    set_property(CACHE ${_var} PROPERTY VALUE "${_dir}")
-  endif()
-endforeach()
-# SDL3 built by scripts/setup.sh when the system has none.
-if(IS_DIRECTORY ${_deps}/prefix)
-  list(APPEND CMAKE_PREFIX_PATH ${_deps}/prefix)
+if(EXISTS ${_deps}/cmake-paths.txt)
+  file(STRINGS ${_deps}/cmake-paths.txt _lines)
+  foreach(_line IN LISTS _lines)
+    if(NOT _line MATCHES "^([A-Za-z0-9_]+)=(.+)$")
+      continue()
+    endif()
+    set(_name ${CMAKE_MATCH_1})
+    set(_value ${CMAKE_MATCH_2})
+    if(_name STREQUAL "CMAKE_PREFIX_PATH")
+      list(APPEND CMAKE_PREFIX_PATH ${_value})
+    elseif(NOT ${_name} OR NOT EXISTS "${${_name}}")
+      set(${_name} "${_value}" CACHE PATH "Set from ${_deps}/cmake-paths.txt" FORCE)
+    endif()
+  endforeach()
+else()
+  message(STATUS "No ${_deps}/cmake-paths.txt: run scripts/setup.sh first, or name the dependency folders")
 endif()

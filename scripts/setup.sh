@@ -257,5 +257,9 @@ cfg+=("${font_cfg[@]}")
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cfg+=(-DCMAKE_BUILD_TYPE="${TALVENMOR_BUILD_TYPE:-Release}")
 fi
+# The presets (CMakePresets.json) configure other build folders from the same list.
+for arg in "${cfg[@]}"; do
+  case $arg in -DTALVENMOR_*_DIR=* | -DCMAKE_PREFIX_PATH=*) echo "${arg#-D}" ;; esac
+done > "$deps/cmake-paths.txt"
 cmake "${cfg[@]}" >&2
 cmake --build "$build" >&2

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/app.h"
 #include "app/fail.h"
 #include "app/headless_mode.h"
 #include "app/licenses.h"
@@ -36,15 +37,10 @@ int run_headless_session(const Options& options) {
   return run_headless(options);
 }
 
-// Until the window application exists, a start without "--headless" runs a
-// given ROM headlessly and otherwise shows the usage.
 int run_windowed(const Options& options) {
-  if (options.rom.empty()) {
-    std::fputs(usage_text(), stdout);
-    std::fflush(stdout);
-    return 0;
-  }
-  return run_headless_session(options);
+  SdlSession sdl(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMEPAD);
+  if (!sdl.ok) return 1;
+  return run_app(to_app_options(options));
 }
 
 }  // namespace

@@ -4,10 +4,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "files/rom.h"
+
 namespace talvenmor {
+
+struct AppProbe;
 
 // Everything the command line can say; the last occurrence of an option wins.
 struct Options {
@@ -59,6 +64,20 @@ struct AppOptions {
   std::int32_t window_width = 0;
   std::int32_t window_height = 0;
   std::string input_script;
+
+  // Seams for tests and benchmarks; the command line never sets them.
+  struct TestHooks {
+    // Replaces the check for the supported dump, so a test's own ROM can
+    // stand in for the game.
+    std::function<VerifiedRom(const std::filesystem::path&)> identify_rom;
+    // No vsync and no timer sleep: the loop runs as fast as it can.
+    bool unpaced = false;
+    // Stands for the display's refresh rate when positive (drivers such as
+    // the offscreen one report none).
+    double display_rate = 0;
+    // Called at the start of every loop pass.
+    std::function<void(AppProbe&)> on_pass;
+  } test;
 };
 
 // "-h"/"--help" and "--licenses" end parsing at once.

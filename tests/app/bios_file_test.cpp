@@ -1,18 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "app/bios_file.h"
-#include "files/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace talvenmor {
 namespace {
 
 TEST(BiosFile, OnlyTheRetailImageIsAccepted) {
   testing::TempDir dir;
-  std::ofstream(dir / "zeros.bin", std::ios::binary) << std::string(16384, '\0');
-  std::ofstream(dir / "short.bin", std::ios::binary) << "abc";
+  testing::write_text(dir / "zeros.bin", std::string(16384, '\0'));
+  testing::write_text(dir / "short.bin", "abc");
 
   BiosFile f = read_bios_file(dir / "zeros.bin");
   EXPECT_FALSE(f.retail) << "right size, wrong contents";

@@ -2,13 +2,12 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/dumps.h"
 #include "app/run_report.h"
-#include "files/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace talvenmor {
 namespace {
@@ -17,6 +16,7 @@ namespace fs = std::filesystem;
 
 using testing::bytes_of;
 using testing::TempDir;
+using testing::write_text;
 
 
 std::uint32_t u32(const std::vector<std::uint8_t>& b, std::size_t at) {
@@ -58,7 +58,7 @@ TEST(Bmp, HeaderPixelsAndRowPadding) {
 TEST(Bmp, FullFrameSizeAndTruncation) {
   TempDir dir;
   const fs::path path = dir / "frame.bmp";
-  std::ofstream(path) << std::string(200000, 'x');
+  write_text(path, std::string(200000, 'x'));
   std::vector<std::uint16_t> frame(240 * 160, 0x1234);
   ASSERT_TRUE(write_bmp(path, frame.data(), 240, 160));
   const auto b = bytes_of(path);

@@ -3,15 +3,14 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "app/app_test_support.h"
+#include "support/capture_output.h"
 #include "app/headless_mode.h"
 #include "app/options.h"
 #include "files/rom.h"
-#include "files/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace talvenmor {
 namespace {
@@ -21,6 +20,7 @@ using testing::bytes_of;
 using testing::capture_output;
 using testing::Output;
 using testing::TempDir;
+using testing::write_text;
 
 std::vector<std::uint8_t> test_rom(const char* name) { return bytes_of(fs::path(TALVENMOR_TEST_ROM_DIR) / name); }
 
@@ -126,7 +126,7 @@ TEST(HeadlessGame, AnUnwritableFrameIsReportedAndTheRunStillSucceeds) {
 
 TEST(HeadlessGame, RefusesABiosThatIsNotTheRetailDump) {
   TempDir dir;
-  std::ofstream(dir / "zeros.bin", std::ios::binary) << std::string(16384, '\0');
+  write_text(dir / "zeros.bin", std::string(16384, '\0'));
   struct Case {
     fs::path bios;
     const char* sha1;

@@ -3,15 +3,14 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/licenses.h"
 #include "app/options.h"
-#include "app/run_program.h"
+#include "support/run_program.h"
 #include "files/hash.h"
-#include "files/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace talvenmor {
 namespace {
@@ -19,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ProgramResult;
 using testing::TempDir;
+using testing::write_text;
 
 const std::string kSmokeRom = std::string(TALVENMOR_TEST_ROM_DIR) + "/smoke.gba";
 
@@ -47,13 +47,6 @@ TEST(Program, HelpPrintsTheUsageAndStopsAtOnce) {
   EXPECT_EQ(usage.rfind("usage: talvenmor [rom.gba] [options]\n", 0), 0u);
   EXPECT_NE(usage.find("\nF11: fullscreen\n"), std::string::npos);
   EXPECT_EQ(usage.back(), '\n');
-}
-
-TEST(Program, WithoutArgumentsShowsTheUsage) {
-  TempDir dir;
-  const ProgramResult r = run(dir, {});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, usage_text());
 }
 
 TEST(Program, LicensesPrintsTheThreeTexts) {
@@ -105,8 +98,7 @@ TEST(Program, PrepareRunsBeforeEveryOtherMode) {
 }
 
 void remember_rom(const TempDir& dir, const std::string& rom) {
-  fs::create_directories(dir / "prefs");
-  std::ofstream(dir / "prefs" / "settings.ini") << "# Talvenmor settings\nrom.path = " << rom << "\n";
+  write_text(dir / "prefs" / "settings.ini", "# Talvenmor settings\nrom.path = " + rom + "\n");
 }
 
 TEST(Program, HeadlessRefusesAnotherGame) {
@@ -127,7 +119,7 @@ TEST(Program, HeadlessRefusesAnotherGame) {
 
 TEST(Program, HeadlessReportsFilesItCannotLoad) {
   TempDir dir;
-  std::ofstream(dir / "tiny.gba", std::ios::binary) << std::string(100, 'x');
+  write_text(dir / "tiny.gba", std::string(100, 'x'));
   // A remembered ROM comes last: each case names or finds another file first.
   remember_rom(dir, kSmokeRom);
   const std::string found = (fs::canonical(dir.path()) / "tiny.gba").string();
@@ -140,8 +132,6 @@ TEST(Program, HeadlessReportsFilesItCannotLoad) {
       {{"--headless", "/dev/null"}, "talvenmor: Could not load /dev/null: it is not a regular file\n"},
       {{"--headless", "bad\xff\x1b[2Jname.gba"}, "talvenmor: Could not load bad\\xFF\\x1B[2Jname.gba: it does not exist\n"},
       {{"--headless", "tiny.gba"}, "talvenmor: Could not load tiny.gba: file size 100 is not a plausible GBA ROM\n"},
-      // Without --headless a ROM path runs the same way until the window exists.
-      {{"tiny.gba"}, "talvenmor: Could not load tiny.gba: file size 100 is not a plausible GBA ROM\n"},
       // Without a ROM path, a .gba file in the working folder.
       {{"--headless"}, "talvenmor: Could not load " + found + ": file size 100 is not a plausible GBA ROM\n"},
   };
@@ -172,7 +162,7 @@ TEST(Program, SaveModesNeedAConfiguredRom) {
   EXPECT_FALSE(fs::exists(dir / "out.sav"));
 
   // The remembered ROM is identified; another game is refused with its verdict.
-  std::ofstream(dir / "in.sav", std::ios::binary) << std::string(8192, '\xFF');
+  write_text(dir / "in.sav", std::string(8192, '\xFF'));
   remember_rom(dir, kSmokeRom);
   r = run(dir, {"--import-save", "in.sav", "--pref-dir", "prefs", "--check-update"});
   EXPECT_EQ(r.exit_code, 1);

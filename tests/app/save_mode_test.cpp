@@ -2,13 +2,12 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "app/app_test_support.h"
+#include "support/capture_output.h"
 #include "app/save_mode.h"
-#include "files/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace talvenmor {
 namespace {
@@ -18,12 +17,8 @@ using testing::bytes_of;
 using testing::capture_output;
 using testing::Output;
 using testing::TempDir;
-
-void write_bytes(const fs::path& path, const std::vector<std::uint8_t>& data) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                              static_cast<std::streamsize>(data.size()));
-}
+using testing::write_bytes;
+using testing::write_text;
 
 // An 8 KiB save as the game writes it: its header, then some progress.
 std::vector<std::uint8_t> game_save(std::uint8_t fill) {
@@ -132,7 +127,7 @@ TEST(SaveImport, RefusedWhenTheCurrentSaveCannotBeBackedUp) {
   const fs::path save = dir / "saves" / "game.sav";
   write_bytes(save, game_save(1));
   write_bytes(dir / "new.sav", game_save(2));
-  std::ofstream(save.parent_path() / "backups") << "a file where the folder should be";
+  write_text(save.parent_path() / "backups", "a file where the folder should be");
   const Output o = capture_output([&] { return import_battery_save(save, dir / "new.sav"); });
   EXPECT_EQ(o.code, 1);
   EXPECT_NE(o.err.find("nothing was imported"), std::string::npos) << o.err;

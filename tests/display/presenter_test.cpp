@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "display/memory_settings.h"
-#include "files/temp_dir.h"
+#include "support/memory_settings.h"
+#include "support/temp_dir.h"
 
 namespace talvenmor::display {
 namespace {

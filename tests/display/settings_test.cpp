@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "display/memory_settings.h"
+#include "support/memory_settings.h"
 #include "display/settings.h"
 
 namespace talvenmor::display {

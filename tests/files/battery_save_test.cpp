@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "files/file_io.h"
-#include "files/temp_dir.h"
+#include "support/temp_dir.h"
 #include "platform/settings.h"
 
 namespace talvenmor {

@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "files/child_process.h"
-#include "files/temp_dir.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
 
 namespace talvenmor {
 namespace {

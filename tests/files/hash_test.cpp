@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "files/file_io.h"
-#include "files/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace talvenmor {
 namespace {

@@ -11,7 +11,7 @@
 #include "files/file_io.h"
 #include "files/game.h"
 #include "files/hash.h"
-#include "files/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace talvenmor {
 namespace {

@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 
 #include "app/save_mode.h"
-#include "files/child_process.h"
-#include "files/temp_dir.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
 #include "gba/gba.h"
 #include "platform/settings.h"
 #include "states/store.h"

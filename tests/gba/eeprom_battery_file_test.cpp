@@ -5,18 +5,19 @@
 
 #include <csignal>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include <sys/resource.h>
 
-#include "files/temp_dir.h"
+#include "support/temp_dir.h"
 #include "gba_tests_support.h"
 
 namespace talvenmor::gba {
 namespace {
 
 using talvenmor::testing::TempDir;
+using talvenmor::testing::bytes_of;
+using talvenmor::testing::write_bytes;
 
 // A cartridge that only loops at its entry point, with or without the EEPROM marker.
 std::vector<u8> idle_rom(bool eeprom) {
@@ -24,17 +25,6 @@ std::vector<u8> idle_rom(bool eeprom) {
   put32(rom.data(), 0xEAFFFFFE);
   if (eeprom) std::memcpy(rom.data() + 0x200, "EEPROM_V124", 11);
   return rom;
-}
-
-std::vector<u8> file_bytes(const std::filesystem::path& p) {
-  std::vector<u8> out;
-  read_file(p, out);
-  return out;
-}
-
-void write_bytes(const std::filesystem::path& p, const std::vector<u8>& bytes) {
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                           static_cast<std::streamsize>(bytes.size()));
 }
 
 TEST(BatteryFile, MissingFileGivesBlankMemory) {
@@ -59,7 +49,7 @@ TEST(BatteryFile, A512ByteFileSelectsTheSmallEeprom) {
   g->save_dirty = true;
   g->flush_save();
   image[3] ^= 0xFF;
-  EXPECT_EQ(file_bytes(dir / "small.sav"), image);
+  EXPECT_EQ(bytes_of(dir / "small.sav"), image);
 }
 
 TEST(BatteryFile, SramRomsKeepThirtyTwoKilobytes) {
@@ -71,7 +61,7 @@ TEST(BatteryFile, SramRomsKeepThirtyTwoKilobytes) {
   g->write8(0x0E000000, 0x44);
   EXPECT_TRUE(g->save_dirty);
   g->flush_save();
-  const auto bytes = file_bytes(dir / "sram.sav");
+  const auto bytes = bytes_of(dir / "sram.sav");
   ASSERT_EQ(bytes.size(), 32768u);
   EXPECT_EQ(bytes[0], 0x44);
   EXPECT_EQ(bytes[1], 0x33);
@@ -86,7 +76,7 @@ TEST(BatteryFile, WrittenSixtyFramesAfterTheChangeAndNotBefore) {
   for (int f = 0; f < 59; ++f) g->run_frame();
   EXPECT_FALSE(std::filesystem::exists(path));
   g->run_frame();
-  const auto bytes = file_bytes(path);
+  const auto bytes = bytes_of(path);
   ASSERT_EQ(bytes.size(), 32768u);
   EXPECT_EQ(bytes[0x10], 0x42);
   EXPECT_FALSE(g->save_dirty);
@@ -104,7 +94,7 @@ TEST(BatteryFile, DestructionFlushesAPendingWrite) {
     g->write8(0x0E007FFF, 0x99);
     g->run_frame();
   }
-  const auto bytes = file_bytes(path);
+  const auto bytes = bytes_of(path);
   ASSERT_EQ(bytes.size(), 32768u);
   EXPECT_EQ(bytes[0x7FFF], 0x99);
   EXPECT_FALSE(std::filesystem::exists(dir / "game.sav.tmp"));
@@ -128,7 +118,7 @@ TEST(BatteryFile, UnwritableLocationWarnsOncePerFrame) {
   std::filesystem::create_directory(dir / "missing");
   g->run_frame();
   EXPECT_FALSE(g->save_dirty);
-  EXPECT_EQ(file_bytes(path).size(), 32768u);
+  EXPECT_EQ(bytes_of(path).size(), 32768u);
 }
 
 TEST(BatteryFile, AWriteFailingHalfwayLeavesTheOldFileWhole) {
@@ -154,12 +144,12 @@ TEST(BatteryFile, AWriteFailingHalfwayLeavesTheOldFileWhole) {
   std::signal(SIGXFSZ, old_handler);
 
   EXPECT_NE(err.find("warning: could not write save file"), std::string::npos);
-  EXPECT_EQ(file_bytes(path), old);
+  EXPECT_EQ(bytes_of(path), old);
   EXPECT_TRUE(g->save_dirty);
   EXPECT_FALSE(std::filesystem::exists(dir / "game.sav.tmp")) << "the partial temporary file stays behind";
 
   g->flush_save();
-  const auto bytes = file_bytes(path);
+  const auto bytes = bytes_of(path);
   ASSERT_EQ(bytes.size(), 32768u);
   EXPECT_EQ(bytes[0], 0x22);
   EXPECT_EQ(bytes[1], 0x11);
@@ -178,9 +168,9 @@ TEST(BatteryFile, ResetReloadsTheFileAndRestartsTheDelay) {
   EXPECT_FALSE(g->save_dirty);
   g->write8(0x0E000000, 0x77);
   for (int f = 0; f < 59; ++f) g->run_frame();
-  EXPECT_EQ(file_bytes(path)[0], 0x55);
+  EXPECT_EQ(bytes_of(path)[0], 0x55);
   g->run_frame();
-  EXPECT_EQ(file_bytes(path)[0], 0x77);
+  EXPECT_EQ(bytes_of(path)[0], 0x77);
 }
 
 }  // namespace

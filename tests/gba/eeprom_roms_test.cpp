@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "files/temp_dir.h"
+#include "support/temp_dir.h"
 #include "gba_tests_support.h"
 
 namespace talvenmor::gba {

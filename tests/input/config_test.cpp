@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "display/memory_settings.h"
-#include "files/temp_dir.h"
+#include "support/memory_settings.h"
+#include "support/temp_dir.h"
 #include "input/config.h"
 #include "platform/settings.h"
 

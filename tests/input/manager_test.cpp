@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "display/memory_settings.h"
+#include "support/memory_settings.h"
 #include "input/virtual_pad.h"
 #include "states/hotkeys.h"
 

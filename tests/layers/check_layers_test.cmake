@@ -4,19 +4,15 @@ cmake_minimum_required(VERSION 3.22)
 set(checker ${SOURCE_DIR}/cmake/check_layers.cmake)
 set(failures 0)
 
-# case(<name> <expected message or "ok"> <path> <content> [<path> <content>]...)
+# check_case(<name> <expected message or "ok"> <path> <content> [<path> <content>]...)
 function(check_case name expect)
   set(root ${WORK_DIR}/${name})
   file(REMOVE_RECURSE ${root})
   set(args ${ARGN})
-  list(LENGTH args n)
-  math(EXPR last "${n} - 1")
-  foreach(i RANGE 0 ${last} 2)
-    math(EXPR j "${i} + 1")
-    list(GET args ${i} path)
-    list(GET args ${j} content)
+  while(args)
+    list(POP_FRONT args path content)
     file(WRITE ${root}/src/${path} "${content}\n")
-  endforeach()
+  endwhile()
   execute_process(COMMAND ${CMAKE_COMMAND} -DSRC_DIR=${root}/src -P ${checker}
     RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
   string(REGEX REPLACE "[ \n]+" " " err "${err}")
@@ -44,12 +40,14 @@ check_case(file_helper_includes_platform "the base layer may not use the platfor
 check_case(file_helper_includes_neighbour "src/files/file_io.cpp includes files/rom.h: the base layer may not use the files layer"
   files/file_io.cpp "#include \"rom.h\""
   files/rom.h "#pragma once")
+check_case(relative_path_counts "src/states/store.cpp includes display/color.h: the states layer may not use the display layer"
+  states/store.cpp "#include \"../display/color.h\"")
 check_case(indented_include_counts "the input layer may not use the ui layer"
   input/manager.cpp "  #  include \"ui/theme.h\"")
 check_case(states_includes_sdl "the states layer may not use sdl"
   states/store.cpp "#include <SDL3/SDL.h>")
-check_case(online_includes_imgui "the online layer may not use imgui"
-  online/badges.cpp "#include \"imgui.h\"")
+check_case(input_includes_imgui "the input layer may not use imgui"
+  input/manager.cpp "#include \"imgui.h\"")
 check_case(commented_include_ignored ok
   gba/video.cpp "// #include \"ui/theme.h\"")
 

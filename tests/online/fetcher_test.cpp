@@ -9,8 +9,8 @@
 
 #include <unistd.h>
 
-#include "files/child_process.h"
-#include "files/temp_dir.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
 #include "online/fetcher.h"
 #include "online/local_server.h"
 

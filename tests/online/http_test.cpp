@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "files/temp_dir.h"
+#include "support/temp_dir.h"
 #include "online/http.h"
 #include "online/local_server.h"
 

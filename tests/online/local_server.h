@@ -13,11 +13,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
-#include "app/run_program.h"  // read_text
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -93,9 +92,5 @@ class LocalServer {
   int stdin_fd_ = -1;
   int port_ = 0;
 };
-
-inline void write_text(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 }  // namespace talvenmor::testing

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "files/hash.h"
-#include "files/temp_dir.h"
+#include "support/temp_dir.h"
 #include "online/local_server.h"
 
 namespace talvenmor::testing {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_program.h"
+#include "support/run_program.h"
 #include "online/release_site.h"
 
 namespace talvenmor {

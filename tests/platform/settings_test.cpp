@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "files/child_process.h"
+#include "support/child_process.h"
 #include "files/file_io.h"
-#include "files/temp_dir.h"
+#include "support/temp_dir.h"
 #include "platform/paths.h"
 
 namespace talvenmor {
@@ -20,10 +20,7 @@ namespace {
 using testing::read_text;
 using testing::ScopedEnv;
 using testing::TempDir;
-
-void write_text(const std::filesystem::path& path, std::string_view text) {
-  ASSERT_TRUE(write_file_atomic(path, text));
-}
+using testing::write_text;
 
 TEST(SettingsFile, ReadsLeniently) {
   TempDir tmp;

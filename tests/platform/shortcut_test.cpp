@@ -2,11 +2,12 @@
 
 #include <cstring>
 
-#include "app/app_test_support.h"
+#include "support/capture_output.h"
 #include "app/shortcut_mode.h"
 #include "assets/embedded.h"
 #include "platform/paths.h"
 #include "platform/trash_fixture.h"
+#include "support/run_program.h"
 
 namespace talvenmor {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScopedEnv;
 using testing::read_text;
-using testing::make_file;
+using testing::write_text;
 
 class ShortcutTest : public testing::HomeTest {
  protected:
@@ -59,7 +60,7 @@ TEST_F(ShortcutTest, CreateThenUpdateWritesTheSameEntryAndIcon) {
 }
 
 TEST_F(ShortcutTest, ForeignFileNeedsConsentAndThenGoesToTheTrash) {
-  make_file(apps, "[Desktop Entry]\nName=Mine\n");
+  write_text(apps, "[Desktop Entry]\nName=Mine\n");
   EXPECT_EQ(shortcut_state(ShortcutPlace::Applications), ShortcutState::Foreign);
 
   ShortcutResult asked = create_shortcut(ShortcutPlace::Applications, false);
@@ -145,21 +146,21 @@ TEST_F(ShortcutTest, IconGoesBelowXdgDataHome) {
 }
 
 TEST_F(ShortcutTest, UnwritableIconFallsBackToTheIconName) {
-  make_file(home / ".local" / "share" / "icons", "a file blocking the icon folder");
+  write_text(home / ".local" / "share" / "icons", "a file blocking the icon folder");
   ASSERT_TRUE(create_shortcut(ShortcutPlace::Applications, false).ok);
   EXPECT_NE(read_text(apps).find("\nIcon=talvenmor\n"), std::string::npos);
 }
 
 TEST_F(ShortcutTest, FailuresAreReported) {
-  make_file(home / "Desktop", "a file where the folder should be");
+  write_text(home / "Desktop", "a file where the folder should be");
   ShortcutResult blocked = create_shortcut(ShortcutPlace::Desktop, false);
   EXPECT_FALSE(blocked.ok);
   EXPECT_EQ(blocked.message,
             "Could not write " + (home / "Desktop" / "talvenmor-play.desktop").string());
 
   // A foreign file the Trash cannot take stays where it is.
-  make_file(apps, "mine");
-  make_file(tmp / "blocker", "a file where the data folder's parent should be");
+  write_text(apps, "mine");
+  write_text(tmp / "blocker", "a file where the data folder's parent should be");
   {
     ScopedEnv data("XDG_DATA_HOME", (tmp.path() / "blocker" / "data").c_str());
     ShortcutResult kept = create_shortcut(ShortcutPlace::Applications, true);
@@ -195,7 +196,7 @@ TEST_F(ShortcutTest, ShortcutModePrintsTheResultAndExitCode) {
     EXPECT_EQ(o.err, "") << s.place;
     EXPECT_EQ(o.code, s.code) << s.place;
   }
-  make_file(home / "Desktop" / "talvenmor-play.desktop", "not ours");
+  write_text(home / "Desktop" / "talvenmor-play.desktop", "not ours");
   testing::Output refused =
       testing::capture_output([] { return run_shortcut_mode("desktop", false); });
   EXPECT_EQ(refused.code, 1);
@@ -223,7 +224,7 @@ TEST_F(ShortcutTest, ProgramCreatesUpdatesAndRemoves) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "Shortcut moved to the Trash.\n");
   EXPECT_TRUE(fs::exists(trash / "info" / "talvenmor-play.desktop.trashinfo"));
-  make_file(apps, "foreign");
+  write_text(apps, "foreign");
   r = run("--create-shortcut");
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.out.find("Replace it?"), std::string::npos);

@@ -6,19 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "app/run_program.h"
-#include "files/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace talvenmor::testing {
-
-// Writes `text` to `path`, creating its folders first.
-inline void make_file(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 class HomeTest : public ::testing::Test {
  protected:

@@ -12,15 +12,15 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScopedEnv;
 using testing::read_text;
-using testing::make_file;
+using testing::write_text;
 
 using TrashTest = testing::HomeTest;
 
 TEST_F(TrashTest, SameNameTwiceGetsANumberedNameAndOwnRecord) {
   fs::path a = tmp / "one" / "talvenmor-play.desktop";
   fs::path b = tmp / "two" / "talvenmor-play.desktop";
-  make_file(a, "first");
-  make_file(b, "second");
+  write_text(a, "first");
+  write_text(b, "second");
   fs::path moved_a, moved_b;
   ASSERT_TRUE(move_to_trash(a, &moved_a));
   ASSERT_TRUE(move_to_trash(b, &moved_b));
@@ -41,8 +41,8 @@ TEST_F(TrashTest, SameNameTwiceGetsANumberedNameAndOwnRecord) {
 }
 
 TEST_F(TrashTest, LeftoverRecordReservesTheName) {
-  make_file(trash / "info" / "notes.trashinfo", "[Trash Info]\n");
-  make_file(tmp / "notes", "x");
+  write_text(trash / "info" / "notes.trashinfo", "[Trash Info]\n");
+  write_text(tmp / "notes", "x");
   fs::path moved;
   ASSERT_TRUE(move_to_trash(tmp / "notes", &moved));
   EXPECT_EQ(moved, trash / "files" / "notes.2");
@@ -57,7 +57,7 @@ TEST_F(TrashTest, MissingPathFailsAndCreatesNothing) {
 }
 
 TEST_F(TrashTest, FoldersAndDanglingLinksAreMoved) {
-  make_file(tmp / "folder" / "inner.txt", "in");
+  write_text(tmp / "folder" / "inner.txt", "in");
   ASSERT_TRUE(move_to_trash(tmp / "folder/"));  // a trailing slash still names the folder
   EXPECT_EQ(read_text(trash / "files" / "folder" / "inner.txt"), "in");
   EXPECT_TRUE(fs::exists(trash / "info" / "folder.trashinfo"));
@@ -71,8 +71,8 @@ TEST_F(TrashTest, StepsBackThroughALinkFollowTheLink) {
   // To the system "link/../target" is real/target, whatever the text suggests.
   fs::create_directories(tmp / "real" / "sub");
   fs::create_directory_symlink(tmp / "real" / "sub", tmp / "link");
-  make_file(tmp / "real" / "target", "meant");
-  make_file(tmp / "target", "bystander");
+  write_text(tmp / "real" / "target", "meant");
+  write_text(tmp / "target", "bystander");
   fs::path moved;
   ASSERT_TRUE(move_to_trash(tmp / "link" / ".." / "target", &moved));
   EXPECT_EQ(read_text(moved), "meant");
@@ -86,7 +86,7 @@ TEST_F(TrashTest, StepsBackThroughALinkFollowTheLink) {
 
 TEST_F(TrashTest, XdgDataHomeHoldsTheTrash) {
   ScopedEnv data("XDG_DATA_HOME", (tmp.path() / "data").c_str());
-  make_file(tmp / "f.txt", "x");
+  write_text(tmp / "f.txt", "x");
   fs::path moved;
   ASSERT_TRUE(move_to_trash(tmp / "f.txt", &moved));
   EXPECT_EQ(moved, tmp.path() / "data" / "Trash" / "files" / "f.txt");
@@ -96,14 +96,14 @@ TEST_F(TrashTest, XdgDataHomeHoldsTheTrash) {
 TEST_F(TrashTest, NoDataFolderMeansNoTrash) {
   ScopedEnv no_home("HOME", nullptr);
   ScopedEnv relative("XDG_DATA_HOME", "relative/data");  // not a usable location
-  make_file(tmp / "keep.txt", "x");
+  write_text(tmp / "keep.txt", "x");
   EXPECT_FALSE(move_to_trash(tmp / "keep.txt"));
   EXPECT_TRUE(fs::exists(tmp / "keep.txt"));
 }
 
 TEST_F(TrashTest, FailedRenameLeavesTheItemAndNoRecord) {
-  make_file(trash / "files", "a file where the folder should be");
-  make_file(tmp / "stay.txt", "data");
+  write_text(trash / "files", "a file where the folder should be");
+  write_text(tmp / "stay.txt", "data");
   EXPECT_FALSE(move_to_trash(tmp / "stay.txt"));
   EXPECT_EQ(read_text(tmp / "stay.txt"), "data");
   EXPECT_FALSE(fs::exists(trash / "info" / "stay.txt.trashinfo"));
@@ -111,7 +111,7 @@ TEST_F(TrashTest, FailedRenameLeavesTheItemAndNoRecord) {
 
 TEST_F(TrashTest, OriginalPathIsEscapedInTheRecord) {
   fs::path odd = tmp / "my file 100%.txt";
-  make_file(odd, "x");
+  write_text(odd, "x");
   ASSERT_TRUE(move_to_trash(odd));
   std::string record = read_text(trash / "info" / "my file 100%.txt.trashinfo");
   EXPECT_NE(record.find("Path=" + fs::canonical(tmp.path()).string() + "/my%20file%20100%25.txt\n"),

@@ -6,7 +6,7 @@
 
 #include "files/battery_save.h"
 #include "files/file_io.h"
-#include "files/temp_dir.h"
+#include "support/temp_dir.h"
 #include "gba/gba.h"
 #include "states/store.h"
 

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_test_support.h"
+#include "support/capture_output.h"
 #include "files/battery_save.h"
 #include "files/file_io.h"
-#include "files/temp_dir.h"
+#include "support/temp_dir.h"
 #include "states/state_file.h"
 
 namespace talvenmor::states {

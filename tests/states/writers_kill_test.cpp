@@ -13,9 +13,9 @@
 
 #include <sys/stat.h>
 
-#include "files/child_process.h"
+#include "support/child_process.h"
 #include "files/file_io.h"
-#include "files/temp_dir.h"
+#include "support/temp_dir.h"
 #include "gba/gba.h"
 #include "platform/settings.h"
 #include "states/state_file.h"

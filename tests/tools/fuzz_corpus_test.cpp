@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/run_program.h"
+#include "support/run_program.h"
 #include "files/file_io.h"
-#include "files/temp_dir.h"
+#include "support/temp_dir.h"
 #include "gba/gba.h"
 #include "states/state_file.h"
 

@@ -117,12 +117,14 @@ Rgba UiHarness::pixel(int x, int y) const {
 
 std::string UiHarness::sha1() const { return to_hex(talvenmor::sha1(pixels_.data(), pixels_.size())); }
 
-void UiHarness::save(const std::string& name) const {
+void UiHarness::save(const std::string& name) const { save_png(name, width_, height_, pixels_); }
+
+void save_png(const std::string& name, int width, int height, const std::vector<std::uint8_t>& rgba) {
   const char* dir = std::getenv("TALVENMOR_SCREENSHOT_DIR");
-  if (!dir || !*dir) return;
+  if (!dir || !*dir || rgba.empty()) return;
   std::filesystem::create_directories(dir);
   std::string path = (std::filesystem::path(dir) / (name + ".png")).string();
-  stbi_write_png(path.c_str(), width_, height_, 4, pixels_.data(), width_ * 4);
+  stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4);
 }
 
 DrawnImage image_in(const ImDrawList* list) {

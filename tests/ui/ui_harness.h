@@ -56,6 +56,9 @@ class UiHarness {
   float mouse_x_ = 0, mouse_y_ = 0;
 };
 
+// Writes RGBA rows as `name`.png into TALVENMOR_SCREENSHOT_DIR when it is set.
+void save_png(const std::string& name, int width, int height, const std::vector<std::uint8_t>& rgba);
+
 // Screen rectangle (in units) and texture of the first image in a draw list.
 struct DrawnImage {
   bool found = false;

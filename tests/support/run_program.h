@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "files/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace talvenmor::testing {
 

@@ -1,12 +1,18 @@
-// Test helpers: a fresh temporary folder removed afterwards, the contents
-// of a file, and an environment variable set (or unset) for the length of a scope.
+// Test helpers: a fresh temporary folder removed afterwards, reading and
+// writing whole files, and an environment variable set (or unset) for the
+// length of a scope.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -57,6 +63,20 @@ inline std::vector<std::uint8_t> bytes_of(const std::filesystem::path& path) {
 inline std::string read_text(const std::filesystem::path& path) {
   const std::vector<std::uint8_t> data = bytes_of(path);
   return std::string(data.begin(), data.end());
+}
+
+// Writes the whole file, creating its folders; a failed write fails the test.
+inline void write_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> data) {
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  out.close();
+  if (!out) ADD_FAILURE() << "could not write " << path;
+}
+
+inline void write_text(const std::filesystem::path& path, std::string_view text) {
+  write_bytes(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
 class ScopedEnv {

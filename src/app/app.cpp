@@ -1,0 +1,812 @@
+// The window application's lifecycle and main loop.
+#include "app/app.h"
+
+#include <SDL3/SDL.h>
+#include <imgui.h>
+#include <imgui_impl_sdl3.h>
+#include <imgui_impl_sdlrenderer3.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <utility>
+
+#include "app/app_about.h"
+#include "app/app_image.h"
+#include "app/app_impl.h"
+#include "app/dumps.h"
+#include "display/layout.h"
+#include "files/file_io.h"
+#include "files/hash.h"
+#include "gba/color.h"
+#include "online/updater.h"
+#include "platform/paths.h"
+#include "states/hotkeys.h"
+#include "ui/menu_pad.h"
+#include "ui/options_menu.h"
+#include "ui/theme.h"
+#include "ui/toast.h"
+
+#include "assets/embedded.h"
+
+namespace talvenmor {
+namespace {
+
+constexpr int kMinWindowWidth = 720;
+constexpr int kMinWindowHeight = 480;
+constexpr int kFallbackWindowWidth = 960;
+constexpr int kFallbackWindowHeight = 640;
+constexpr float kMaxFontScale = 6.0f;
+
+bool is_menu_key(SDL_Scancode code) { return code == SDL_SCANCODE_F1 || code == SDL_SCANCODE_ESCAPE; }
+
+bool is_device_event(Uint32 type) {
+  switch (type) {
+    case SDL_EVENT_JOYSTICK_ADDED:
+    case SDL_EVENT_JOYSTICK_REMOVED:
+    case SDL_EVENT_GAMEPAD_ADDED:
+    case SDL_EVENT_GAMEPAD_REMOVED:
+    case SDL_EVENT_GAMEPAD_REMAPPED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+App::App(const AppOptions& opts) : options(opts), config(opts.pref_dir) {}
+
+App::~App() { shutdown(); }
+
+VerifiedRom App::identify(const std::filesystem::path& path) const {
+  if (options.test.identify_rom) return options.test.identify_rom(path);
+  return verify_rom(path);
+}
+
+int App::run() {
+  key_script.entries = parse_input_script(options.input_script);
+  state_script = parse_state_script(options.state_script);
+
+  if (!init_window()) {
+    std::fprintf(stderr, "talvenmor: could not create window: %s\n", SDL_GetError());
+    shutdown();
+    return 1;
+  }
+  reload_frame_settings();
+
+  if (!options.rom.empty()) {
+    VerifiedRom chosen = identify(options.rom);
+    if (chosen.ok) {
+      rom = std::move(chosen);
+      start_game();
+    } else {
+      launcher_error = chosen.message;
+    }
+  } else {
+    startup();
+  }
+  if (options.test_pattern && screen != Screen::InGame) start_game();
+  if (screen != Screen::InGame) {
+    if (!rom.ok) {
+      screen = Screen::FirstRun;
+    } else {
+      screen = Screen::Launcher;
+      if (!options.test_pattern) launcher_console = make_gba(false);
+    }
+  }
+  if (options.open_settings && screen != Screen::FirstRun) {
+    if (!options.settings_tab.empty()) {
+      std::string tab = options.settings_tab;
+      tab[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(tab[0])));
+      options_select_tab(tab);
+    }
+    open_menu();
+  }
+  if (!options.select_rom.empty()) {
+    std::lock_guard lock(dialogs->mutex);
+    dialogs->rom = {path_utf8(options.select_rom), true};
+  }
+
+  while (running) loop_pass();
+  if (options.test.on_pass) {
+    AppProbe probe;
+    fill_probe(probe);
+    probe.finished = true;
+    options.test.on_pass(probe);
+  }
+
+  if (!options.dump_frame.empty() && game_console) {
+    if (!write_bmp(options.dump_frame, game_console->framebuffer.data(), gba::kScreenWidth, gba::kScreenHeight))
+      std::fprintf(stderr, "talvenmor: could not write %s\n", path_utf8(options.dump_frame).c_str());
+  }
+  auto_save();
+  shutdown();
+  if (updater) {
+    updater->relaunch();
+    updater.reset();
+  }
+  return 0;
+}
+
+bool App::init_window() {
+  config.erase("ui.language");
+
+  int width = kFallbackWindowWidth;
+  int height = kFallbackWindowHeight;
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(SDL_GetPrimaryDisplay(), &usable) && usable.w > 0 && usable.h > 0) {
+    const display::WindowSize size = display::default_window_size(usable.w, usable.h);
+    width = size.width;
+    height = size.height;
+  }
+  if (options.window_width > 0) width = options.window_width;
+  if (options.window_height > 0) height = options.window_height;
+
+  window = SDL_CreateWindow("Talvenmor", width, height,
+                            SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY);
+  if (!window) return false;
+  SDL_SetWindowMinimumSize(window, kMinWindowWidth, kMinWindowHeight);
+  renderer = SDL_CreateRenderer(window, nullptr);
+  if (!renderer) return false;
+
+  vsync = !options.test.unpaced && SDL_SetRenderVSync(renderer, 1);
+  update_refresh_rate();
+
+  game_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_XBGR1555, SDL_TEXTUREACCESS_STREAMING,
+                                   gba::kScreenWidth, gba::kScreenHeight);
+  if (game_texture) SDL_SetTextureScaleMode(game_texture, SDL_SCALEMODE_NEAREST);
+
+  if (Image icon = decode_png(talvenmor_image_icon, talvenmor_image_icon_size); icon.width > 0) {
+    if (SDL_Surface* surface = SDL_CreateSurfaceFrom(icon.width, icon.height, SDL_PIXELFORMAT_RGBA32,
+                                                     icon.pixels.data(), icon.width * 4)) {
+      SDL_SetWindowIcon(window, surface);
+      SDL_DestroySurface(surface);
+    }
+  }
+  if (Image logo = decode_png(talvenmor_image_logo, talvenmor_image_logo_size); logo.width > 0) {
+    theme::trim_logo(logo.pixels, logo.width, logo.height);
+    logo_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, logo.width, logo.height);
+    if (logo_texture) {
+      SDL_UpdateTexture(logo_texture, nullptr, logo.pixels.data(), logo.width * 4);
+      SDL_SetTextureBlendMode(logo_texture, SDL_BLENDMODE_BLEND);
+      SDL_SetTextureScaleMode(logo_texture, SDL_SCALEMODE_LINEAR);
+      logo_width = logo.width;
+      logo_height = logo.height;
+      set_options_menu_logo(logo_texture, static_cast<float>(logo_width), static_cast<float>(logo_height));
+    }
+  }
+
+  if (!options.mute) {
+    const SDL_AudioSpec spec{SDL_AUDIO_S16LE, 2, 32768};
+    audio = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, nullptr, nullptr);
+    if (audio) {
+      SDL_ResumeAudioStreamDevice(audio);
+    } else {
+      std::fprintf(stderr, "talvenmor: no sound: %s\n", SDL_GetError());
+    }
+  }
+
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+  io.IniFilename = nullptr;
+  ImGui_ImplSDL3_InitForSDLRenderer(window, renderer);
+  ImGui_ImplSDLRenderer3_Init(renderer);
+  menu_pad::init();
+  imgui_ready = true;
+
+  if (config.get_string("display.fullscreen") == "1") SDL_SetWindowFullscreen(window, true);
+  toast::set_renderer(renderer);
+  presenter = std::make_unique<display::Presenter>(renderer, settings_io(config));
+
+  display_settings = display::load(settings_io(config).get);
+
+  const std::filesystem::path mappings = config.dir / "gamecontrollerdb.txt";
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(mappings, ec)) {
+    const int added = SDL_AddGamepadMappingsFromFile(path_utf8(mappings).c_str());
+    std::fprintf(stderr, "talvenmor: %s: %d controller layout(s) added\n", path_utf8(mappings).c_str(),
+                 std::max(added, 0));
+  }
+
+  input = std::make_unique<input::Manager>(settings_io(config));
+  updater = std::make_unique<update::Updater>(TALVENMOR_VERSION);
+
+  current_slot = config.get_int("states.current_slot", 1);
+  slot_read_zero = current_slot == 0;
+  if (current_slot < 1 || current_slot > states::kSlotCount) current_slot = 1;
+
+  states::set_hotkeys({
+      [this] {
+        if (screen != Screen::InGame || !game_console) return;
+        if (config.get_string("states.quick_save", "overwrite") == "new") {
+          save_new_slot();
+        } else {
+          save_slot(current_slot);
+        }
+      },
+      [this] {
+        if (screen == Screen::InGame && game_console) load_slot(current_slot);
+      },
+      [this](int step) {
+        if (screen == Screen::InGame && game_console) slot_step(step);
+      },
+      [this] {
+        if (screen == Screen::InGame && game_console) save_new_slot();
+      },
+  });
+
+  register_options_tab("States", [this](Config&) { draw_states_tab(); });
+  register_options_tab("Cheats", [this](Config&) { draw_cheats_tab(); });
+  register_options_tab("About", [](Config&) { draw_about_tab(); });
+
+  SDL_ShowWindow(window);
+  return true;
+}
+
+void App::startup() {
+  const std::string saved = config.get_file("rom.path");
+  if (!saved.empty()) {
+    VerifiedRom chosen = identify(utf8_path(saved));
+    if (chosen.ok && chosen.sha1 == config.get_string("rom.sha1")) {
+      rom = std::move(chosen);
+    } else if (chosen.ok) {
+      launcher_error = "The saved ROM changed since it was chosen. Please choose it again.";
+    } else {
+      launcher_error = chosen.message;
+    }
+  }
+
+  SDL_PumpEvents();
+  const bool shift = (SDL_GetModState() & SDL_KMOD_SHIFT) != 0;
+  const bool autoload = config.get_bool("states.autoload", false);
+
+  int latest = -1;
+  std::string unusable;
+  if (rom.ok) {
+    ensure_store();
+    if (store) {
+      latest = store->latest();
+      if (latest <= 0) {
+        for (int n = 1; n <= states::kSlotCount; ++n) {
+          const states::SlotInfo& info = store->info(n);
+          if (info.exists && !info.error.empty()) {
+            unusable = states::slot_name(n) + ": " + info.error;
+            break;
+          }
+        }
+      }
+    }
+  } else {
+    unusable = launcher_error.empty() ? "No ROM is chosen yet." : launcher_error;
+  }
+
+  constexpr int kErrorStyle = 2;
+  if (!rom.ok) {
+    if (options.play) {
+      show_toast(autoload ? "Couldn't auto-load the save state" : "Couldn't start the game", -1, kErrorStyle,
+                 unusable, 6000);
+    } else if (autoload) {
+      show_toast("Couldn't auto-load the save state", -1, kErrorStyle, unusable, 6000);
+    }
+    return;
+  }
+  if (shift) return;
+  if (autoload) {
+    if (latest > 0) {
+      if (!load_slot(latest)) show_toast("Couldn't auto-load the save state", -1, kErrorStyle, state_error, 6000);
+    } else if (!unusable.empty()) {
+      show_toast("Couldn't auto-load the save state", -1, kErrorStyle, unusable, 6000);
+    } else {
+      start_game();
+    }
+    return;
+  }
+  if (options.play) start_game();
+}
+
+void App::start_game() {
+  if (rom.ok) {
+    if (!game_console) game_console = make_gba(true);
+  } else if (!options.test_pattern) {
+    return;
+  }
+  launcher_console.reset();
+  parked = false;
+  hp_sample.valid = false;
+  screen = Screen::InGame;
+  game_started_at = SDL_GetTicksNS();
+  clear_audio();
+  display_settings = display::load(settings_io(config).get);
+  reload_frame_settings();
+  presenter->reload();
+  input->reload();
+  input->fast_forward_toggled = false;
+  presenter->show_message("F1 or Esc: settings menu", 3);
+  set_options_menu_quit_handler([this] { quit_to_launcher(); });
+}
+
+void App::quit_to_launcher() {
+  input->fast_forward_toggled = false;
+  stop_rumble();
+  auto_save();
+  options_menu_set_open(false);
+  parked = true;
+  if (game_console) game_console->flush_save();
+  set_options_menu_quit_handler({});
+  screen = Screen::Launcher;
+}
+
+void App::open_menu() {
+  if (!options_menu_open()) menu_pad::reset();
+  options_menu_set_open(true);
+}
+
+bool App::route_input(const SDL_Event& event, bool key_down) {
+  const bool is_key = event.type == SDL_EVENT_KEY_DOWN;
+  const SDL_Scancode code = is_key ? event.key.scancode : SDL_SCANCODE_UNKNOWN;
+  if (key_down && code == SDL_SCANCODE_F11) {
+    const bool fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0;
+    SDL_SetWindowFullscreen(window, fullscreen);
+    config.set_string("display.fullscreen", fullscreen ? "1" : "0");
+    return false;
+  }
+  if (key_down && options_menu_open()) {
+    if (options_panel_handle_event(event)) return true;
+    if (is_menu_key(code)) {
+      options_menu_set_open(false);
+      return false;
+    }
+    ImGui_ImplSDL3_ProcessEvent(&event);
+    return false;
+  }
+  if (key_down && code == SDL_SCANCODE_F1 && screen != Screen::FirstRun) {
+    open_menu();
+    return false;
+  }
+  if (options_menu_open()) {
+    if (options_panel_handle_event(event)) return true;
+    ImGui_ImplSDL3_ProcessEvent(&event);
+    return false;
+  }
+  if (screen != Screen::InGame) {
+    const bool used = input->handle_event(event);
+    ImGui_ImplSDL3_ProcessEvent(&event);
+    return used;
+  }
+  if (input->handle_event(event)) return true;
+  // The interface still hears keys being released, or a key that was down
+  // when the game started (the Enter that pressed "Play") would stay down
+  // for it and swallow the next press in the menu.
+  if (event.type == SDL_EVENT_KEY_UP) ImGui_ImplSDL3_ProcessEvent(&event);
+  if (key_down && code == SDL_SCANCODE_ESCAPE) {
+    if (options.test_pattern && !rom.ok) {
+      running = false;
+    } else {
+      open_menu();
+    }
+  }
+  return false;
+}
+
+void App::handle_events() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    bool consumed = false;
+    switch (event.type) {
+      case SDL_EVENT_QUIT:
+        running = false;
+        break;
+      case SDL_EVENT_DISPLAY_CURRENT_MODE_CHANGED:
+      case SDL_EVENT_WINDOW_DISPLAY_CHANGED:
+        update_refresh_rate();
+        consumed = route_input(event, false);
+        break;
+      case SDL_EVENT_KEY_DOWN: {
+        if (event.key.repeat) {
+          consumed = route_input(event, false);
+          break;
+        }
+        const SDL_Scancode code = event.key.scancode;
+        if (code == SDL_SCANCODE_BACKSPACE) back_pressed = true;
+        if (is_menu_key(code)) {
+          if (latched_key == code) break;
+          const bool was_open = options_menu_open();
+          consumed = route_input(event, true);
+          if (options_menu_open() != was_open) latched_key = code;
+        } else {
+          consumed = route_input(event, true);
+        }
+        break;
+      }
+      case SDL_EVENT_KEY_UP:
+        if (event.key.scancode == latched_key) latched_key = SDL_SCANCODE_UNKNOWN;
+        consumed = route_input(event, false);
+        break;
+      case SDL_EVENT_WINDOW_FOCUS_LOST:
+        latched_key = SDL_SCANCODE_UNKNOWN;
+        consumed = route_input(event, false);
+        break;
+      default:
+        if (is_device_event(event.type)) {
+          input->handle_event(event);
+          options_panel_handle_event(event);
+          if (options_menu_open()) input->take_message();
+          ImGui_ImplSDL3_ProcessEvent(&event);
+          break;
+        }
+        if (event.type == SDL_EVENT_GAMEPAD_BUTTON_DOWN && event.gbutton.button == SDL_GAMEPAD_BUTTON_EAST)
+          back_pressed = true;
+        consumed = route_input(event, false);
+        break;
+    }
+    menu_pad::handle_event(event, consumed);
+  }
+}
+
+void App::handle_dialog_results() {
+  DialogResult rom_choice;
+  DialogResult bios_choice;
+  bool unavailable = false;
+  {
+    std::lock_guard lock(dialogs->mutex);
+    rom_choice = std::exchange(dialogs->rom, {});
+    bios_choice = std::exchange(dialogs->bios, {});
+    unavailable = std::exchange(dialogs->unavailable, false);
+  }
+  if (unavailable) {
+    launcher_error =
+        "No file dialog is available on this computer. Start Talvenmor with the file's path instead: "
+        "talvenmor /path/to/game.gba (or --select-rom <file>; --bios <file> for a BIOS).";
+    show_toast("No file dialog available", -1, 2, launcher_error, 8000);
+  }
+  if (rom_choice.pending) {
+    VerifiedRom chosen = identify(utf8_path(rom_choice.path));
+    if (chosen.ok) {
+      launcher_error.clear();
+      config.set_file("rom.path", rom_choice.path);
+      config.set_string("rom.sha1", chosen.sha1);
+      rom = std::move(chosen);
+      store.reset();
+      if (game_console) {
+        // The running game belongs to the previous ROM.
+        game_console->flush_save();
+        game_console.reset();
+        parked = false;
+        set_options_menu_quit_handler({});
+      }
+      screen = Screen::Launcher;
+      launcher_console.reset();
+      if (!options.test_pattern) launcher_console = make_gba(false);
+    } else {
+      launcher_error = chosen.message;
+    }
+  }
+  if (bios_choice.pending) handle_bios_choice(bios_choice.path);
+}
+
+void App::loop_pass() {
+  const std::uint64_t pass_start = SDL_GetTicksNS();
+  back_pressed = false;
+  if (options.test.on_pass) {
+    AppProbe probe;
+    fill_probe(probe);
+    options.test.on_pass(probe);
+    probe_screenshot = std::move(probe.screenshot);
+    if (probe.quit) last_pass = true;
+  }
+  if (pacer.mode != pacing::Mode::Timer) {
+    const bool was_decided = present_probe.decided;
+    if (present_probe.record(pass_start, std::exchange(last_sleep_ns, 0))) {
+      std::fprintf(stderr, "talvenmor: presents do not wait for the display; pacing by timer\n");
+      update_refresh_rate();
+    } else if (!was_decided && present_probe.decided && options.verbose) {
+      std::fprintf(stderr, "talvenmor: presents wait for the display (%.2f ms per pass)\n", present_probe.average_ns / 1e6);
+    }
+  }
+
+  handle_events();
+  const std::uint64_t events_done = SDL_GetTicksNS();
+  timings.input += events_done - pass_start;
+
+  handle_dialog_results();
+  update_speed();
+
+  int frames = speed;
+  if (!options.test.unpaced) {
+    const pacing::Pacer::Pass pass = pacer.begin_pass(SDL_GetTicksNS(), speed);
+    if (pass.sleep_ns > 0) SDL_DelayNS(pass.sleep_ns);
+    last_sleep_ns = pass.sleep_ns;
+    frames = pass.frames;
+  }
+  if (options.frames >= 0 && loop_frames >= options.frames) {
+    frames = 0;
+    last_pass = true;
+  }
+  frames_ran = false;
+  for (int i = 0; i < frames; ++i) {
+    update_emulation();
+    frames_ran = true;
+    ++loop_frames;
+    if (options.frames >= 0 && loop_frames >= options.frames) {
+      last_pass = true;
+      break;
+    }
+  }
+  const std::uint64_t audio_start = SDL_GetTicksNS();
+  control_audio_rate();
+  timings.audio += SDL_GetTicksNS() - audio_start;
+
+  const bool menu_open = options_menu_open();
+  if (menu_was_open && !menu_open) {
+    display_settings = display::load(settings_io(config).get);
+    reload_frame_settings();
+    presenter->reload();
+    input->reload();
+    clear_audio();
+    apply_wide_margin();
+  }
+  menu_was_open = menu_open;
+
+  draw();
+
+  if (last_pass) running = false;
+  const std::uint64_t pass_end = SDL_GetTicksNS();
+  timings.total += pass_end - pass_start;
+  ++timings.passes;
+  ++pass_index;
+  if (running && pacer.mode == pacing::Mode::Timer && !options.test.unpaced) {
+    const std::uint64_t deadline = pacer.end_pass(pass_end);
+    if (deadline > pass_end) SDL_DelayPrecise(deadline - pass_end);
+  }
+}
+
+void App::new_ui_frame() {
+  int w = 0;
+  int h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  float density = SDL_GetWindowPixelDensity(window);
+  if (!(density > 0)) density = 1;
+  float content = SDL_GetWindowDisplayScale(window) / density;
+  if (!(content > 0)) content = 1;
+  const std::string size_name = config.get_string("display.ui_size", "Auto");
+  display::UiSize size = display::UiSize::Auto;
+  for (int i = 0; i < display::kUiSizeCount; ++i) {
+    if (size_name == display::name(static_cast<display::UiSize>(i))) size = static_cast<display::UiSize>(i);
+  }
+  if (w > 0 && h > 0) ui_scale = display::ui_scale(size, w, h, content);
+  const float scale = std::min(ui_scale * density, kMaxFontScale);
+  if (scale != font_scale) {
+    font_scale = scale;
+    theme::apply(scale);
+    set_options_menu_fonts(theme::font_button(), theme::font_small());
+  }
+  ImGui_ImplSDLRenderer3_NewFrame();
+  ImGui_ImplSDL3_NewFrame();
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize.x /= ui_scale;
+  io.DisplaySize.y /= ui_scale;
+  io.DisplayFramebufferScale.x *= ui_scale;
+  io.DisplayFramebufferScale.y *= ui_scale;
+  // Layout works in interface units: mouse positions queued since the last
+  // frame are brought into them once.
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  for (int i = rescaled_events; i < g.InputEventsQueue.Size; ++i) {
+    ImGuiInputEvent& e = g.InputEventsQueue[i];
+    if (e.Type == ImGuiInputEventType_MousePos && e.MousePos.PosX != -FLT_MAX) {
+      e.MousePos.PosX /= ui_scale;
+      e.MousePos.PosY /= ui_scale;
+    }
+  }
+  menu_pad::new_frame();
+  ImGui::NewFrame();
+  rescaled_events = g.InputEventsQueue.Size;
+}
+
+void App::save_window_picture(const std::filesystem::path& path) {
+  SDL_SetRenderScale(renderer, 1, 1);
+  SDL_Surface* surface = SDL_RenderReadPixels(renderer, nullptr);
+  if (!surface || !SDL_SaveBMP(surface, path_utf8(path).c_str()))
+    SDL_Log("talvenmor: could not save %s: %s", path_utf8(path).c_str(), SDL_GetError());
+  SDL_DestroySurface(surface);
+}
+
+void App::draw() {
+  const std::uint64_t start = SDL_GetTicksNS();
+  const bool in_game = screen == Screen::InGame;
+  const bool game_path = in_game && !options_menu_open();
+  std::filesystem::path screenshot = std::exchange(probe_screenshot, {});
+  if (screenshot.empty() && last_pass && options.frames >= 0) screenshot = options.screenshot;
+
+  if (game_path) {
+    const bool toasts = toast::active();
+    // Without toasts the presenter saves its own picture before anything is drawn over it.
+    if (!toasts && !screenshot.empty()) presenter->screenshot_path = path_utf8(std::exchange(screenshot, {}));
+    draw_game_picture();
+    if (toasts) {
+      new_ui_frame();
+      toast::draw();
+      ImGui::Render();
+      SDL_SetRenderScale(renderer, 1, 1);
+      ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
+    } else {
+      menu_pad::discard_queued();
+    }
+    if (!screenshot.empty()) save_window_picture(screenshot);
+    SDL_RenderPresent(renderer);
+    const std::string message = input->take_message();
+    if (!message.empty()) presenter->show_message(message, 2.5);
+    timings.presenter += SDL_GetTicksNS() - start;
+    return;
+  }
+
+  new_ui_frame();
+  ImDrawList* background = ImGui::GetBackgroundDrawList();
+  const ImVec2 size = ImGui::GetIO().DisplaySize;
+  if (!in_game) {
+    if (launcher_console || (game_console && parked)) {
+      const ImVec4 bg = theme::palette()[0];
+      const ImU32 top = ImGui::GetColorU32(ImVec4(bg.x, bg.y, bg.z, bg.w * 0.45f));
+      const ImU32 bottom = ImGui::GetColorU32(ImVec4(bg.x, bg.y, bg.z, bg.w * 0.8f));
+      background->AddRectFilledMultiColor(ImVec2(0, 0), size, top, top, bottom, bottom);
+    } else {
+      theme::draw_backdrop(background, ImVec2(0, 0), size);
+    }
+  }
+  if (screen == Screen::InGame || options_menu_open()) focused_card = Screen::InGame;
+  if (screen == Screen::FirstRun) draw_first_run();
+  if (screen == Screen::Launcher && !options_menu_open()) draw_launcher();
+  draw_options_menu(config);
+  toast::draw();
+  ImGui::Render();
+
+  SDL_SetRenderScale(renderer, 1, 1);
+  if (in_game) {
+    draw_game_picture();
+  } else {
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    if (launcher_console || (game_console && parked)) {
+      int ow = 0;
+      int oh = 0;
+      SDL_GetCurrentRenderOutputSize(renderer, &ow, &oh);
+      const float scale = std::max(static_cast<float>(ow) / gba::kScreenWidth, static_cast<float>(oh) / gba::kScreenHeight);
+      const float w = gba::kScreenWidth * scale;
+      const float h = gba::kScreenHeight * scale;
+      const SDL_FRect dst{(static_cast<float>(ow) - w) / 2, (static_cast<float>(oh) - h) / 2, w, h};
+      SDL_SetTextureScaleMode(game_texture, SDL_SCALEMODE_LINEAR);
+      SDL_SetTextureColorMod(game_texture, 120, 105, 150);
+      SDL_RenderTexture(renderer, game_texture, nullptr, &dst);
+      SDL_SetTextureColorMod(game_texture, 255, 255, 255);
+      SDL_SetTextureScaleMode(game_texture, SDL_SCALEMODE_NEAREST);
+    }
+  }
+  ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
+  if (!screenshot.empty()) save_window_picture(screenshot);
+  SDL_RenderPresent(renderer);
+  timings.presenter += SDL_GetTicksNS() - start;
+}
+
+// The game picture through the presenter: a new frame when frames ran in
+// this pass, else the last one again.
+void App::draw_game_picture() {
+  const std::string prompt = input->remap_prompt();
+  if (!frames_ran) {
+    presenter->redraw(prompt);
+    return;
+  }
+  if (options.test_pattern || !game_console) {
+    presenter->draw(test_frame.data(), gba::kScreenWidth, prompt);
+  } else if (game_console->wide_margin > 0) {
+    presenter->draw(game_console->wide_framebuffer.data(), gba::kScreenWidth + 2 * game_console->wide_margin, prompt);
+  } else {
+    presenter->draw(game_console->framebuffer.data(), gba::kScreenWidth, prompt);
+  }
+}
+
+void App::show_toast(const std::string& title, int slot, int style, const std::string& message,
+                     std::uint32_t duration_ms) {
+  if (duration_ms == 0) duration_ms = style == 2 ? 4500 : 2500;
+  last_toast = title;
+  std::vector<std::uint8_t> rgba;
+  int width = 0;
+  int height = 0;
+  if (slot > 0 && store) {
+    const states::SlotInfo& info = store->info(slot);
+    if (info.exists && info.error.empty() && !info.thumbnail.empty()) {
+      width = gba::kScreenWidth;
+      height = gba::kScreenHeight;
+      rgba.resize(info.thumbnail.size() * 4);
+      for (std::size_t i = 0; i < info.thumbnail.size(); ++i) {
+        const std::uint16_t c = info.thumbnail[i];
+        rgba[i * 4 + 0] = gba::expand5(c & 31);
+        rgba[i * 4 + 1] = gba::expand5((c >> 5) & 31);
+        rgba[i * 4 + 2] = gba::expand5((c >> 10) & 31);
+        rgba[i * 4 + 3] = 255;
+      }
+    }
+  }
+  toast::show(title, message, rgba.empty() ? nullptr : rgba.data(), width, height, static_cast<int>(duration_ms),
+              static_cast<toast::Style>(style));
+}
+
+void App::fill_probe(AppProbe& probe) const {
+  probe.pass = pass_index;
+  probe.screen = static_cast<int>(screen);
+  probe.menu_open = options_menu_open();
+  probe.has_launcher_console = launcher_console != nullptr;
+  probe.has_game_console = game_console != nullptr;
+  probe.parked = parked;
+  probe.game_frames = game_frames;
+  probe.loop_frames = loop_frames;
+  probe.speed = speed;
+  probe.pacing_mode = pacer.mode;
+  probe.presents_decided = present_probe.decided;
+  probe.presents_wait = present_probe.waits;
+  probe.has_audio = audio != nullptr;
+  probe.audio_queued = audio ? static_cast<std::size_t>(std::max(SDL_GetAudioStreamQueued(audio), 0)) : 0;
+  probe.audio_gain = audio_gain;
+  probe.launcher_error = launcher_error;
+  probe.last_toast = last_toast;
+  probe.bios_message = bios_message;
+  probe.bios_message_seconds = imgui_ready ? bios_message_until - ImGui::GetTime() : 0;
+  probe.fullscreen = window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+  probe.timings = timings;
+  probe.wall_ns = SDL_GetTicksNS();
+}
+
+void App::shutdown() {
+  if (!window && !renderer && !imgui_ready) return;
+  states::set_hotkeys({});
+  set_options_menu_quit_handler({});
+  options_menu_set_open(false);
+  toast::set_renderer(nullptr);
+  destroy_thumbnails();
+  options_menu_shutdown();
+  if (game_console) game_console->flush_save();
+  game_console.reset();
+  launcher_console.reset();
+  if (imgui_ready) {
+    ImGui_ImplSDLRenderer3_Shutdown();
+    ImGui_ImplSDL3_Shutdown();
+    ImGui::DestroyContext();
+    imgui_ready = false;
+  }
+  input.reset();
+  presenter.reset();
+  if (audio) SDL_DestroyAudioStream(audio);
+  audio = nullptr;
+  if (game_texture) SDL_DestroyTexture(game_texture);
+  game_texture = nullptr;
+  if (logo_texture) SDL_DestroyTexture(logo_texture);
+  logo_texture = nullptr;
+  set_options_menu_logo(nullptr, 0, 0);
+  if (renderer) SDL_DestroyRenderer(renderer);
+  renderer = nullptr;
+  if (window) SDL_DestroyWindow(window);
+  window = nullptr;
+}
+
+VerifiedRom identify_any_rom(const std::filesystem::path& path) {
+  VerifiedRom rom;
+  rom.path = path;
+  if (!read_file(path, rom.rom) || rom.rom.empty()) {
+    rom.message = "Could not read " + path_utf8(path);
+    return rom;
+  }
+  rom.ok = true;
+  rom.supported = true;
+  rom.sha1 = to_hex(sha1(rom.rom.data(), rom.rom.size()));
+  rom.file_sha1 = rom.sha1;
+  return rom;
+}
+
+int run_app(const AppOptions& options) {
+  App app(options);
+  return app.run();
+}
+
+}  // namespace talvenmor

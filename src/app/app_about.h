@@ -1,0 +1,8 @@
+// The About page of the settings menu.
+#pragma once
+
+namespace talvenmor {
+
+void draw_about_tab();
+
+}  // namespace talvenmor

@@ -1,0 +1,245 @@
+// Each emulated frame of the window application, the speed and rewind
+// rules, and the sound stream.
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/app_impl.h"
+#include "app/game_memory.h"
+#include "display/layout.h"
+#include "ui/options_menu.h"
+
+namespace talvenmor {
+
+void App::reload_frame_settings() {
+  FrameSettings& s = frame_settings;
+  s.fast_forward = config.get_int("speed.fast_forward", 2);
+  s.fast_forward_sound = config.get_bool("speed.fast_forward_sound", false);
+  s.volume = config.get_int("audio.volume", 100);
+  s.launcher_music = config.get_bool("launcher.music", false);
+  s.rewind = config.get_bool("rewind.enabled", true);
+  s.rumble = config.get_bool("input.rumble", true);
+  s.rumble_strength = config.get_int("input.rumble_strength", 75);
+  s.cheats = {config.get_bool("cheats.hp", false), config.get_bool("cheats.bp", false),
+              config.get_bool("cheats.coins", false)};
+}
+
+void App::update_refresh_rate() {
+  double rate = 0;
+  if (const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(window)))
+    rate = pacing::refresh_rate(mode->refresh_rate_numerator, mode->refresh_rate_denominator, mode->refresh_rate);
+  if (options.test.display_rate > 0) rate = options.test.display_rate;
+  // Once presents were seen not to wait, they stay distrusted; otherwise a
+  // new display is watched afresh.
+  if (present_probe.waits) present_probe.restart(rate);
+  const bool waits = !present_probe.decided || present_probe.waits;
+  const pacing::Mode mode = pacing::choose_mode(vsync, rate, waits);
+  refresh_hz = rate;
+  one_per_refresh = mode == pacing::Mode::OnePerRefresh;
+  if (mode != pacer.mode || rate != pacer.rate_hz) pacer.set_mode(mode, rate);
+  if (options.verbose)
+    std::fprintf(stderr, "talvenmor: vsync %s, display %.3f Hz, %s\n", vsync ? "on" : "off", rate, pacing::name(mode));
+}
+
+bool App::rewind_allowed() const {
+  // TODO(achievements): refused in hardcore mode.
+  return frame_settings.rewind;
+}
+
+void App::update_speed() {
+  if (game_console.get() != history_console) {
+    history.clear();
+    snapshot_counter = 0;
+    history_console = game_console.get();
+  }
+  const bool can_rewind_here =
+      screen == Screen::InGame && game_console && !options.test_pattern && !options_menu_open();
+  const bool rewind_held = input->hotkey_held(input::Hotkey::Rewind);
+  const bool fast_forward_held = input->hotkey_held(input::Hotkey::FastForward) || input->fast_forward_toggled;
+
+  bool fast_forward = false;
+  if (!can_rewind_here) {
+    rewinding = false;
+    rewind_refused = false;
+    fast_forward = fast_forward_held;
+  } else if (rewind_held && rewind_allowed()) {
+    if (!rewinding) clear_audio();
+    rewinding = true;
+  } else {
+    if (rewind_held) {
+      rewinding = false;
+      if (!rewind_refused) {
+        // TODO(achievements): "Rewind is off in RetroAchievements hardcore mode" when hardcore.
+        presenter->show_message("Rewind is turned off (F1 > Controls)", 3);
+        rewind_refused = true;
+      }
+    } else {
+      rewinding = false;
+      rewind_refused = false;
+    }
+    fast_forward = fast_forward_held;
+  }
+
+  if (fast_forward) {
+    const int multiplier = pacing::fast_forward_speed(frame_settings.fast_forward);
+    if (multiplier != speed) {
+      speed = multiplier;
+      audio_rate.restart();
+    }
+    presenter->show_message(speed == 4 ? ">> Fast forward 4x" : ">> Fast forward 2x", 0.2);
+    return;
+  }
+  if (speed != 1) {
+    clear_audio();
+    speed = 1;
+    audio_rate.restart();
+  }
+  if (rewinding)
+    presenter->show_message(history.base.empty() ? "<< Rewind (no older history)" : "<< Rewind", 0.2);
+}
+
+void App::apply_wide_margin() {
+  if (game_console)
+    game_console->set_wide_margin((display::wide_width(display_settings.aspect) - gba::kScreenWidth) / 2);
+}
+
+void App::play_rumble(const std::optional<rumble::Command>& command) {
+  if (command) input->rumble(command->low, command->high, static_cast<int>(command->ms));
+}
+
+void App::stop_rumble() { play_rumble(rumble_player.stop()); }
+
+void App::fill_test_pattern() {
+  test_frame.resize(static_cast<std::size_t>(gba::kScreenWidth) * gba::kScreenHeight);
+  const int t = static_cast<int>((loop_frames / 2) % 32);
+  for (int y = 0; y < gba::kScreenHeight; ++y) {
+    for (int x = 0; x < gba::kScreenWidth; ++x) {
+      const int r = 31 * x / 239;
+      const int g = 31 * y / 159;
+      const int b = (t + x + y) % 32;
+      test_frame[static_cast<std::size_t>(y) * gba::kScreenWidth + x] = static_cast<std::uint16_t>(r | g << 5 | b << 10);
+    }
+  }
+}
+
+void App::run_game_frame(gba::Gba& game) {
+  apply_wide_margin();
+  const std::uint16_t keys = input->poll_frame() | key_script.keys_for_frame(game_frames);
+  game.set_keys(keys);
+  game.run_frame();
+
+  const PartyHp hp = read_party_hp(game);
+  rumble::Pattern candidate;
+  if (hp_sample.valid)
+    candidate = rumble::stronger(rumble::hit_pattern(hp_sample.mario, hp.mario),
+                                 rumble::hit_pattern(hp_sample.luigi, hp.luigi));
+  hp_sample = {hp.mario, hp.luigi, true};
+  if (frame_settings.rumble && speed == 1) {
+    play_rumble(rumble_player.frame(candidate, frame_settings.rumble_strength));
+  } else {
+    stop_rumble();
+  }
+
+  // TODO(achievements): no cheats in hardcore mode; Achievements::frame.
+  apply_cheats(game, frame_settings.cheats);
+
+  ++game_frames;
+  for (const StateScriptEntry& entry : due_state_entries(state_script, state_script_next, game_frames)) {
+    if (entry.action == 's') save_slot(entry.number);
+    if (entry.action == 'l') load_slot(entry.number);
+  }
+
+  // A load above may have replaced the console.
+  if (!game_console) return;
+  game_console->take_audio(sound);
+
+  if (rewind_allowed()) {
+    if (++snapshot_counter % 2 == 0) {
+      history.max_entries = rewind::kDefaultMaxEntries;
+      history.max_bytes = rewind::kDefaultMaxBytes;
+      history.push(game_console->save_state());
+    }
+  } else if (!history.base.empty() || !history.entries.empty()) {
+    history.clear();
+  }
+}
+
+void App::update_emulation() {
+  const std::uint64_t start = SDL_GetTicksNS();
+  sound.clear();
+  const bool in_game = screen == Screen::InGame;
+  const std::uint16_t* shown = nullptr;
+
+  if (in_game && (options.test_pattern || !game_console)) {
+    fill_test_pattern();
+    shown = test_frame.data();
+  } else if (in_game) {
+    gba::Gba& game = *game_console;
+    if (options_menu_open()) {
+      stop_rumble();
+      hp_sample.valid = false;
+    } else if (rewinding) {
+      stop_rumble();
+      hp_sample.valid = false;
+      if (!history.base.empty()) {
+        game.load_state(history.base);
+        if (!history.pop()) history.clear();
+      } else {
+        history.clear();
+      }
+    } else {
+      run_game_frame(game);
+    }
+    if (game_console) shown = game_console->framebuffer.data();
+  } else if (game_console && parked) {
+    stop_rumble();
+    shown = game_console->framebuffer.data();
+  } else if (launcher_console) {
+    launcher_console->run_frame();
+    launcher_console->take_audio(sound);
+    if (!frame_settings.launcher_music) sound.clear();
+    shown = launcher_console->framebuffer.data();
+  }
+
+  if (shown && game_texture) SDL_UpdateTexture(game_texture, nullptr, shown, gba::kScreenWidth * 2);
+  const std::uint64_t emulated = SDL_GetTicksNS();
+  timings.emulation += emulated - start;
+  queue_audio(in_game);
+  timings.audio += SDL_GetTicksNS() - emulated;
+}
+
+void App::queue_audio(bool in_game) {
+  if (!audio || sound.empty()) return;
+  const int queued = SDL_GetAudioStreamQueued(audio);
+  if (queued < 0 || !pacing::may_queue(static_cast<std::size_t>(queued), speed)) return;
+  const float gain = pacing::sound_gain(frame_settings.volume, options.silent_audio, speed,
+                                        frame_settings.fast_forward_sound, in_game);
+  if (gain != audio_gain) {
+    SDL_SetAudioStreamGain(audio, gain);
+    audio_gain = gain;
+  }
+  SDL_PutAudioStreamData(audio, sound.data(), static_cast<int>(sound.size() * sizeof(std::int16_t)));
+}
+
+void App::control_audio_rate() {
+  if (!audio) return;
+  const int queued = std::max(SDL_GetAudioStreamQueued(audio), 0);
+  const double ratio = audio_rate.update(static_cast<std::size_t>(queued), speed, pacer.mode, refresh_hz);
+  SDL_SetAudioStreamFrequencyRatio(audio, static_cast<float>(ratio));
+  if (options.verbose) {
+    const std::uint64_t now = SDL_GetTicksNS();
+    if (now >= next_audio_log) {
+      next_audio_log = now + 1'000'000'000;
+      std::fprintf(stderr, "talvenmor: audio queue %.2f frames (avg %.2f), rate ratio %.5f\n", audio_rate.last_queue,
+                   audio_rate.average, ratio);
+    }
+  }
+}
+
+void App::clear_audio() {
+  if (audio) SDL_ClearAudioStream(audio);
+  audio_rate.restart();
+}
+
+}  // namespace talvenmor

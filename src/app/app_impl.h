@@ -1,0 +1,254 @@
+// The application object behind run_app, shared by the files that implement
+// it (app.cpp: lifecycle and loop; app_emulation.cpp: frames, speed and
+// sound; app_states.cpp: save-state actions; launcher.cpp: the cards).
+// Nothing outside src/app/app*.cpp and launcher.cpp includes it.
+#pragma once
+
+#include <SDL3/SDL.h>
+#include <imgui.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/game_memory.h"
+#include "app/options.h"
+#include "app/pacing.h"
+#include "app/rumble.h"
+#include "app/scripts.h"
+#include "display/presenter.h"
+#include "display/settings.h"
+#include "files/rom.h"
+#include "gba/gba.h"
+#include "input/manager.h"
+#include "platform/settings.h"
+#include "states/rewind.h"
+#include "states/store.h"
+
+namespace talvenmor {
+
+namespace update {
+class Updater;
+}
+
+enum class Screen { FirstRun = 0, Launcher = 1, InGame = 2 };
+
+// A path picked in a file dialog, waiting for the main loop.
+struct DialogResult {
+  std::string path;
+  bool pending = false;
+};
+
+// Written by SDL's dialog threads, read by the main loop; shared so that a
+// dialog still open when the window closes writes into memory that lives.
+struct DialogResults {
+  std::mutex mutex;
+  DialogResult rom;
+  DialogResult bios;
+  DialogResult import_save;
+  DialogResult export_save;
+  DialogResult state_export;
+  DialogResult state_import;
+  // A dialog failed to open (no portal, no zenity): tell the user once per try.
+  bool unavailable = false;
+};
+
+class App {
+ public:
+  explicit App(const AppOptions& options);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  int run();
+
+  // ------------------------------------------------------------ app.cpp
+  bool init_window();
+  void startup();
+  void start_game();
+  bool route_input(const SDL_Event& event, bool key_down);
+  void new_ui_frame();
+  void show_toast(const std::string& title, int slot, int style, const std::string& message = {},
+                  std::uint32_t duration_ms = 0);
+  void loop_pass();
+  void handle_events();
+  void handle_dialog_results();
+  void draw();
+  void shutdown();
+  void quit_to_launcher();
+  void open_menu();
+  VerifiedRom identify(const std::filesystem::path& path) const;
+  void save_window_picture(const std::filesystem::path& path);
+  void fill_probe(AppProbe& probe) const;
+  void draw_game_picture();
+
+  // -------------------------------------------------- app_emulation.cpp
+  void update_refresh_rate();
+  void update_speed();
+  void update_emulation();
+  bool rewind_allowed() const;
+  void control_audio_rate();
+  void queue_audio(bool in_game);
+  void clear_audio();
+  void apply_wide_margin();
+  void stop_rumble();
+  void play_rumble(const std::optional<rumble::Command>& command);
+  void reload_frame_settings();
+  void fill_test_pattern();
+  void run_game_frame(gba::Gba& game);
+
+  // ----------------------------------------------------- app_states.cpp
+  void ensure_store();
+  bool save_slot(int n);
+  void save_new_slot();
+  bool load_slot(int n);
+  void auto_save();
+  void slot_step(int step);
+  void set_current_slot(int n);
+
+  // ------------------------------------------------------ states_page.cpp
+  void draw_states_tab();
+  bool undo_load();
+  bool delete_slot(int n);
+  bool rename_slot(int n, const std::string& label);
+  SDL_Texture* thumbnail_texture(int n);
+  void destroy_thumbnails();
+
+  // ------------------------------------------------------ cheats_page.cpp
+  void draw_cheats_tab();
+
+  // ------------------------------------------------------- launcher.cpp
+  void begin_card(const char* id, float width);
+  bool focus_default_button(Screen card);
+  void default_button_drawn();
+  void draw_card_logo();
+  void draw_first_run();
+  void draw_launcher();
+  void open_rom_dialog();
+  std::unique_ptr<gba::Gba> make_gba(bool with_save);
+  std::optional<std::vector<std::uint8_t>> load_bios(std::string* error);
+  void handle_bios_choice(const std::string& path);
+
+  // ---------------------------------------------------------------- state
+  // Rewind.
+  rewind::History history;
+  const gba::Gba* history_console = nullptr;
+  std::uint64_t snapshot_counter = 0;
+  bool rewinding = false;
+  bool rewind_refused = false;
+
+  // Rumble.
+  struct {
+    rumble::Hp mario, luigi;
+    bool valid = false;
+  } hp_sample;
+  rumble::Player rumble_player;
+
+  int speed = 1;
+
+  // Settings read by every frame, taken when a game starts and when the
+  // menu closes (the only place they change), so a frame reads no text.
+  struct FrameSettings {
+    int fast_forward = 2;
+    bool fast_forward_sound = false;
+    int volume = 100;
+    bool launcher_music = false;
+    bool rewind = true;
+    bool rumble = true;
+    int rumble_strength = 75;
+    Cheats cheats;
+  } frame_settings;
+
+  std::unique_ptr<states::Store> store;
+  int current_slot = 1;
+  bool slot_read_zero = false;
+  std::string state_error;
+  std::string states_status;
+  bool states_failed = false;
+  // Slot pictures on the States page, made again when a slot's save time changes.
+  std::array<SDL_Texture*, states::kSlotCount + 1> thumbnails{};
+  std::array<std::int64_t, states::kSlotCount + 1> thumbnail_times{};
+  int popup_slot = -1;  // the slot a rename or delete asks about
+  char label_edit[64] = {};
+
+  std::vector<StateScriptEntry> state_script;
+  std::size_t state_script_next = 0;
+
+  SDL_Scancode latched_key = SDL_SCANCODE_UNKNOWN;
+
+  AppOptions options;
+  Config config;
+
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* game_texture = nullptr;
+  SDL_Texture* logo_texture = nullptr;
+  int logo_width = 0;
+  int logo_height = 0;
+  float ui_scale = 1;
+  float font_scale = 0;
+  int rescaled_events = 0;
+  bool imgui_ready = false;
+
+  SDL_AudioStream* audio = nullptr;
+  float audio_gain = 0;
+
+  std::unique_ptr<display::Presenter> presenter;
+  std::unique_ptr<input::Manager> input;
+  std::unique_ptr<update::Updater> updater;
+
+  Screen screen = Screen::FirstRun;
+  VerifiedRom rom;
+  std::string launcher_error;
+  std::string bios_message;
+  double bios_message_until = 0;  // interface clock, seconds
+
+  std::unique_ptr<gba::Gba> launcher_console;
+  std::unique_ptr<gba::Gba> game_console;
+  bool parked = false;
+
+  std::vector<std::uint16_t> test_frame;
+  std::vector<std::int16_t> sound;
+
+  std::int64_t loop_frames = 0;
+  bool running = true;
+  std::uint64_t game_started_at = 0;
+  bool menu_was_open = false;
+  bool vsync = false;
+  double refresh_hz = 0;
+  bool one_per_refresh = false;
+  pacing::Pacer pacer;
+  pacing::PresentProbe present_probe;
+  std::uint64_t last_sleep_ns = 0;  // the pacer's sleep in the previous pass
+  pacing::AudioRate audio_rate;
+  std::uint64_t next_audio_log = 0;
+
+  KeyScriptPlayer key_script;
+  std::int64_t game_frames = 0;
+
+  std::shared_ptr<DialogResults> dialogs = std::make_shared<DialogResults>();
+
+  display::Settings display_settings;
+  bool last_pass = false;
+  bool frames_ran = false;
+  std::string last_toast;
+  std::filesystem::path probe_screenshot;
+  AppTimings timings;
+  std::int64_t pass_index = 0;
+  // Backspace or the gamepad's right face button in this frame (launcher focus).
+  bool back_pressed = false;
+  // The card whose first button last took the focus (InGame: none yet).
+  Screen focused_card = Screen::InGame;
+  bool default_focus_pending = false;
+};
+
+// "5 minutes ago", "1 day ago".
+std::string time_ago(std::int64_t seconds);
+
+}  // namespace talvenmor

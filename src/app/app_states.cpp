@@ -1,0 +1,117 @@
+// Saving and loading the ten save-state slots from the window application.
+#include <cstdio>
+
+#include "app/app_impl.h"
+#include "files/battery_save.h"
+#include "platform/paths.h"
+
+namespace talvenmor {
+namespace {
+
+constexpr int kSuccess = 1;
+constexpr int kError = 2;
+constexpr int kPlain = 0;
+
+}  // namespace
+
+void App::set_current_slot(int n) {
+  current_slot = n;
+  config.set_int("states.current_slot", n);
+}
+
+void App::ensure_store() {
+  if (store || !rom.ok) return;
+  store = std::make_unique<states::Store>(config.dir / "states" / rom.sha1, rom.sha1, save_path_for(config, rom.sha1));
+  const int moved = store->migrated;
+  if (moved > 0 && !slot_read_zero && moved >= current_slot) set_current_slot(current_slot + 1);
+}
+
+bool App::save_slot(int n) {
+  ensure_store();
+  if (!store || !game_console) return false;
+  const bool had_state = store->info(n).exists;
+  std::string error;
+  if (store->save(n, *game_console, &error)) {
+    show_toast(had_state ? "Slot " + std::to_string(n) + " overwritten" : "State saved to slot " + std::to_string(n),
+               n, kSuccess);
+    states_status = (had_state ? "Overwrote " : "Saved to ") + states::slot_name(n) + ".";
+    states_failed = false;
+    return true;
+  }
+  show_toast("Could not save the state", -1, kError, error, 4500);
+  states_status = error;
+  states_failed = true;
+  return false;
+}
+
+void App::save_new_slot() {
+  ensure_store();
+  if (!store || !game_console) return;
+  for (int i = 1; i <= states::kSlotCount; ++i) {
+    const int n = (current_slot - 1 + i) % states::kSlotCount + 1;
+    if (!store->info(n).exists) {
+      set_current_slot(n);
+      save_slot(n);
+      return;
+    }
+  }
+  show_toast("No empty slot", -1, kError,
+             "All " + std::to_string(states::kSlotCount) + " slots are full. Delete one in the States tab, " +
+                 "or save over the current slot.",
+             4500);
+}
+
+bool App::load_slot(int n) {
+  ensure_store();
+  auto fail = [&](const std::string& text, const std::string& title, std::uint32_t ms) {
+    state_error = text;
+    states_status = text;
+    states_failed = true;
+    show_toast(title, -1, kError, title == text ? std::string() : text, ms);
+    return false;
+  };
+  if (!store) return fail("Choose your ROM first (Game tab).", "Choose your ROM first (Game tab).", 0);
+  // TODO(achievements): the client may refuse loading in hardcore mode.
+  const states::SlotInfo& info = store->info(n);
+  if (!info.exists) {
+    const std::string text = states::slot_name(n) + " is empty.";
+    return fail(text, text, 0);
+  }
+  if (!info.error.empty()) return fail(info.error, info.error, 0);
+
+  const bool created = !game_console;
+  if (created) game_console = make_gba(true);
+  std::string error;
+  if (!store->load(n, *game_console, &error)) {
+    if (created) game_console.reset();
+    return fail(error, "Could not load the state", 4500);
+  }
+  start_game();
+  presenter->reset_blending();
+  history.clear();
+  snapshot_counter = 0;
+  show_toast("State loaded from slot " + std::to_string(n), n, kSuccess);
+  states_status = "Loaded " + states::slot_name(n) + ".";
+  states_failed = false;
+  state_error.clear();
+  return true;
+}
+
+void App::auto_save() {
+  if (!game_console || game_frames <= 59) return;
+  ensure_store();
+  if (!store) return;
+  std::string error;
+  if (!store->save(current_slot, *game_console, &error))
+    std::fprintf(stderr, "talvenmor: auto save failed: %s\n", error.c_str());
+}
+
+void App::slot_step(int step) {
+  const int n = ((current_slot - 1 + step) % states::kSlotCount + states::kSlotCount) % states::kSlotCount + 1;
+  set_current_slot(n);
+  ensure_store();
+  const bool has_state = store && store->info(n).exists;
+  show_toast("Save state slot: " + states::slot_name(n) + (has_state ? "" : " (empty)"), has_state ? n : -1, kPlain);
+}
+
+}  // namespace talvenmor

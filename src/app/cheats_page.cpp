@@ -1,0 +1,38 @@
+// The Cheats page of the settings menu: three switches, applied every frame.
+#include "app/app_impl.h"
+#include "ui/theme.h"
+
+namespace talvenmor {
+namespace {
+
+struct Toggle {
+  const char* label;
+  const char* key;
+  const char* help;
+};
+
+constexpr Toggle kToggles[] = {
+    {"Infinite HP", "cheats.hp", "Both brothers' HP stays full, so damage never drains it."},
+    {"Infinite BP", "cheats.bp", "Bros. Points refill after every Bros. Attack."},
+    {"Max coins", "cheats.coins", "Your coins stay at 9999."},
+};
+
+}  // namespace
+
+void App::draw_cheats_tab() {
+  // TODO(achievements): the switches are off and disabled in hardcore mode.
+  theme::section("Mario and Luigi");
+  for (const Toggle& t : kToggles) {
+    bool on = config.get_bool(t.key, false);
+    if (theme::toggle(t.label, &on)) config.set_bool(t.key, on);
+    theme::push_font(theme::font_small());
+    ImGui::TextDisabled("%s", t.help);
+    ImGui::PopFont();
+  }
+  ImGui::Dummy(ImVec2(0, 4.0f - ImGui::GetStyle().ItemSpacing.y));
+  theme::push_font(theme::font_small());
+  ImGui::TextDisabled("HP and BP refill up to each brother's current maximum. Cheats stay on until you turn them off.");
+  ImGui::PopFont();
+}
+
+}  // namespace talvenmor

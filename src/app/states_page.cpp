@@ -1,0 +1,284 @@
+// The States page of the settings menu: one card per save-state slot.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "app/app_impl.h"
+#include "gba/color.h"
+#include "input/config.h"
+#include "platform/paths.h"
+#include "platform/trash.h"
+#include "ui/options_menu.h"
+#include "ui/theme.h"
+
+namespace talvenmor {
+namespace {
+
+constexpr int kThumbWidth = 240;
+constexpr int kThumbHeight = 160;
+
+// The first chord of a hotkey, as the player would read it.
+std::string hotkey_text(const input::Config& bindings, input::Hotkey h) {
+  const input::ChordList& chords = bindings[h];
+  if (chords.empty() || chords.front().empty()) return "unbound";
+  std::string text;
+  for (const input::Binding& b : chords.front()) {
+    if (!text.empty()) text += "+";
+    text += input::display_name(b);
+  }
+  return text.substr(0, text.find(','));
+}
+
+std::string shorten(std::string text, float width) {
+  while (text.size() > 4 && ImGui::CalcTextSize(text.c_str()).x > width) {
+    text.resize(text.size() - 4 - (text.ends_with("...") ? 3 : 0));
+    text += "...";
+  }
+  return text;
+}
+
+}  // namespace
+
+SDL_Texture* App::thumbnail_texture(int n) {
+  const states::SlotInfo& info = store->info(n);
+  SDL_Texture*& texture = thumbnails[n];
+  if (!info.exists || !info.error.empty() || info.thumbnail.size() != size_t(kThumbWidth) * kThumbHeight) {
+    if (texture) SDL_DestroyTexture(texture);
+    texture = nullptr;
+    return nullptr;
+  }
+  if (texture && thumbnail_times[n] == info.saved_at) return texture;
+  if (!texture) {
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, kThumbWidth,
+                                kThumbHeight);
+    if (!texture) return nullptr;
+    SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_LINEAR);
+  }
+  std::vector<std::uint8_t> rgba(size_t(kThumbWidth) * kThumbHeight * 4);
+  for (size_t i = 0; i < info.thumbnail.size(); ++i) {
+    const std::uint16_t c = info.thumbnail[i];
+    rgba[i * 4 + 0] = gba::expand5(c & 31);
+    rgba[i * 4 + 1] = gba::expand5((c >> 5) & 31);
+    rgba[i * 4 + 2] = gba::expand5((c >> 10) & 31);
+    rgba[i * 4 + 3] = 255;
+  }
+  SDL_UpdateTexture(texture, nullptr, rgba.data(), kThumbWidth * 4);
+  thumbnail_times[n] = info.saved_at;
+  return texture;
+}
+
+void App::destroy_thumbnails() {
+  for (SDL_Texture*& t : thumbnails) {
+    if (t) SDL_DestroyTexture(t);
+    t = nullptr;
+  }
+}
+
+bool App::undo_load() {
+  if (!store || !game_console) return false;
+  std::string error;
+  if (!store->undo_load(*game_console, &error)) {
+    states_status = error;
+    states_failed = true;
+    return false;
+  }
+  // TODO(presenter): reset its frame-blending history.
+  states_status = "Went back to before the last load.";
+  states_failed = false;
+  return true;
+}
+
+bool App::delete_slot(int n) {
+  if (!store) return false;
+  std::string error;
+  const bool ok = store->remove(n, &error);
+  states_status = ok ? states::slot_name(n) + " moved to the Trash." : error;
+  states_failed = !ok;
+  return ok;
+}
+
+bool App::rename_slot(int n, const std::string& label) {
+  if (!store) return false;
+  std::string error;
+  if (store->rename(n, label, &error)) return true;
+  states_status = error;
+  states_failed = true;
+  return false;
+}
+
+void App::draw_states_tab() {
+  ensure_store();
+  if (!store) {
+    ImGui::TextUnformatted("Choose your ROM first (Game tab).");
+    return;
+  }
+  const auto& pal = theme::palette();
+  const input::Config bindings = input::load(settings_io(config));
+  using input::Hotkey;
+  const std::string keys = hotkey_text(bindings, Hotkey::SaveState) + " save  " +
+                           hotkey_text(bindings, Hotkey::SaveNewSlot) + " new  " +
+                           hotkey_text(bindings, Hotkey::LoadState) + " load  " +
+                           hotkey_text(bindings, Hotkey::SlotPrev) + "/" +
+                           hotkey_text(bindings, Hotkey::SlotNext) + " slot";
+  ImGui::TextWrapped("Shortcuts in game: %s. Current: %s. Change them in Controls.", keys.c_str(),
+                     states::slot_name(current_slot).c_str());
+
+  const float row = 34.0f;
+  auto width = [](const char* label) { return ImGui::CalcTextSize(label).x + 40.0f; };
+  // TODO(achievements): hardcore mode also refuses the undo.
+  ImGui::BeginDisabled(!store->can_undo() || !game_console);
+  if (theme::button("Undo last load", ImVec2(width("Undo last load"), row), theme::ButtonKind::Secondary)) {
+    undo_load();
+  }
+  ImGui::EndDisabled();
+  ImGui::SameLine();
+  if (theme::button("Show folder", ImVec2(width("Show folder"), row), theme::ButtonKind::Secondary)) {
+    SDL_OpenURL(file_url(store->dir).c_str());
+  }
+  ImGui::SameLine();
+  ImGui::BeginDisabled(!game_console);
+  if (theme::button("Save to new slot", ImVec2(width("Save to new slot"), row), theme::ButtonKind::Secondary)) {
+    save_new_slot();
+  }
+  ImGui::EndDisabled();
+
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted("Save state shortcut:");
+  ImGui::SameLine();
+  const bool fresh = config.get_string("states.quick_save", "overwrite") == "new";
+  ImGui::SetNextItemWidth(300.0f);
+  if (ImGui::BeginCombo("##quicksave", fresh ? "Save to a new slot each time" : "Overwrite the current slot")) {
+    if (ImGui::Selectable("Overwrite the current slot", !fresh)) config.set_string("states.quick_save", "overwrite");
+    if (ImGui::Selectable("Save to a new slot each time", fresh)) config.set_string("states.quick_save", "new");
+    ImGui::EndCombo();
+  }
+  if (!states_status.empty()) {
+    ImGui::PushStyleColor(ImGuiCol_Text, pal[states_failed ? 15 : 14]);
+    ImGui::TextWrapped("%s", states_status.c_str());
+    ImGui::PopStyleColor();
+  }
+  ImGui::Separator();
+
+  const float available = ImGui::GetContentRegionAvail().x;
+  const int columns = std::max(1, int((available + 12.0f) / 232.0f));
+  const float card_w = std::floor((available - float(columns - 1) * 12.0f) / float(columns));
+  const float pic_w = card_w - 24.0f;
+  const float pic_h = std::floor(pic_w * 2.0f / 3.0f);
+  theme::push_font(theme::font_small());
+  const float small_line = ImGui::GetTextLineHeight();
+  ImGui::PopFont();
+  const float card_h = 24.0f + pic_h + 8.0f + ImGui::GetTextLineHeight() + 4.0f + small_line + 10.0f + 8.0f + 34.0f;
+  bool open_rename = false, open_delete = false;
+  for (int n = 1; n <= states::kSlotCount; ++n) {
+    if ((n - 1) % columns != 0) ImGui::SameLine(0, 12.0f);
+    const states::SlotInfo info = store->info(n);
+    const bool usable = info.exists && info.error.empty();
+    const bool current = n == current_slot;
+    ImGui::PushID(n);
+    // A group, not a child window, so that keyboard and gamepad moves pass
+    // between the cards and the buttons above them.
+    const ImVec2 card_pos = ImGui::GetCursorScreenPos();
+    const ImVec2 card_end(card_pos.x + card_w, card_pos.y + card_h);
+    ImGui::BeginGroup();
+    ImGui::Dummy(ImVec2(card_w, card_h));
+    ImGui::SetCursorScreenPos(ImVec2(card_pos.x + 12.0f, card_pos.y + 12.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 6));
+    ImGui::BeginGroup();
+    const ImVec2 pic_pos = ImGui::GetCursorScreenPos();
+    if (theme::nav_button("##picture", ImVec2(pic_w, pic_h))) set_current_slot(n);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImVec2 pic_end(pic_pos.x + pic_w, pic_pos.y + pic_h);
+    if (SDL_Texture* t = usable ? thumbnail_texture(n) : nullptr) {
+      draw->AddImage(ImTextureRef(reinterpret_cast<ImTextureID>(t)), pic_pos, pic_end);
+    } else {
+      draw->AddRectFilled(pic_pos, pic_end, ImGui::GetColorU32(pal[0]), 10.0f);
+      const char* text = info.exists ? "Unusable" : "Empty";
+      const ImVec2 size = ImGui::CalcTextSize(text);
+      draw->AddText(ImVec2(pic_pos.x + (pic_w - size.x) * 0.5f, pic_pos.y + (pic_h - size.y) * 0.5f),
+                    ImGui::GetColorU32(pal[6]), text);
+    }
+    ImGui::PushStyleColor(ImGuiCol_Text, pal[current ? 13 : 5]);
+    const std::string title = states::slot_name(n) + (info.label.empty() ? "" : ": " + info.label);
+    ImGui::TextUnformatted(shorten(title, pic_w).c_str());
+    ImGui::PopStyleColor();
+    theme::push_font(theme::font_small());
+    if (usable) {
+      char when[64] = "";
+      const std::tm tm = local_time(static_cast<std::time_t>(info.saved_at));
+      std::strftime(when, sizeof when, "%b %d, %H:%M", &tm);
+      ImGui::PushStyleColor(ImGuiCol_Text, pal[6]);
+      ImGui::Text("%s  |  %s played", when, states::format_playtime(info.playtime).c_str());
+    } else {
+      ImGui::PushStyleColor(ImGuiCol_Text, pal[info.exists ? 15 : 6]);
+      ImGui::TextUnformatted(info.exists ? info.error.c_str() : "No state saved yet");
+    }
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+    ImGui::Dummy(ImVec2(0, 2.0f - 6.0f));
+    const float button_w = std::floor((pic_w - 46.0f) / 2.0f);
+    ImGui::BeginDisabled(!game_console);
+    if (theme::button("Save", ImVec2(button_w, 34), theme::ButtonKind::Secondary)) save_slot(n);
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    ImGui::BeginDisabled(!usable);
+    if (theme::button("Load", ImVec2(button_w, 34), theme::ButtonKind::Primary)) {
+      set_current_slot(n);
+      if (load_slot(n)) options_menu_set_open(false);
+    }
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    if (theme::button("...##more", ImVec2(34, 34), theme::ButtonKind::Secondary)) ImGui::OpenPopup("more");
+    if (ImGui::BeginPopup("more")) {
+      if (usable && ImGui::Selectable("Rename...")) {
+        popup_slot = n;
+        std::snprintf(label_edit, sizeof label_edit, "%s", info.label.c_str());
+        open_rename = true;
+      }
+      if (info.exists && ImGui::Selectable("Delete...")) {
+        popup_slot = n;
+        open_delete = true;
+      }
+      ImGui::EndPopup();
+    }
+    ImGui::EndGroup();
+    ImGui::PopStyleVar();
+    ImGui::EndGroup();
+    ImDrawList* card_draw = ImGui::GetWindowDrawList();
+    const float rounding = ImGui::GetStyle().ChildRounding;
+    card_draw->AddRect(card_pos, card_end, ImGui::GetColorU32(current ? pal[13] : ImVec4(1, 1, 1, 0.1f)), rounding, 0,
+                       1.5f);
+    if (!current && ImGui::IsMouseHoveringRect(card_pos, card_end)) {
+      ImVec4 c = pal[8];
+      c.w *= 0.6f;
+      card_draw->AddRect(card_pos, card_end, ImGui::GetColorU32(c), rounding, 0, 1.5f);
+    }
+    ImGui::PopID();
+  }
+
+  if (open_rename) ImGui::OpenPopup("Rename state");
+  if (open_delete) ImGui::OpenPopup("Delete state?");
+  if (ImGui::BeginPopupModal("Rename state", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+    ImGui::Text("Label for %s:", states::slot_name(popup_slot).c_str());
+    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+    ImGui::SetNextItemWidth(320.0f);
+    bool confirm = ImGui::InputText("##label", label_edit, sizeof label_edit, ImGuiInputTextFlags_EnterReturnsTrue);
+    confirm |= theme::button("Save", ImVec2(width("Save"), row), theme::ButtonKind::Primary);
+    ImGui::SameLine();
+    const bool cancel = theme::button("Cancel", ImVec2(width("Cancel"), row), theme::ButtonKind::Secondary);
+    if (confirm) rename_slot(popup_slot, label_edit);
+    if (confirm || cancel) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+  }
+  if (ImGui::BeginPopupModal("Delete state?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+    ImGui::Text("Delete %s? It is moved to the Trash.", states::slot_name(popup_slot).c_str());
+    const bool confirm = theme::button("Delete", ImVec2(width("Delete"), row), theme::ButtonKind::Primary);
+    ImGui::SameLine();
+    const bool cancel = theme::button("Cancel", ImVec2(width("Cancel"), row), theme::ButtonKind::Secondary);
+    if (confirm) delete_slot(popup_slot);
+    if (confirm || cancel) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+  }
+}
+
+}  // namespace talvenmor

@@ -1,0 +1,135 @@
+// Running the window application in a test: an offscreen window, the dummy
+// sound driver, our own ROMs as the game, injected keys and saved pictures.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "files/hash.h"
+#include "support/temp_dir.h"
+#include "platform/settings.h"
+
+namespace talvenmor::testing {
+
+namespace fs = std::filesystem;
+
+inline const fs::path kRomDir = TALVENMOR_TEST_ROM_DIR;
+inline const fs::path kFlowRom = kRomDir / "app_flow.gba";
+
+inline VerifiedRom accept_any(const fs::path& path) { return identify_any_rom(path); }
+
+class AppWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+    setenv("SDL_AUDIO_DRIVER", "dummy", 1);
+    ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMEPAD)) << SDL_GetError();
+  }
+  void TearDown() override { SDL_Quit(); }
+
+  AppOptions options() {
+    AppOptions o;
+    o.pref_dir = dir.path() / "prefs";
+    o.window_width = 960;
+    o.window_height = 640;
+    o.frames = 3000;  // a bound for every run; hooks end them earlier
+    o.test.identify_rom = accept_any;
+    o.test.unpaced = true;
+    return o;
+  }
+
+  TempDir dir;
+};
+
+inline void push_key(SDL_Scancode code, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+  e.key.scancode = code;
+  e.key.key = SDL_GetKeyFromScancode(code, SDL_KMOD_NONE, false);
+  e.key.down = down;
+  // The application's window: ImGui ignores keys addressed to no window.
+  int count = 0;
+  if (SDL_Window** windows = SDL_GetWindows(&count)) {
+    if (count > 0) e.key.windowID = SDL_GetWindowID(windows[0]);
+    SDL_free(windows);
+  }
+  SDL_PushEvent(&e);
+}
+
+// Presses at one pass, releases at the next.
+struct KeyTap {
+  SDL_Scancode code;
+  std::int64_t pass;
+};
+
+// A BMP saved by the application, as RGBA rows.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+
+  SDL_Color at(int x, int y) const {
+    const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+  }
+};
+
+inline Picture load_picture(const fs::path& path) {
+  Picture pic;
+  SDL_Surface* raw = SDL_LoadBMP(path.c_str());
+  if (!raw) return pic;
+  SDL_Surface* rgba = SDL_ConvertSurface(raw, SDL_PIXELFORMAT_RGBA32);
+  SDL_DestroySurface(raw);
+  if (!rgba) return pic;
+  pic.width = rgba->w;
+  pic.height = rgba->h;
+  pic.rgba.resize(static_cast<std::size_t>(pic.width) * pic.height * 4);
+  for (int y = 0; y < pic.height; ++y)
+    std::memcpy(&pic.rgba[static_cast<std::size_t>(y) * pic.width * 4],
+                static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::size_t>(y) * rgba->pitch,
+                static_cast<std::size_t>(pic.width) * 4);
+  SDL_DestroySurface(rgba);
+  return pic;
+}
+
+// Keeps the picture for a person to look at when TALVENMOR_KEEP_PICTURES names a folder.
+inline void keep(const fs::path& bmp, const std::string& name) {
+  if (const char* folder = std::getenv("TALVENMOR_KEEP_PICTURES")) {
+    std::error_code ec;
+    fs::copy_file(bmp, fs::path(folder) / (name + ".bmp"), fs::copy_options::overwrite_existing, ec);
+  }
+}
+
+inline std::string picture_hash(const Picture& pic) {
+  return to_hex(sha1(pic.rgba.data(), pic.rgba.size()));
+}
+
+// Share of pixels whose colour is close to `c`.
+inline double share_near(const Picture& pic, SDL_Color c, int tolerance = 24) {
+  if (pic.width == 0) return 0;
+  std::size_t n = 0;
+  for (int y = 0; y < pic.height; ++y) {
+    for (int x = 0; x < pic.width; ++x) {
+      const SDL_Color p = pic.at(x, y);
+      if (std::abs(p.r - c.r) <= tolerance && std::abs(p.g - c.g) <= tolerance && std::abs(p.b - c.b) <= tolerance) ++n;
+    }
+  }
+  return static_cast<double>(n) / (static_cast<double>(pic.width) * pic.height);
+}
+
+inline std::map<std::string, std::string> settings_in(const fs::path& pref) {
+  Config c(pref);
+  c.load();
+  return c.values;
+}
+
+}  // namespace talvenmor::testing
