@@ -363,7 +363,7 @@ constexpr Gba::ArmOp arm_handler() {
   } else if constexpr (kGroup == 4) {
     return moving<kL, &block_transfer<kP, kU, kB, kW, kL>>();
   } else if constexpr (kGroup == 5) {
-    return &may_branch<u32, 4, &branch<kP>>;
+    return &branch<kP>;  // always moves pc
   } else if constexpr (kGroup == 7 && kP) {
     return &may_branch<u32, 4, &software_interrupt>;
   } else {

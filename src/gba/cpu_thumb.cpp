@@ -306,12 +306,19 @@ void multiple(Gba& g, u16 op) {
 }
 
 // Conditional branch; condition 15 is SWI, 14 does nothing.
+// Moves pc on itself: only SWI goes through may_branch.
 template <u32 kCond>
 void branch_conditional(Gba& g, u16 op) {
   if constexpr (kCond == 15) {
     g.do_swi(op & 0xFF);
   } else if constexpr (kCond != 14) {
-    if (g.cond_passed(kCond)) g.branch_to(g.cpu.r[15] + static_cast<u32>(static_cast<i32>(static_cast<i8>(op & 0xFF)) * 2));
+    if (g.cond_passed(kCond)) {
+      g.branch_to(g.cpu.r[15] + static_cast<u32>(static_cast<i32>(static_cast<i8>(op & 0xFF)) * 2));
+    } else {
+      g.cpu.pc += 2;
+    }
+  } else {
+    g.cpu.pc += 2;
   }
 }
 
@@ -368,13 +375,17 @@ constexpr Gba::ThumbOp thumb_handler() {
   } else if constexpr ((K >> 6) == 0xC) {
     return &may_branch<u16, 2, &multiple<((K >> 5) & 1) != 0, (K >> 2) & 7>>;
   } else if constexpr ((K >> 6) == 0xD) {
-    return &may_branch<u16, 2, &branch_conditional<(K >> 2) & 15>>;
+    if constexpr (((K >> 2) & 15) == 15) {
+      return &may_branch<u16, 2, &branch_conditional<15>>;
+    } else {
+      return &branch_conditional<(K >> 2) & 15>;
+    }
   } else if constexpr (top5 == 0x1C) {
-    return &may_branch<u16, 2, &branch>;
+    return &branch;  // always moves pc
   } else if constexpr (top5 == 0x1E) {
     return &straight<u16, 2, &branch_link_high>;
   } else if constexpr (top5 == 0x1F) {
-    return &may_branch<u16, 2, &branch_link_low>;
+    return &branch_link_low;  // always moves pc
   } else {
     return &straight<u16, 2, &nothing>;
   }

@@ -297,7 +297,7 @@ class Gba {
     cpu.branched = true;
   }
   // A branch: backward ones may end an idle loop's iterations early.
-  void branch_to(u32 target) {
+  [[gnu::always_inline]] void branch_to(u32 target) {
     // Idle loops are short: a few instructions polling memory.
     if (loop_watch && cpu.pc - target <= 32) {
       if (loop_dirty || loop_pc != cpu.pc) {
@@ -321,7 +321,21 @@ class Gba {
   void set_nz(u32 result) {
     cpu.cpsr = (cpu.cpsr & 0x3FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u);
   }
+  void set_nzcv(u32 result, bool carry, bool overflow) {
+    cpu.cpsr = (cpu.cpsr & 0x0FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u) |
+               (static_cast<u32>(carry) << 29) | (static_cast<u32>(overflow) << 28);
+  }
   u32 alu_add(u32 a, u32 b, u32 carry_in, bool set_flags) {
+    // Without a carry in, the host's own carry and overflow give C and V.
+    if (__builtin_constant_p(carry_in) && carry_in == 0) {
+      u32 result;
+      const bool carry = __builtin_add_overflow(a, b, &result);
+      if (set_flags) {
+        i32 unused;
+        set_nzcv(result, carry, __builtin_add_overflow(static_cast<i32>(a), static_cast<i32>(b), &unused));
+      }
+      return result;
+    }
     const u64 wide = static_cast<u64>(a) + b + carry_in;
     const u32 result = static_cast<u32>(wide);
     if (set_flags) {
@@ -333,6 +347,15 @@ class Gba {
   }
   // a - b - 1 + carry_in, computed as a + NOT b + carry_in (C set means no borrow).
   u32 alu_sub(u32 a, u32 b, u32 carry_in, bool set_flags) {
+    if (__builtin_constant_p(carry_in) && carry_in == 1) {
+      u32 result;
+      const bool borrow = __builtin_sub_overflow(a, b, &result);
+      if (set_flags) {
+        i32 unused;
+        set_nzcv(result, !borrow, __builtin_sub_overflow(static_cast<i32>(a), static_cast<i32>(b), &unused));
+      }
+      return result;
+    }
     const u64 wide = static_cast<u64>(a) + static_cast<u32>(~b) + carry_in;
     const u32 result = static_cast<u32>(wide);
     if (set_flags) {
