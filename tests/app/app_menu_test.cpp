@@ -228,5 +228,45 @@ TEST_F(AppWindow, StateSlotExportsAndImportsThroughTheFileDialogs) {
   EXPECT_FALSE(fs::exists(slots / "slot-5.tvst"));
 }
 
+TEST_F(AppWindow, DeletingASlotFromItsCardMovesItToTheTrash) {
+  AppOptions o = options();
+  o.select_rom = kFlowRom;
+  const fs::path data = dir.path() / "data";
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  const fs::path slots = o.pref_dir / "states" / testing::accept_any(kFlowRom).sha1;
+  const fs::path shots = dir.path();
+  bool saved = false;
+  std::string status;
+  int done = 0;
+  std::vector<Step> steps = {at([](AppProbe&) { options_select_tab("States"); }), tap(SDL_SCANCODE_F1)};
+  auto add = [&](SDL_Scancode key, int n) {
+    for (int i = 0; i < n; ++i) steps.push_back(tap(key));
+  };
+  add(SDL_SCANCODE_DOWN, 6);  // the column down to States
+  add(SDL_SCANCODE_RIGHT, 1);
+  add(SDL_SCANCODE_DOWN, 5);  // slot 3's Save
+  add(SDL_SCANCODE_RETURN, 1);
+  steps.push_back(at([&](AppProbe&) { saved = fs::exists(slots / "slot-3.tvst"); }));
+  add(SDL_SCANCODE_RIGHT, 2);   // its "..."
+  add(SDL_SCANCODE_RETURN, 1);  // Rename..., Export..., Import into this slot..., Delete...
+  add(SDL_SCANCODE_DOWN, 3);
+  add(SDL_SCANCODE_RETURN, 1);
+  steps.push_back(at([&](AppProbe& p) { p.screenshot = shots / "delete.bmp"; }));
+  add(SDL_SCANCODE_RETURN, 1);  // "Delete"
+  steps.push_back(at([&](AppProbe& p) { status = p.states_status; }));
+  o.test.on_pass = session(steps, &done);
+  const int result = run_app(o);
+  unsetenv("XDG_DATA_HOME");
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(done, static_cast<int>(steps.size()));
+  testing::keep(shots / "delete.bmp", "states_delete_popup");
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(status, states::slot_name(3) + " moved to the Trash.");
+  EXPECT_FALSE(fs::exists(slots / "slot-3.tvst"));
+  // The slot's file and its companions each leave a record.
+  EXPECT_TRUE(fs::exists(data / "Trash" / "info" / "slot-3.tvst.trashinfo"));
+  EXPECT_TRUE(fs::exists(data / "Trash" / "files" / "slot-3.tvst"));
+}
+
 }  // namespace
 }  // namespace talvenmor
