@@ -239,6 +239,7 @@ bool App::init_window() {
       },
   });
 
+  register_options_tab("Game", [this](Config&) { draw_game_tab(); }, true);
   register_options_tab("States", [this](Config&) { draw_states_tab(); });
   register_options_tab("Cheats", [this](Config&) { draw_cheats_tab(); });
   register_options_tab("About", [](Config&) { draw_about_tab(); });
@@ -450,11 +451,16 @@ void App::handle_events() {
 void App::handle_dialog_results() {
   DialogResult rom_choice;
   DialogResult bios_choice;
+  DialogResult import_choice, export_choice, state_export, state_import;
   bool unavailable = false;
   {
     std::lock_guard lock(dialogs->mutex);
     rom_choice = std::exchange(dialogs->rom, {});
     bios_choice = std::exchange(dialogs->bios, {});
+    import_choice = std::exchange(dialogs->import_save, {});
+    export_choice = std::exchange(dialogs->export_save, {});
+    state_export = std::exchange(dialogs->state_export, {});
+    state_import = std::exchange(dialogs->state_import, {});
     unavailable = std::exchange(dialogs->unavailable, false);
   }
   if (unavailable) {
@@ -486,6 +492,15 @@ void App::handle_dialog_results() {
     }
   }
   if (bios_choice.pending) handle_bios_choice(bios_choice.path);
+  if (import_choice.pending) {
+    prepare_import(import_choice.path);
+    // The confirmation lives on the Game page.
+    options_select_tab("Game");
+    open_menu();
+  }
+  if (export_choice.pending) export_save(export_choice.path);
+  if (state_export.pending) export_state(transfer_slot, state_export.path);
+  if (state_import.pending) import_state(transfer_slot, state_import.path);
 }
 
 void App::loop_pass() {
@@ -497,6 +512,14 @@ void App::loop_pass() {
     options.test.on_pass(probe);
     probe_screenshot = std::move(probe.screenshot);
     if (probe.quit) last_pass = true;
+    if (probe.dialog_slot > 0) transfer_slot = probe.dialog_slot;
+    std::lock_guard lock(dialogs->mutex);
+    for (auto [answer, slot] : {std::pair{&probe.import_save, &DialogResults::import_save},
+                                {&probe.export_save, &DialogResults::export_save},
+                                {&probe.state_export, &DialogResults::state_export},
+                                {&probe.state_import, &DialogResults::state_import}}) {
+      if (!answer->empty()) (*dialogs).*slot = {path_utf8(*answer), true};
+    }
   }
   if (pacer.mode != pacing::Mode::Timer) {
     const bool was_decided = present_probe.decided;
@@ -750,6 +773,8 @@ void App::fill_probe(AppProbe& probe) const {
   probe.audio_queued = audio ? static_cast<std::size_t>(std::max(SDL_GetAudioStreamQueued(audio), 0)) : 0;
   probe.audio_gain = audio_gain;
   probe.launcher_error = launcher_error;
+  probe.saves_status = saves_status;
+  probe.states_status = states_status;
   probe.last_toast = last_toast;
   probe.bios_message = bios_message;
   probe.bios_message_seconds = imgui_ready ? bios_message_until - ImGui::GetTime() : 0;

@@ -49,6 +49,13 @@ struct AppProbe {
   // Set by the hook: the window as shown at the end of this pass is saved
   // there as BMP.
   std::filesystem::path screenshot;
+  // Set by the hook: paths answered in file dialogs, delivered the way a
+  // dialog thread delivers them; the state ones are for `dialog_slot`.
+  std::filesystem::path import_save, export_save, state_export, state_import;
+  int dialog_slot = 0;
+  // The status lines of the Game page's Saves part and of the States page.
+  std::string saves_status;
+  std::string states_status;
   // Set by the hook: end the run after this pass.
   bool quit = false;
   // True for one last call after the loop ended (nothing asked then is done).

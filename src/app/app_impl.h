@@ -120,6 +120,18 @@ class App {
   SDL_Texture* thumbnail_texture(int n);
   void destroy_thumbnails();
 
+  void export_state(int n, const std::string& path);
+  void import_state(int n, const std::string& path);
+
+  // -------------------------------------------------------- game_page.cpp
+  void draw_game_tab();
+  void draw_save_section();
+  void draw_shortcut_section();
+  void prepare_import(const std::string& path);
+  void export_save(const std::string& path);
+  bool replace_save();
+  void choose_backup(const std::filesystem::path& file, const std::string& label);
+
   // ------------------------------------------------------ cheats_page.cpp
   void draw_cheats_tab();
 
@@ -131,6 +143,8 @@ class App {
   void draw_first_run();
   void draw_launcher();
   void open_rom_dialog();
+  void show_file_dialog(bool save, DialogResult DialogResults::*slot, const SDL_DialogFileFilter* filters,
+                        int count, const std::string& location);
   std::unique_ptr<gba::Gba> make_gba(bool with_save);
   std::optional<std::vector<std::uint8_t>> load_bios(std::string* error);
   void handle_bios_choice(const std::string& path);
@@ -176,6 +190,27 @@ class App {
   std::array<std::int64_t, states::kSlotCount + 1> thumbnail_times{};
   int popup_slot = -1;  // the slot a rename or delete asks about
   char label_edit[64] = {};
+  int transfer_slot = -1;  // the slot an export or import dialog is for
+
+  // The Game page: a save waiting for "Replace save", the Saves status line,
+  // the BIOS check and the shortcut message.
+  struct PendingSave {
+    std::vector<std::uint8_t> data;
+    std::string source;
+    std::string detail;
+    std::string note;
+    bool pending = false;
+  } pending_save;
+  bool ask_replace = false;
+  bool ask_restore = false;
+  std::string saves_status;
+  bool saves_failed = false;
+  std::string bios_checked;
+  std::string bios_error;
+  std::string shortcut_message;
+  double shortcut_until = 0;  // interface clock, seconds
+  int shortcut_place = 0;
+  bool ask_shortcut_replace = false;
 
   std::vector<StateScriptEntry> state_script;
   std::size_t state_script_next = 0;

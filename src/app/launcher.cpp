@@ -64,10 +64,20 @@ void App::open_rom_dialog() {
   static const SDL_DialogFileFilter kFilters[] = {{"Game Boy Advance ROM", "gba"}, {"All files", "*"}};
   std::string folder;
   if (rom.ok && !rom.path.empty()) folder = path_utf8(rom.path.parent_path());
+  show_file_dialog(false, &DialogResults::rom, kFilters, 2, folder);
+}
+
+void App::show_file_dialog(bool save, DialogResult DialogResults::*slot, const SDL_DialogFileFilter* filters,
+                           int count, const std::string& location) {
   // Never under the dialog mutex: without a dialog driver the callback runs
   // right here.
-  SDL_ShowOpenFileDialog(dialog_done, new DialogRequest{dialogs, &DialogResults::rom}, window, kFilters, 2,
-                         folder.empty() ? nullptr : folder.c_str(), false);
+  auto* request = new DialogRequest{dialogs, slot};
+  const char* where = location.empty() ? nullptr : location.c_str();
+  if (save) {
+    SDL_ShowSaveFileDialog(dialog_done, request, window, filters, count, where);
+  } else {
+    SDL_ShowOpenFileDialog(dialog_done, request, window, filters, count, where, false);
+  }
 }
 
 std::optional<std::vector<std::uint8_t>> App::load_bios(std::string* error) {

@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kThumbWidth = 240;
 constexpr int kThumbHeight = 160;
+constexpr char kStateFileStem[] = "Mario & Luigi - Superstar Saga";
 
 // The first chord of a hotkey, as the player would read it.
 std::string hotkey_text(const input::Config& bindings, input::Hotkey h) {
@@ -83,10 +84,28 @@ bool App::undo_load() {
     states_failed = true;
     return false;
   }
-  // TODO(presenter): reset its frame-blending history.
+  presenter->reset_blending();
   states_status = "Went back to before the last load.";
   states_failed = false;
   return true;
+}
+
+void App::export_state(int n, const std::string& path) {
+  ensure_store();
+  if (!store || n < 1) return;
+  std::string error;
+  const bool ok = store->export_slot(n, utf8_path(path), &error);
+  states_status = ok ? "Exported " + states::slot_name(n) + "." : error;
+  states_failed = !ok;
+}
+
+void App::import_state(int n, const std::string& path) {
+  ensure_store();
+  if (!store || n < 1) return;
+  std::string error;
+  const bool ok = store->import_into(n, utf8_path(path), &error);
+  states_status = ok ? "Imported into " + states::slot_name(n) + "." : error;
+  states_failed = !ok;
 }
 
 bool App::delete_slot(int n) {
@@ -234,6 +253,17 @@ void App::draw_states_tab() {
         popup_slot = n;
         std::snprintf(label_edit, sizeof label_edit, "%s", info.label.c_str());
         open_rename = true;
+      }
+      if (info.exists && ImGui::Selectable("Export...")) {
+        transfer_slot = n;
+        static const SDL_DialogFileFilter kFilters[] = {{"Talvenmor save state", "tvst"}};
+        const std::string name = std::string(kStateFileStem) + " " + states::slot_name(n) + ".tvst";
+        show_file_dialog(true, &DialogResults::state_export, kFilters, 1, path_utf8(rom.path.parent_path() / name));
+      }
+      if (ImGui::Selectable("Import into this slot...")) {
+        transfer_slot = n;
+        static const SDL_DialogFileFilter kFilters[] = {{"Talvenmor save state", "tvst"}, {"All files", "*"}};
+        show_file_dialog(false, &DialogResults::state_import, kFilters, 2, "");
       }
       if (info.exists && ImGui::Selectable("Delete...")) {
         popup_slot = n;
