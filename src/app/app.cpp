@@ -781,6 +781,7 @@ void App::fill_probe(AppProbe& probe) const {
   probe.fullscreen = window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
   probe.timings = timings;
   probe.wall_ns = SDL_GetTicksNS();
+  probe.game = game_console.get();
 }
 
 void App::shutdown() {

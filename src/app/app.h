@@ -11,6 +11,10 @@
 
 namespace talvenmor {
 
+namespace gba {
+class Gba;
+}
+
 // Where the time of the loop went, summed over the run (nanoseconds).
 struct AppTimings {
   std::uint64_t emulation = 0;  // running the console, rumble, cheats, rewind
@@ -45,6 +49,9 @@ struct AppProbe {
   bool fullscreen = false;
   AppTimings timings;
   std::uint64_t wall_ns = 0;  // SDL's tick when the pass started
+  // The running game's console, for reading and writing its memory; null
+  // outside the game.
+  gba::Gba* game = nullptr;
 
   // Set by the hook: the window as shown at the end of this pass is saved
   // there as BMP.
