@@ -15,48 +15,12 @@ namespace talvenmor {
 namespace {
 
 using testing::AppWindow;
+using testing::at;
 using testing::kFlowRom;
-using testing::push_key;
+using testing::session;
+using testing::Step;
+using testing::tap;
 namespace fs = std::filesystem;
-
-// One step of a scripted session: a key tap, or something to do or check
-// at that point (it may ask for a screenshot).
-struct Step {
-  SDL_Scancode key = SDL_SCANCODE_UNKNOWN;
-  std::function<void(AppProbe&)> act;
-};
-
-Step tap(SDL_Scancode key) { return {key, {}}; }
-Step at(std::function<void(AppProbe&)> act) { return {SDL_SCANCODE_UNKNOWN, std::move(act)}; }
-
-// Plays the game for two seconds, then runs the steps, three passes each.
-std::function<void(AppProbe&)> session(std::vector<Step> steps, int* done) {
-  auto start = std::make_shared<std::int64_t>(-1);
-  return [steps = std::move(steps), done, start](AppProbe& p) {
-    if (p.finished) return;
-    if (p.pass == 8) push_key(SDL_SCANCODE_RETURN, true);  // "Play" on the launcher
-    if (p.pass == 9) push_key(SDL_SCANCODE_RETURN, false);
-    if (*start < 0) {
-      if (p.pass > 400) p.quit = true;
-      if (p.screen != 2 || p.game_frames < 120) return;
-      *start = p.pass;
-    }
-    const std::int64_t offset = p.pass - *start;
-    const size_t index = static_cast<size_t>(offset / 3);
-    if (index >= steps.size()) {
-      p.quit = true;
-      return;
-    }
-    const Step& step = steps[index];
-    if (offset % 3 == 0) {
-      if (step.key != SDL_SCANCODE_UNKNOWN) push_key(step.key, true);
-      if (step.act) step.act(p);
-      *done = static_cast<int>(index) + 1;
-    } else if (offset % 3 == 1 && step.key != SDL_SCANCODE_UNKNOWN) {
-      push_key(step.key, false);
-    }
-  };
-}
 
 TEST_F(AppWindow, StatesPageSavesAndLoadsASlotWithTheKeyboard) {
   AppOptions o = options();

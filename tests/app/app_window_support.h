@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "files/hash.h"
 #include "support/temp_dir.h"
 #include "platform/settings.h"
+#include "ui/toast.h"
 
 namespace talvenmor::testing {
 
@@ -34,7 +37,12 @@ class AppWindow : public ::testing::Test {
     setenv("SDL_AUDIO_DRIVER", "dummy", 1);
     ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMEPAD)) << SDL_GetError();
   }
-  void TearDown() override { SDL_Quit(); }
+  // Toasts live for seconds and outlast an unpaced run; the next test's
+  // window must not show them.
+  void TearDown() override {
+    toast::clear();
+    SDL_Quit();
+  }
 
   AppOptions options() {
     AppOptions o;
@@ -63,6 +71,45 @@ inline void push_key(SDL_Scancode code, bool down) {
     SDL_free(windows);
   }
   SDL_PushEvent(&e);
+}
+
+// One step of a scripted session: a key tap, or something to do or check
+// at that point (it may ask for a screenshot).
+struct Step {
+  SDL_Scancode key = SDL_SCANCODE_UNKNOWN;
+  std::function<void(AppProbe&)> act;
+};
+
+inline Step tap(SDL_Scancode key) { return {key, {}}; }
+inline Step at(std::function<void(AppProbe&)> act) { return {SDL_SCANCODE_UNKNOWN, std::move(act)}; }
+
+// Plays the game for two seconds, then runs the steps, three passes each.
+inline std::function<void(AppProbe&)> session(std::vector<Step> steps, int* done) {
+  auto start = std::make_shared<std::int64_t>(-1);
+  return [steps = std::move(steps), done, start](AppProbe& p) {
+    if (p.finished) return;
+    if (p.pass == 8) push_key(SDL_SCANCODE_RETURN, true);  // "Play" on the launcher
+    if (p.pass == 9) push_key(SDL_SCANCODE_RETURN, false);
+    if (*start < 0) {
+      if (p.pass > 400) p.quit = true;
+      if (p.screen != 2 || p.game_frames < 120 || !p.game) return;
+      *start = p.pass;
+    }
+    const std::int64_t offset = p.pass - *start;
+    const size_t index = static_cast<size_t>(offset / 3);
+    if (index >= steps.size()) {
+      p.quit = true;
+      return;
+    }
+    const Step& step = steps[index];
+    if (offset % 3 == 0) {
+      if (step.key != SDL_SCANCODE_UNKNOWN) push_key(step.key, true);
+      if (step.act) step.act(p);
+      *done = static_cast<int>(index) + 1;
+    } else if (offset % 3 == 1 && step.key != SDL_SCANCODE_UNKNOWN) {
+      push_key(step.key, false);
+    }
+  };
 }
 
 // Presses at one pass, releases at the next.
