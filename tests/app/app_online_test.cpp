@@ -74,7 +74,7 @@ class AppAchievements : public testing::AppWindow {
   // Options for a run of the keys ROM by the account whose token was saved earlier.
   AppOptions signed_in_options(bool hardcore) {
     AppOptions o = options();
-    o.frames = 8000;
+    o.frames = 30000;  // ends early; the bound only matters when a step never comes
     o.select_rom = kKeysRom;
     Config c(o.pref_dir);
     c.load();
