@@ -20,6 +20,8 @@
 #include "files/file_io.h"
 #include "files/hash.h"
 #include "gba/color.h"
+#include "online/achievements.h"
+#include "online/update_ui.h"
 #include "online/updater.h"
 #include "platform/paths.h"
 #include "states/hotkeys.h"
@@ -213,7 +215,17 @@ bool App::init_window() {
   }
 
   input = std::make_unique<input::Manager>(settings_io(config));
+  achievements = std::make_unique<Achievements>(config, renderer);
   updater = std::make_unique<update::Updater>(TALVENMOR_VERSION);
+
+  // The game restarts from its beginning when the service asks (hardcore turned on).
+  achievements->set_restart_handler([this] {
+    if (!game_console) return;
+    game_console->flush_save();
+    game_console.reset();
+    game_console = make_gba(true);
+    parked = false;
+  });
 
   current_slot = config.get_int("states.current_slot", 1);
   slot_read_zero = current_slot == 0;
@@ -242,7 +254,12 @@ bool App::init_window() {
   register_options_tab("Game", [this](Config&) { draw_game_tab(); }, true);
   register_options_tab("States", [this](Config&) { draw_states_tab(); });
   register_options_tab("Cheats", [this](Config&) { draw_cheats_tab(); });
+  register_options_tab("Achievements", [this](Config&) { achievements->draw_tab(); });
+  register_options_tab("Updates", [this](Config& c) { update_ui::draw_tab(*updater, c); });
   register_options_tab("About", [](Config&) { draw_about_tab(); });
+  update_ui::set_restart_handler([this] { running = false; });
+  const char* update_url = SDL_getenv("TALVENMOR_UPDATE_URL");
+  if (options.frames < 0 || (update_url && *update_url)) update_ui::init(*updater, config);
 
   SDL_ShowWindow(window);
   return true;
@@ -535,6 +552,7 @@ void App::loop_pass() {
   const std::uint64_t events_done = SDL_GetTicksNS();
   timings.input += events_done - pass_start;
 
+  update_ui::tick(*updater, config);
   handle_dialog_results();
   update_speed();
 
@@ -562,6 +580,7 @@ void App::loop_pass() {
   const std::uint64_t audio_start = SDL_GetTicksNS();
   control_audio_rate();
   timings.audio += SDL_GetTicksNS() - audio_start;
+  achievements->idle(game_console.get());
 
   const bool menu_open = options_menu_open();
   if (menu_was_open && !menu_open) {
@@ -776,6 +795,7 @@ void App::fill_probe(AppProbe& probe) const {
   probe.saves_status = saves_status;
   probe.states_status = states_status;
   probe.last_toast = last_toast;
+  if (presenter) probe.game_message = presenter->message_lines();
   probe.bios_message = bios_message;
   probe.bios_message_seconds = imgui_ready ? bios_message_until - ImGui::GetTime() : 0;
   probe.fullscreen = window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
@@ -786,6 +806,9 @@ void App::fill_probe(AppProbe& probe) const {
 
 void App::shutdown() {
   if (!window && !renderer && !imgui_ready) return;
+  // Waits briefly for its last requests, while the console it reads still exists.
+  achievements.reset();
+  update_ui::set_restart_handler({});
   states::set_hotkeys({});
   set_options_menu_quit_handler({});
   options_menu_set_open(false);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/options.h"
 #include "app/pacing.h"
@@ -44,6 +45,7 @@ struct AppProbe {
   float audio_gain = 0;
   std::string launcher_error;
   std::string last_toast;
+  std::vector<std::string> game_message;  // the presenter's timed message
   std::string bios_message;
   double bios_message_seconds = 0;  // how much longer it is shown
   bool fullscreen = false;

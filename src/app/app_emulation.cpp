@@ -8,6 +8,7 @@
 #include "app/app_impl.h"
 #include "app/game_memory.h"
 #include "display/layout.h"
+#include "online/achievements.h"
 #include "ui/options_menu.h"
 
 namespace talvenmor {
@@ -43,8 +44,7 @@ void App::update_refresh_rate() {
 }
 
 bool App::rewind_allowed() const {
-  // TODO(achievements): refused in hardcore mode.
-  return frame_settings.rewind;
+  return frame_settings.rewind && !(achievements && achievements->hardcore());
 }
 
 void App::update_speed() {
@@ -70,8 +70,9 @@ void App::update_speed() {
     if (rewind_held) {
       rewinding = false;
       if (!rewind_refused) {
-        // TODO(achievements): "Rewind is off in RetroAchievements hardcore mode" when hardcore.
-        presenter->show_message("Rewind is turned off (F1 > Controls)", 3);
+        const bool hardcore = achievements && achievements->hardcore();
+        presenter->show_message(
+            hardcore ? "Rewind is off in RetroAchievements hardcore mode" : "Rewind is turned off (F1 > Controls)", 3);
         rewind_refused = true;
       }
     } else {
@@ -141,8 +142,8 @@ void App::run_game_frame(gba::Gba& game) {
     stop_rumble();
   }
 
-  // TODO(achievements): no cheats in hardcore mode; Achievements::frame.
-  apply_cheats(game, frame_settings.cheats);
+  if (!achievements || !achievements->hardcore()) apply_cheats(game, frame_settings.cheats);
+  if (achievements) achievements->frame(game);
 
   ++game_frames;
   for (const StateScriptEntry& entry : due_state_entries(state_script, state_script_next, game_frames)) {

@@ -33,6 +33,7 @@
 
 namespace talvenmor {
 
+class Achievements;
 namespace update {
 class Updater;
 }
@@ -236,6 +237,7 @@ class App {
 
   std::unique_ptr<display::Presenter> presenter;
   std::unique_ptr<input::Manager> input;
+  std::unique_ptr<Achievements> achievements;
   std::unique_ptr<update::Updater> updater;
 
   Screen screen = Screen::FirstRun;

@@ -3,6 +3,7 @@
 
 #include "app/app_impl.h"
 #include "files/battery_save.h"
+#include "online/achievements.h"
 #include "platform/paths.h"
 
 namespace talvenmor {
@@ -71,7 +72,7 @@ bool App::load_slot(int n) {
     return false;
   };
   if (!store) return fail("Choose your ROM first (Game tab).", "Choose your ROM first (Game tab).", 0);
-  // TODO(achievements): the client may refuse loading in hardcore mode.
+  if (std::string reason; achievements && !achievements->can_load_state(&reason)) return fail(reason, reason, 0);
   const states::SlotInfo& info = store->info(n);
   if (!info.exists) {
     const std::string text = states::slot_name(n) + " is empty.";
@@ -90,6 +91,7 @@ bool App::load_slot(int n) {
   presenter->reset_blending();
   history.clear();
   snapshot_counter = 0;
+  if (achievements) achievements->state_loaded();
   show_toast("State loaded from slot " + std::to_string(n), n, kSuccess);
   states_status = "Loaded " + states::slot_name(n) + ".";
   states_failed = false;

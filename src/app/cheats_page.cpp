@@ -1,5 +1,6 @@
 // The Cheats page of the settings menu: three switches, applied every frame.
 #include "app/app_impl.h"
+#include "online/achievements.h"
 #include "ui/theme.h"
 
 namespace talvenmor {
@@ -20,18 +21,22 @@ constexpr Toggle kToggles[] = {
 }  // namespace
 
 void App::draw_cheats_tab() {
-  // TODO(achievements): the switches are off and disabled in hardcore mode.
+  const bool hardcore = achievements && achievements->hardcore();
   theme::section("Mario and Luigi");
+  ImGui::BeginDisabled(hardcore);
   for (const Toggle& t : kToggles) {
-    bool on = config.get_bool(t.key, false);
+    bool on = !hardcore && config.get_bool(t.key, false);
     if (theme::toggle(t.label, &on)) config.set_bool(t.key, on);
     theme::push_font(theme::font_small());
     ImGui::TextDisabled("%s", t.help);
     ImGui::PopFont();
   }
+  ImGui::EndDisabled();
   ImGui::Dummy(ImVec2(0, 4.0f - ImGui::GetStyle().ItemSpacing.y));
   theme::push_font(theme::font_small());
-  ImGui::TextDisabled("HP and BP refill up to each brother's current maximum. Cheats stay on until you turn them off.");
+  ImGui::TextDisabled("%s", hardcore ? "Cheats are off while RetroAchievements hardcore mode is on."
+                                     : "HP and BP refill up to each brother's current maximum. "
+                                       "Cheats stay on until you turn them off.");
   ImGui::PopFont();
 }
 

@@ -16,10 +16,7 @@ constexpr gba::u32 kLuigiMaxBp = 0x020048AA;
 constexpr gba::u32 kCoins = 0x020048E0;
 constexpr gba::u16 kMaxCoins = 9999;
 
-// Work RAM is read directly: no bus side effects, no cycles charged.
-gba::u16 peek(const gba::Gba& console, gba::u32 address) {
-  return gba::get16(console.ewram.data() + (address & (gba::kEwramSize - 1)));
-}
+gba::u16 peek(const gba::Gba& console, gba::u32 address) { return console.peek16(address); }
 
 void poke_if_differs(gba::Gba& console, gba::u32 address, gba::u16 value) {
   gba::u8* p = console.ewram.data() + (address & (gba::kEwramSize - 1));

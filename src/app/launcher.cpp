@@ -10,6 +10,8 @@
 #include "app/app_impl.h"
 #include "app/bios_file.h"
 #include "files/battery_save.h"
+#include "online/achievements.h"
+#include "online/update_ui.h"
 #include "platform/paths.h"
 #include "ui/options_menu.h"
 #include "ui/theme.h"
@@ -107,7 +109,7 @@ std::unique_ptr<gba::Gba> App::make_gba(bool with_save) {
     bios_message = error;
     bios_message_until = ImGui::GetCurrentContext() ? ImGui::GetTime() + kBadBiosSeconds : kBadBiosSeconds;
   }
-  // TODO(achievements): game_started with the console and the ROM image when with_save.
+  if (with_save && achievements) achievements->game_started(*console, rom.rom);
   return console;
 }
 
@@ -250,7 +252,7 @@ void App::draw_launcher() {
     wrapped(launcher_error, theme::Color::Error);
   }
   ImGui::PopFont();
-  // TODO(update notices): update_ui::draw_launcher_notice.
+  if (updater) update_ui::draw_launcher_notice(*updater, config);
 
   ImGui::Dummy(ImVec2(0, 2));
   ImDrawList* list = ImGui::GetWindowDrawList();

@@ -7,6 +7,7 @@
 #include "app/app_impl.h"
 #include "gba/color.h"
 #include "input/config.h"
+#include "online/achievements.h"
 #include "platform/paths.h"
 #include "platform/trash.h"
 #include "ui/options_menu.h"
@@ -77,7 +78,7 @@ void App::destroy_thumbnails() {
 }
 
 bool App::undo_load() {
-  if (!store || !game_console) return false;
+  if (!store || !game_console || (achievements && achievements->hardcore())) return false;
   std::string error;
   if (!store->undo_load(*game_console, &error)) {
     states_status = error;
@@ -85,6 +86,7 @@ bool App::undo_load() {
     return false;
   }
   presenter->reset_blending();
+  if (achievements) achievements->state_loaded();
   states_status = "Went back to before the last load.";
   states_failed = false;
   return true;
@@ -145,8 +147,7 @@ void App::draw_states_tab() {
 
   const float row = 34.0f;
   auto width = [](const char* label) { return ImGui::CalcTextSize(label).x + 40.0f; };
-  // TODO(achievements): hardcore mode also refuses the undo.
-  ImGui::BeginDisabled(!store->can_undo() || !game_console);
+  ImGui::BeginDisabled(!store->can_undo() || !game_console || (achievements && achievements->hardcore()));
   if (theme::button("Undo last load", ImVec2(width("Undo last load"), row), theme::ButtonKind::Secondary)) {
     undo_load();
   }

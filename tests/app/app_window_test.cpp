@@ -75,12 +75,12 @@ TEST_F(AppWindow, FromFirstRunThroughTheLauncherIntoTheGameAndBack) {
       return;
     }
     // Once the menu has settled, "Resume game" has the focus; "Quit to
-    // launcher" is the last row, nine steps down (Settings, seven pages).
+    // launcher" is the last row, eleven steps down (Settings, nine pages).
     const std::int64_t step = p.menu_open ? p.pass - menu_opened_at : -1;
-    if (step >= 3 && step < 21) push_key(SDL_SCANCODE_DOWN, step % 2 == 1);
-    if (step == 21) push_key(SDL_SCANCODE_RETURN, true);
-    if (step == 22) push_key(SDL_SCANCODE_RETURN, false);
-    if (p.menu_open && p.pass > menu_opened_at + 34) p.quit = true;  // Quit never happened
+    if (step >= 3 && step < 25) push_key(SDL_SCANCODE_DOWN, step % 2 == 1);
+    if (step == 25) push_key(SDL_SCANCODE_RETURN, true);
+    if (step == 26) push_key(SDL_SCANCODE_RETURN, false);
+    if (p.menu_open && p.pass > menu_opened_at + 38) p.quit = true;  // Quit never happened
     if (p.screen == 1 && p.parked && quit_at < 0) {
       quit_at = p.pass;
       events.push_back("parked");

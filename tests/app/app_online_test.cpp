@@ -1,0 +1,255 @@
+// The achievements client and the update notices inside the running
+// application, against the stand-in services on 127.0.0.1.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_window_support.h"
+#include "input/virtual_pad.h"
+#include "online/credentials.h"
+#include "online/http.h"
+#include "online/local_server.h"
+#include "online/release_site.h"
+#include "ui/options_menu.h"
+#include "ui/toast.h"
+
+namespace talvenmor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::push_key;
+
+const fs::path kKeysRom = testing::kRomDir / "achievement_keys.gba";
+
+// One step of a run: done when `until` holds (checked every pass), after
+// which `then` runs once. A step that never finishes ends the run at the
+// frame bound and shows as the step reached.
+struct Step {
+  std::string name;
+  std::function<bool(AppProbe&)> until;
+  std::function<void(AppProbe&)> then;
+};
+
+std::function<void(AppProbe&)> steps_hook(std::vector<Step> steps, std::string* reached, bool play = true) {
+  auto index = std::make_shared<std::size_t>(0);
+  return [steps = std::move(steps), reached, index, play](AppProbe& p) {
+    if (p.finished) return;
+    if (play && p.pass == 8) push_key(SDL_SCANCODE_RETURN, true);  // "Play" on the launcher
+    if (play && p.pass == 9) push_key(SDL_SCANCODE_RETURN, false);
+    if (*index >= steps.size()) {
+      p.quit = true;
+      return;
+    }
+    const Step& step = steps[*index];
+    *reached = step.name;
+    if (step.until && !step.until(p)) return;
+    if (step.then) step.then(p);
+    ++*index;
+    if (*index == steps.size()) *reached = "all";
+  };
+}
+
+// Waits `n` passes from the first time it is asked.
+std::function<bool(AppProbe&)> passes(int n) {
+  auto start = std::make_shared<std::int64_t>(-1);
+  return [n, start](AppProbe& p) {
+    if (*start < 0) *start = p.pass;
+    return p.pass - *start >= n;
+  };
+}
+
+class AppAchievements : public testing::AppWindow {
+ protected:
+  void SetUp() override {
+    AppWindow::SetUp();
+    toast::clear();  // notices of an earlier test's run
+    ASSERT_TRUE(http::available()) << "libcurl is needed for the achievement tests";
+    server_ = std::make_unique<testing::LocalServer>(server_dir_.path(), 120, "ra_server.py",
+                                                     std::vector<std::string>{"--rom", kKeysRom.string()});
+    ASSERT_TRUE(server_->ok());
+    host_ = std::make_unique<testing::ScopedEnv>("TALVENMOR_RA_HOST", server_->url("").c_str());
+  }
+
+  // Options for a run of the keys ROM by the account whose token was saved earlier.
+  AppOptions signed_in_options(bool hardcore) {
+    AppOptions o = options();
+    o.frames = 30000;  // ends early; the bound only matters when a step never comes
+    o.select_rom = kKeysRom;
+    Config c(o.pref_dir);
+    c.load();
+    c.set_bool("ra.enabled", true);
+    c.set_bool("ra.hardcore", hardcore);
+    c.set_string("ra.user", "alice");
+    EXPECT_TRUE(credentials::store(o.pref_dir, "alice", "tok-alice"));
+    return o;
+  }
+
+  bool logged(const std::string& text) const {
+    return testing::read_text(server_dir_ / "requests.log").find(text) != std::string::npos;
+  }
+
+  // The set is loaded and the game has run a while with no keys, so the
+  // first achievement is armed.
+  Step game_ready() {
+    return {"set loaded", [this](AppProbe& p) { return p.screen == 2 && p.game_frames > 60 && logged("startsession"); },
+            {}};
+  }
+
+  testing::TempDir server_dir_;
+  std::unique_ptr<testing::LocalServer> server_;
+  std::unique_ptr<testing::ScopedEnv> host_;
+};
+
+TEST_F(AppAchievements, SavedTokenKeysUnlockAndSignOutForgetsTheToken) {
+  AppOptions o = signed_in_options(false);
+  testing::VirtualPad pad;
+  ASSERT_TRUE(pad.attached()) << SDL_GetError();
+  const fs::path shots = dir.path();
+  std::string reached;
+  std::vector<Step> steps = {
+      game_ready(),
+      {"A pressed", passes(20), [&](AppProbe&) { pad.button(SDL_GAMEPAD_BUTTON_SOUTH, true); }},
+      {"A award sent", [this](AppProbe&) { return logged("awardachievement a=101"); },
+       [&](AppProbe&) { pad.button(SDL_GAMEPAD_BUTTON_SOUTH, false); }},
+      {"unlock toast", passes(10), [&](AppProbe& p) {
+         EXPECT_TRUE(toast::active());
+         p.screenshot = shots / "unlock.bmp";
+       }},
+      {"B pressed", passes(30), [&](AppProbe&) { pad.button(SDL_GAMEPAD_BUTTON_EAST, true); }},
+      {"B award sent", [this](AppProbe&) { return logged("awardachievement a=102"); },
+       [&](AppProbe&) { pad.button(SDL_GAMEPAD_BUTTON_EAST, false); }},
+      {"menu", passes(5), [](AppProbe&) {
+         options_select_tab("Achievements");
+         push_key(SDL_SCANCODE_F1, true);
+       }},
+      {"page", passes(30), [&](AppProbe& p) {
+         push_key(SDL_SCANCODE_F1, false);
+         EXPECT_TRUE(p.menu_open);
+         EXPECT_EQ(options_current_page(), "Achievements");
+         p.screenshot = shots / "achievements.bmp";
+         push_key(SDL_SCANCODE_RIGHT, true);  // "Achievements on" takes the focus
+       }},
+      {"account line", passes(3), [](AppProbe&) {
+         push_key(SDL_SCANCODE_RIGHT, false);
+         push_key(SDL_SCANCODE_DOWN, true);
+       }},
+      {"sign out focused", passes(3), [](AppProbe&) {
+         push_key(SDL_SCANCODE_DOWN, false);
+         push_key(SDL_SCANCODE_RIGHT, true);
+       }},
+      {"sign out", passes(3), [](AppProbe&) {
+         push_key(SDL_SCANCODE_RIGHT, false);
+         push_key(SDL_SCANCODE_RETURN, true);
+       }},
+      {"signed out", passes(3), [&](AppProbe& p) {
+         push_key(SDL_SCANCODE_RETURN, false);
+         p.screenshot = shots / "signed_out.bmp";
+       }},
+  };
+  o.test.on_pass = steps_hook(steps, &reached);
+  ASSERT_EQ(run_app(o), 0);
+  EXPECT_EQ(reached, "all");
+  testing::keep(shots / "unlock.bmp", "app_unlock");
+  testing::keep(shots / "achievements.bmp", "app_achievements_page");
+  testing::keep(shots / "signed_out.bmp", "app_signed_out");
+  EXPECT_FALSE(credentials::load(o.pref_dir, "alice")) << "signing out forgets the token";
+  EXPECT_FALSE(fs::exists(credentials::token_file(o.pref_dir)));
+  EXPECT_FALSE(logged("awardachievement a=103"));
+  EXPECT_TRUE(logged("login2")) << "signed in with the saved token";
+}
+
+TEST_F(AppAchievements, HardcoreRefusesLoadingRewindAndCheats) {
+  AppOptions o = signed_in_options(true);
+  testing::VirtualPad pad;
+  ASSERT_TRUE(pad.attached()) << SDL_GetError();
+  {
+    Config c(o.pref_dir);
+    c.load();
+    c.set_bool("cheats.coins", true);
+  }
+  const fs::path shots = dir.path();
+  std::string reached, refusal;
+  std::vector<std::string> rewind_message;
+  std::vector<Step> steps = {
+      game_ready(),
+      {"saved", passes(5), [](AppProbe&) { push_key(SDL_SCANCODE_PAGEUP, true); }},
+      {"load", passes(3), [](AppProbe&) {
+         push_key(SDL_SCANCODE_PAGEUP, false);
+         push_key(SDL_SCANCODE_PAGEDOWN, true);
+       }},
+      {"load refused", passes(3), [&](AppProbe& p) {
+         push_key(SDL_SCANCODE_PAGEDOWN, false);
+         refusal = p.last_toast;
+         pad.button(SDL_GAMEPAD_BUTTON_LEFT_STICK, true);
+       }},
+      {"rewind refused", passes(5), [&](AppProbe& p) {
+         rewind_message = p.game_message;
+         pad.button(SDL_GAMEPAD_BUTTON_LEFT_STICK, false);
+         options_select_tab("Cheats");
+         push_key(SDL_SCANCODE_F1, true);
+       }},
+      {"cheats page", passes(30), [&](AppProbe& p) {
+         push_key(SDL_SCANCODE_F1, false);
+         p.screenshot = shots / "cheats.bmp";
+       }},
+  };
+  o.test.on_pass = steps_hook(steps, &reached);
+  ASSERT_EQ(run_app(o), 0);
+  EXPECT_EQ(reached, "all");
+  testing::keep(shots / "cheats.bmp", "app_hardcore_cheats");
+  EXPECT_EQ(refusal, "Loading save states is off in RetroAchievements hardcore mode.");
+  EXPECT_EQ(rewind_message, std::vector<std::string>{"Rewind is off in RetroAchievements hardcore mode"});
+  EXPECT_TRUE(fs::exists(o.pref_dir / "states" / testing::accept_any(kKeysRom).sha1 / "slot-1.tvst"))
+      << "saving stays allowed";
+}
+
+class AppUpdates : public testing::ReleaseSiteTest {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+    setenv("SDL_AUDIO_DRIVER", "dummy", 1);
+    ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMEPAD)) << SDL_GetError();
+    ReleaseSiteTest::SetUp();
+    toast::clear();  // notices of an earlier test's run
+  }
+  void TearDown() override { SDL_Quit(); }
+};
+
+// A bounded run (as with "--frames") still checks when the feed address is set.
+TEST_F(AppUpdates, LauncherShowsTheNewVersionAndTheUpdatesPage) {
+  publish(testing::Feed{});
+  AppOptions o;
+  o.pref_dir = dir_ / "prefs";
+  o.window_width = 960;
+  o.window_height = 640;
+  o.frames = 30000;
+  o.test.identify_rom = testing::accept_any;
+  o.test.unpaced = true;
+  o.select_rom = testing::kFlowRom;
+  const fs::path shots = dir_ / "shots";
+  fs::create_directories(shots);
+  std::string reached;
+  std::vector<Step> steps = {
+      {"announced", [](AppProbe& p) { return p.screen == 1 && toast::active(); }, {}},
+      {"launcher", passes(10), [&](AppProbe& p) { p.screenshot = shots / "launcher.bmp"; }},
+      {"menu", passes(2), [](AppProbe&) {
+         options_select_tab("Updates");
+         push_key(SDL_SCANCODE_F1, true);
+       }},
+      {"page", passes(30), [&](AppProbe& p) {
+         push_key(SDL_SCANCODE_F1, false);
+         EXPECT_TRUE(p.menu_open);
+         EXPECT_EQ(options_current_page(), "Updates");
+         p.screenshot = shots / "updates.bmp";
+       }},
+  };
+  o.test.on_pass = steps_hook(steps, &reached, false);
+  ASSERT_EQ(run_app(o), 0);
+  EXPECT_EQ(reached, "all");
+  testing::keep(shots / "launcher.bmp", "app_update_launcher");
+  testing::keep(shots / "updates.bmp", "app_updates_page");
+}
+
+}  // namespace
+}  // namespace talvenmor
