@@ -181,8 +181,8 @@ bool App::init_window() {
   }
 
   if (!options.mute) {
-    const SDL_AudioSpec spec{SDL_AUDIO_S16LE, 2, 32768};
-    audio = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, nullptr, nullptr);
+    const SDL_AudioSpec format{SDL_AUDIO_S16LE, 2, 32768};
+    audio = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &format, nullptr, nullptr);
     if (audio) {
       SDL_ResumeAudioStreamDevice(audio);
     } else {
