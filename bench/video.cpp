@@ -2,11 +2,12 @@
 //   Whole frames of a drawing-heavy scene: mode 0 with four scrolled
 //   backgrounds (16 and 256 colours), 128 objects (a quarter affine, some
 //   semi-transparent, two object-window objects), alpha blending, windows 0
-//   and 1 and the object window all on. The processor sits halted, so the
-//   figure is almost all line drawing. Measured at the normal width and with
-//   the widest margin.
+//   and 1 and the object window all on. The processor sits halted and every
+//   line is drawn (no reuse of unchanged lines), so the figure is almost all
+//   line drawing. Measured at the normal width and with the widest margin.
 //   Whole frames of test ROM scenes (processor included): the object scene,
-//   the colour-effect scene and the busy snapshot ROM, a fixed frame count.
+//   the colour-effect scene and the busy snapshot ROM, a fixed frame count,
+//   as the program runs them and again with every line drawn.
 //   Lines only: the 160 lines of a still scene drawn again and again, nothing
 //   else running, so the figure is the renderer alone.
 //
@@ -93,15 +94,17 @@ std::unique_ptr<Gba> rom_console(const char* name) {
 // Frames per second of the synthetic scene drawn with the given widescreen margin.
 void measure_scene(const char* label, int margin, double budget) {
   auto console = halted_console();
+  console->line_reuse = false;
   console->set_wide_margin(margin);
   build_scene(*console, true);
   talvenmor::bench::report_frame_rate(label, *console, budget);
 }
 
 // Frames per second of a test ROM over a fixed number of frames after a warm-up.
-void measure_rom(const char* name, int frames) {
+void measure_rom(const char* name, int frames, bool line_reuse) {
   auto console = rom_console(name);
   if (!console) return;
+  console->line_reuse = line_reuse;
   std::vector<i16> audio;
   auto frame = [&] {
     console->run_frame();
@@ -112,12 +115,14 @@ void measure_rom(const char* name, int frames) {
   const auto start = Clock::now();
   for (int i = 0; i < frames; ++i) frame();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::printf("%-24s %8.1f fps  (%d frames in %.2f s)\n", name, frames / seconds, frames, seconds);
+  std::printf("%-24s %8.1f fps  (%d frames in %.2f s)%s\n", name, frames / seconds, frames, seconds,
+              line_reuse ? "" : ", every line drawn");
 }
 
 // Frames per second of drawing the 160 lines of the console's current scene
 // alone; the affine reference points are put back after every frame.
 void measure_lines(const char* label, Gba& g, double budget) {
+  g.line_reuse = false;
   const auto ref_x = g.ref_x;
   const auto ref_y = g.ref_y;
   auto frame = [&] {
@@ -137,9 +142,11 @@ int main(int argc, char** argv) {
   // The same scene 284 pixels wide (nothing detected, so the margins end black).
   measure_scene("video-heavy-wide", kMaxWideMargin, budget);
 
-  measure_rom("video_objects.gba", 300);
-  measure_rom("video_blend.gba", 300);
-  measure_rom("snapshot_busy.gba", 300);
+  for (const bool reuse : {true, false}) {
+    measure_rom("video_objects.gba", 300, reuse);
+    measure_rom("video_blend.gba", 300, reuse);
+    measure_rom("snapshot_busy.gba", 300, reuse);
+  }
 
   {
     auto g = halted_console();

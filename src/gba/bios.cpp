@@ -230,6 +230,7 @@ void Gba::hle_register_ram_reset(u32 flags) {
   if (flags & 0x04) palette.fill(0);
   if (flags & 0x08) vram.fill(0);
   if (flags & 0x10) oam.fill(0);
+  if (flags & 0x1C) forget_drawn_lines();
   if (flags & 0x20) clear_io(io::SIODATA32, 0x160);
   if (flags & 0x40) {
     clear_io(io::SOUND1CNT_L, io::FIFO_B + 4);

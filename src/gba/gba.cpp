@@ -35,6 +35,7 @@ void Gba::reset() {
   ref_x = {};
   ref_y = {};
   framebuffer.fill(0);
+  forget_drawn_lines();
   pending_cycles = 0;
   event_horizon = 0;
   fetch_span = 0;

@@ -304,9 +304,8 @@ class Gba {
         loop_pc = cpu.pc;
         loop_dirty = false;
         loop_armed = false;
-      } else {
-        loop_branch();
       }
+      loop_branch();
     }
     set_pc(target);
   }
@@ -415,6 +414,12 @@ class Gba {
   void ppu_write_bg_ref(int n);
   // After a halfword write to BGxX or BGxY at `offset`: reloads that one point.
   void ppu_bg_ref_written(u32 offset);
+  // After video memory or the picture changed other than through the bus
+  // (a reset, a load, a BIOS clear): every row is drawn afresh.
+  void forget_drawn_lines() {
+    line_kept.fill(false);
+    video_written = true;
+  }
 
   // ================================================= sound (sound.cpp)
   void apu_reset();
@@ -515,6 +520,26 @@ class Gba {
   std::array<i32, 2> ref_x{};
   std::array<i32, 2> ref_y{};
   std::array<u16, kScreenWidth * kScreenHeight> framebuffer{};
+
+  // Lines are drawn again only when something they show may have changed.
+  // The video memory as it was when the frame began is kept to compare with
+  // the next frame's; within a frame any bus write to video memory stops the
+  // reuse for the lines that follow. A line is reused when it was drawn from
+  // the kept memory with the same display registers and reference points.
+  // The program always has it on; tests compare it with it off.
+  bool line_reuse = true;
+  struct LineInputs {
+    std::array<u8, io::kLineRegisters> regs{};
+    std::array<i32, 4> refs{};
+    bool operator==(const LineInputs&) const = default;
+  };
+  std::array<u8, kPaletteSize> frame_palette{};
+  std::array<u8, kVramSize> frame_vram{};
+  std::array<u8, kOamSize> frame_oam{};
+  bool frame_video_same = false;  // video memory at line 0 equalled the previous frame's
+  bool video_written = false;     // the bus wrote video memory since line 0
+  std::array<bool, kScreenHeight> line_kept{};  // the row was drawn from the kept memory
+  std::array<LineInputs, kScreenHeight> line_inputs{};
 
   // renderer line buffers
   u16 bg_line[4][kLineWidth]{};

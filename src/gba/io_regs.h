@@ -119,6 +119,10 @@ enum : std::uint32_t {
   HALTCNT = 0x301,
 };
 
+// The registers a drawn line depends on: DISPCNT and GREENSWAP, then BG0CNT
+// up to BLDY (the status and line counter between them are left out).
+inline constexpr std::uint32_t kLineRegisters = (DISPSTAT - DISPCNT) + (BLDY + 2 - BG0CNT);
+
 inline constexpr std::uint32_t kDmaStride = 12;
 inline constexpr std::uint32_t kTimerStride = 4;
 }  // namespace io

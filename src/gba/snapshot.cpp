@@ -249,6 +249,7 @@ bool Gba::load_state(const std::vector<u8>& bytes, std::string* error) {
   save_dirty = false;
   dirty_frames = 0;
   wide_forget_scene();
+  forget_drawn_lines();
   return true;
 }
 

@@ -972,7 +972,18 @@ void paint_rect_window(const Gba& g, int n, int line, int margin, int width, u8 
 // ------------------------------------------------------------------ members
 
 void Gba::ppu_render_line(int line) {
-  if (line == 0) wide_level_detect();
+  if (line == 0) {
+    wide_level_detect();
+    if (line_reuse) {
+      frame_video_same = palette == frame_palette && vram == frame_vram && oam == frame_oam;
+      if (!frame_video_same) {
+        frame_palette = palette;
+        frame_vram = vram;
+        frame_oam = oam;
+      }
+      video_written = false;
+    }
+  }
   // The row this line ends in: the wide row when there is a margin.
   const int full_margin =
       wide_margin > 0 && wide_framebuffer.size() >= static_cast<std::size_t>(kScreenWidth + 2 * wide_margin) * kScreenHeight
@@ -988,7 +999,23 @@ void Gba::ppu_render_line(int line) {
   u16* const row = full_row + (full_margin - margin);
   const u16 dispcnt = io_get(io::DISPCNT);
 
-  if (dispcnt & kForcedBlank) {
+  bool drawn_before = false;
+  if (line_reuse && full_margin == 0) {
+    LineInputs now;
+    std::copy(io.begin() + io::DISPCNT, io.begin() + io::DISPSTAT, now.regs.begin());
+    std::copy(io.begin() + io::BG0CNT, io.begin() + io::BLDY + 2, now.regs.begin() + (io::DISPSTAT - io::DISPCNT));
+    now.refs = {ref_x[0], ref_y[0], ref_x[1], ref_y[1]};
+    // Memory equal to the kept copy and the same inputs: the row already holds this line.
+    drawn_before = frame_video_same && !video_written && line_kept[line] && line_inputs[line] == now;
+    line_inputs[line] = now;
+    line_kept[line] = !video_written;
+  } else {
+    line_kept[line] = false;
+  }
+
+  if (drawn_before) {
+    // nothing to draw
+  } else if (dispcnt & kForcedBlank) {
     std::fill(full_row, full_row + full_width, kWhite);
   } else {
     const int mode = dispcnt & 7;

@@ -1,7 +1,8 @@
-// Skipping the repeating iterations of idle loops changes nothing but speed:
-// every test ROM runs twice, with the skip and without, and after every frame
-// the two consoles hold the same picture, sound and registers, and at the
-// end the same whole machine state.
+// The speed shortcuts change nothing but speed: skipping the repeating
+// iterations of idle loops, and reusing drawn lines whose inputs did not
+// change. Every test ROM runs twice, with both and without, and after every
+// frame the two consoles hold the same picture, sound and registers, and at
+// the end the same whole machine state.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,14 +36,15 @@ std::vector<RomCase> all_test_roms() {
   return out;
 }
 
-class IdleSkip : public ::testing::TestWithParam<RomCase> {};
+class Shortcuts : public ::testing::TestWithParam<RomCase> {};
 
-TEST_P(IdleSkip, SameMachineWithAndWithout) {
+TEST_P(Shortcuts, SameMachineWithAndWithout) {
   const auto rom = testing::load(GetParam().path);
   ASSERT_FALSE(rom.empty());
   auto with = testing::make_console(rom);
   auto without = testing::make_console(rom);
   without->idle_skip = false;
+  without->line_reuse = false;
   std::vector<i16> sound_with;
   std::vector<i16> sound_without;
   constexpr int kFrames = 90;
@@ -64,7 +66,7 @@ TEST_P(IdleSkip, SameMachineWithAndWithout) {
   EXPECT_TRUE(with->save_state() == without->save_state());
 }
 
-INSTANTIATE_TEST_SUITE_P(Roms, IdleSkip, ::testing::ValuesIn(all_test_roms()),
+INSTANTIATE_TEST_SUITE_P(Roms, Shortcuts, ::testing::ValuesIn(all_test_roms()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
