@@ -199,7 +199,7 @@ void Gba::cpu_step() {
 // so within a batch only its first step checks for one.
 void Gba::run_batch() {
   loop_watch = idle_skip;
-  loop_dirty = true;
+  loop_armed = false;
   batch_break = false;
   cpu_step();
   pending_cycles += step_charge(step_cycles);
@@ -210,13 +210,13 @@ void Gba::run_batch() {
   loop_watch = false;
 }
 
-// A visit of the watched backward branch. When the iteration since the
-// previous visit changed nothing (no write, no read with side effects, no mode
-// change, no event) and ended with the registers and flags it started from,
-// every further iteration repeats it exactly until the next event: the
-// iterations that end before the event are skipped by their cycles alone.
-// The first visit after an event only records: the iteration that led to it
-// may have read memory from before the event.
+// The branch at pc was taken again and the iteration since changed nothing
+// (no write, no read with side effects, no mode change). When registers and
+// flags are also what they were at the previous such visit, and no event came
+// between the two visits, every further iteration repeats it exactly until
+// the next event: the iterations that end before the event are skipped by
+// their cycles alone. The first visit after an event only records: the
+// iteration that led to it may have read memory from before the event.
 void Gba::loop_branch() {
   const LoopState now{cpu.r, cpu.cpsr, open_bus_value, bios_latch};
   const u64 mark = pending_cycles + static_cast<u64>(step_cycles);

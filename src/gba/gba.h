@@ -304,8 +304,9 @@ class Gba {
         loop_pc = cpu.pc;
         loop_dirty = false;
         loop_armed = false;
+      } else {
+        loop_branch();
       }
-      loop_branch();
     }
     set_pc(target);
   }

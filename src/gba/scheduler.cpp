@@ -54,7 +54,9 @@ void Gba::run_frame() {
 }
 
 void Gba::advance_units(u32 cycles) {
-  loop_dirty = true;  // events may change memory (DMA) and interrupt requests
+  // Events may change memory (DMA) and interrupt requests: an idle loop's
+  // iteration across one is not compared.
+  loop_armed = false;
   timers_advance(cycles);
   apu_advance(cycles);
   ppu_advance(cycles);
