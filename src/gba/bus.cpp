@@ -40,17 +40,6 @@ void Gba::update_waitstates() {
   wait_n[14] = wait_n[15] = wait_s[14] = wait_s[15] = sram;
 }
 
-// ------------------------------------------------------------------ ROM
-
-// Halfword of the cartridge at an aligned address; past the end of the ROM the
-// bus returns the halfword index of the address.
-u16 Gba::rom_read16(u32 addr) const {
-  const u32 off = addr & 0x1FFFFFE;
-  if (off + 1 < rom.size()) return get16(rom.data() + off);
-  if (off < rom.size()) return rom[off];
-  return static_cast<u16>(addr >> 1);
-}
-
 // ------------------------------------------------------------------ peeks
 
 u16 Gba::peek16(u32 addr) const {
@@ -373,6 +362,8 @@ void Gba::io_write16(u32 offset, u16 value) {
       return;
     default:
       if (offset >= io::SOUND1CNT_L && offset < io::FIFO_A) {
+        // The samples before the write are made with the old values.
+        sync_units();
         const u16 old = io_get(offset);
         io_set(offset, value);
         apu_write(offset, value, old);

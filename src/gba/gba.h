@@ -204,9 +204,9 @@ class Gba {
   u16 read16(u32 addr) {
     if ((addr >> 24) == 0x3) return get16(work_ram_access(addr, 0x7FFE, iwram.data(), wait_n[3]));
     if ((addr >> 24) == 0x2) return get16(work_ram_access(addr, 0x3FFFE, ewram.data(), wait_n[2]));
-    if ((addr >> 24) == 0x8 && (addr & 0x1FFFFFE) + 1 < rom.size()) {
+    if ((addr >> 24) == 0x8) {
       step_cycles += wait_n[8];
-      return get16(rom.data() + (addr & 0x1FFFFFE));
+      return rom_read16(addr);
     }
     return bus_read16(addr);
   }
@@ -581,7 +581,13 @@ class Gba {
     loop_dirty = true;
     return mem + (addr & mask);
   }
-  u16 rom_read16(u32 addr) const;
+  // Past the end of the cartridge the bus shows the address's own halfword.
+  u16 rom_read16(u32 addr) const {
+    const u32 off = addr & 0x1FFFFFE;
+    if (off + 1 < rom.size()) [[likely]] return get16(rom.data() + off);
+    if (off < rom.size()) return rom[off];
+    return static_cast<u16>(addr >> 1);
+  }
   void move_fetch_window(u32 addr);
 
   // ======================================================= processor

@@ -83,8 +83,15 @@ u32 Gba::cycles_until_event() const {
   u32 best = in_hblank ? kCyclesPerLine - line_cycles : kHBlankStart - line_cycles;
   const u32 t = timer_cycles_to_overflow();
   if (t < best) best = t;
-  const u32 s = kSampleCycles - (sound.sample_accum & (kSampleCycles - 1));
-  if (s < best) best = s;
+  // A sample depends on the sound registers, whose writes hand the units
+  // their cycles first, on the sequencer, whose steps end batches, and on the
+  // FIFOs' current samples, which move at timer overflows. Only while a timer
+  // runs must each sample come before the steps that follow it; otherwise the
+  // samples of a batch are made at its end.
+  if (t != 0xFFFFFFFF) {
+    const u32 s = kSampleCycles - (sound.sample_accum & (kSampleCycles - 1));
+    if (s < best) best = s;
+  }
   return best == 0 ? 1 : best;
 }
 

@@ -162,16 +162,29 @@ void Gba::apu_timer_overflow(int t) {
   }
 }
 
+// Samples and sequencer steps in the order they fall; a step on the same
+// cycle as a sample comes first.
 void Gba::apu_advance(u32 cycles) {
-  sound.seq_accum += cycles;
-  while (sound.seq_accum >= kSequencerCycles) {
-    sound.seq_accum -= kSequencerCycles;
-    apu_frame_sequencer();
-  }
-  sound.sample_accum += cycles;
-  while (sound.sample_accum >= kSampleCycles) {
-    sound.sample_accum -= kSampleCycles;
-    apu_sample();
+  for (;;) {
+    const u32 to_sample = kSampleCycles - sound.sample_accum;
+    const u32 to_step = kSequencerCycles - sound.seq_accum;
+    const u32 next = std::min(to_sample, to_step);
+    if (cycles < next) {
+      sound.sample_accum += cycles;
+      sound.seq_accum += cycles;
+      return;
+    }
+    cycles -= next;
+    sound.sample_accum += next;
+    sound.seq_accum += next;
+    if (sound.seq_accum == kSequencerCycles) {
+      sound.seq_accum = 0;
+      apu_frame_sequencer();
+    }
+    if (sound.sample_accum == kSampleCycles) {
+      sound.sample_accum = 0;
+      apu_sample();
+    }
   }
 }
 
