@@ -523,10 +523,10 @@ class Gba {
   std::array<u16, kScreenWidth * kScreenHeight> framebuffer{};
 
   // Lines are drawn again only when something they show may have changed.
-  // The video memory as it was when the frame began is kept to compare with
-  // the next frame's; within a frame any bus write to video memory stops the
-  // reuse for the lines that follow. A line is reused when it was drawn from
-  // the kept memory with the same display registers and reference points.
+  // Copies of video memory are kept from the start of a frame to compare
+  // with the next frame's; within a frame any bus write to video memory stops
+  // the reuse for the lines that follow. A line is reused when it was drawn
+  // from the kept copies with the same display registers and reference points.
   // The program always has it on; tests compare it with it off.
   bool line_reuse = true;
   struct LineInputs {
@@ -534,12 +534,18 @@ class Gba {
     std::array<i32, 4> refs{};
     bool operator==(const LineInputs&) const = default;
   };
-  std::array<u8, kPaletteSize> frame_palette{};
-  std::array<u8, kVramSize> frame_vram{};
-  std::array<u8, kOamSize> frame_oam{};
-  bool frame_video_same = false;  // video memory at line 0 equalled the previous frame's
+  // A copy of one video memory; not valid when a frame skipped updating it.
+  template <std::size_t N>
+  struct KeptMemory {
+    std::array<u8, N> bytes{};
+    bool valid = false;
+  };
+  KeptMemory<kOamSize> kept_oam;
+  KeptMemory<kPaletteSize> kept_palette;
+  KeptMemory<kVramSize> kept_vram;
+  bool frame_video_same = false;  // video memory at line 0 equalled the kept copies
   bool video_written = false;     // the bus wrote video memory since line 0
-  std::array<bool, kScreenHeight> line_kept{};  // the row was drawn from the kept memory
+  std::array<bool, kScreenHeight> line_kept{};  // the row was drawn from the kept copies
   std::array<LineInputs, kScreenHeight> line_inputs{};
 
   // renderer line buffers

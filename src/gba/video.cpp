@@ -967,6 +967,21 @@ void paint_rect_window(const Gba& g, int n, int line, int margin, int width, u8 
   }
 }
 
+// Brings a kept copy of video memory up to date at the start of a frame;
+// `same` ends false when it differed. After a difference elsewhere the copy
+// is only marked stale: the next frame then finds it differing, so every row
+// drawn meanwhile is drawn again before any reuse.
+template <std::size_t N>
+void keep_video_memory(const std::array<u8, N>& live, Gba::KeptMemory<N>& kept, bool& same) {
+  if (!same) {
+    kept.valid = false;
+  } else if (!kept.valid || live != kept.bytes) {
+    kept.bytes = live;
+    kept.valid = true;
+    same = false;
+  }
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ members
@@ -975,12 +990,12 @@ void Gba::ppu_render_line(int line) {
   if (line == 0) {
     wide_level_detect();
     if (line_reuse) {
-      frame_video_same = palette == frame_palette && vram == frame_vram && oam == frame_oam;
-      if (!frame_video_same) {
-        frame_palette = palette;
-        frame_vram = vram;
-        frame_oam = oam;
-      }
+      // Once one memory differs nothing can be reused this frame, so the
+      // larger ones are not compared (their copies wait for a still frame).
+      frame_video_same = true;
+      keep_video_memory(oam, kept_oam, frame_video_same);
+      keep_video_memory(palette, kept_palette, frame_video_same);
+      keep_video_memory(vram, kept_vram, frame_video_same);
       video_written = false;
     }
   }
