@@ -205,7 +205,7 @@ void Gba::run_batch() {
   pending_cycles += step_charge(step_cycles);
   while (pending_cycles < event_horizon) {
     execute();
-    pending_cycles += step_charge(step_cycles);
+    pending_cycles += static_cast<u32>(step_cycles);
   }
   loop_watch = false;
 }
@@ -250,6 +250,7 @@ void Gba::do_swi(u32 number) {
   sync_units();
   loop_dirty = true;
   if (!hle_swi(number)) cpu.branched = true;  // wait: the same SWI runs again on the next step
+  step_cycles = step_charge(step_cycles);
   sync_units();
   end_batch();  // it may have halted or changed IME
 }

@@ -573,6 +573,14 @@ class Gba {
   u64 frame_count = 0;
 
   Sound sound{};
+  // Phase steps per sample of the two square channels and the wave channel
+  // for the frequency they were last made for: a division per channel and
+  // sample otherwise. Derived, so not part of the machine state.
+  struct ToneStep {
+    u32 freq = 0xFFFFFFFF;
+    u32 step = 0;
+  };
+  std::array<ToneStep, 3> tone_steps{};
   std::vector<i16> audio_out;  // interleaved left/right
   std::size_t audio_begin = 0;  // samples at the front of audio_out already dropped
 
@@ -613,8 +621,10 @@ class Gba {
   // ======================================================= scheduler, DMA, timers
   // Time to advance after a step, at least one cycle. The cap (over a minute)
   // keeps the line and timer counters in range after an absurdly long step.
+  // Only built-in BIOS calls can take that long, and they cap their own
+  // charge, so the steps inside a batch are added without this check.
+  static constexpr i64 kMaxStepCharge = i64{1} << 30;
   static u32 step_charge(i64 cycles) {
-    constexpr i64 kMaxStepCharge = i64{1} << 30;
     if (static_cast<u64>(cycles - 1) < static_cast<u64>(kMaxStepCharge - 1)) [[likely]] return static_cast<u32>(cycles);
     return cycles <= 0 ? 1 : static_cast<u32>(kMaxStepCharge);
   }

@@ -221,13 +221,23 @@ void Gba::apu_frame_sequencer() {
   }
 }
 
+namespace {
+u32 tone_step(Gba::ToneStep& t, u32 freq, u32 numerator) {
+  if (t.freq != freq) {
+    t.freq = freq;
+    t.step = numerator / (2048 - freq);
+  }
+  return t.step;
+}
+}  // namespace
+
 void Gba::apu_sample() {
   i32 out[4];
 
   for (int n = 0; n < 2; ++n) {
     Square& ch = sound.square[n];
     const u32 f = io_get(n == 0 ? io::SOUND1CNT_X : io::SOUND2CNT_H) & 0x7FF;
-    ch.phase = (ch.phase + 0x200000 / (2048 - f)) & 0x7FFFF;
+    ch.phase = (ch.phase + tone_step(tone_steps[n], f, 0x200000)) & 0x7FFFF;
     const u32 duty = (io_get(n == 0 ? io::SOUND1CNT_H : io::SOUND2CNT_L) >> 6) & 3;
     const i32 v = static_cast<i32>(ch.volume);
     out[n] = !ch.enabled ? 0 : ((ch.phase >> 16) < kDuty[duty] ? v : -v);
@@ -236,7 +246,7 @@ void Gba::apu_sample() {
   {
     const u16 ctl = io_get(io::SOUND3CNT_L);
     const u32 f = io_get(io::SOUND3CNT_X) & 0x7FF;
-    sound.wave.position += 0x400000 / (2048 - f);
+    sound.wave.position += tone_step(tone_steps[2], f, 0x400000);
     u32 nibble;
     if (ctl & 0x20) {  // both banks, 64 steps, starting in the selected bank
       sound.wave.position &= 0x3FFFFF;
@@ -269,8 +279,14 @@ void Gba::apu_sample() {
     const u32 s = (ctl >> 4) & 15;
     const u32 period = (r == 0 ? 16u : 32u * r) << (s + 1);
     sound.noise.timer_accum += kSampleCycles;
-    u32 shifts = sound.noise.timer_accum / period;
-    sound.noise.timer_accum %= period;
+    u32 shifts;
+    if (sound.noise.timer_accum < 2 * period) {  // at most one shift: no division
+      shifts = sound.noise.timer_accum >= period ? 1 : 0;
+      sound.noise.timer_accum -= shifts * period;
+    } else {
+      shifts = sound.noise.timer_accum / period;
+      sound.noise.timer_accum %= period;
+    }
     u32& reg = sound.noise.shift;
     if (ctl & 0x0008) {
       for (; shifts > 0; --shifts) {
