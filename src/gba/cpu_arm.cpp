@@ -13,8 +13,6 @@ namespace talvenmor::gba {
 
 namespace {
 
-inline void set_carry(Gba& g, u32 carry) { g.cpu.cpsr = (g.cpu.cpsr & ~psr::C) | (carry << 29); }
-
 void branch_exchange(Gba& g, u32 i) {
   const u32 target = g.cpu.r[i & 15];
   if (target & 1) {
@@ -158,8 +156,7 @@ void data_processing(Gba& g, u32 i) {
     result = ~op2;
   }
   if (kLogical && flags) {
-    g.set_nz(result);
-    set_carry(g, carry);
+    g.set_nzc(result, carry);
   }
   if constexpr (kTest) return;
   if (rd == 15) {
@@ -317,7 +314,7 @@ template <bool kLink>
 void branch(Gba& g, u32 i) {
   if constexpr (kLink) g.cpu.r[14] = g.cpu.pc + 4;
   const i32 offset = static_cast<i32>(i << 8) >> 6;
-  g.branch_to(g.cpu.r[15] + static_cast<u32>(offset));
+  g.branch_to<false>(g.cpu.r[15] + static_cast<u32>(offset));
 }
 
 void software_interrupt(Gba& g, u32 i) { g.do_swi((i >> 16) & 0xFF); }

@@ -12,18 +12,13 @@ namespace talvenmor::gba {
 
 namespace {
 
-constexpr u32 kCarry = psr::C;
-
-inline void set_carry(Gba& g, u32 carry) { g.cpu.cpsr = (g.cpu.cpsr & ~kCarry) | (carry << 29); }
-
 // LSL/LSR/ASR Rd, Rs, #imm5
 template <u32 kType, u32 kAmount>
 void shift_immediate(Gba& g, u16 op) {
   u32 carry = (g.cpu.cpsr >> 29) & 1;
   const u32 result = shift_imm(g.cpu.r[(op >> 3) & 7], kType, kAmount, carry);
   g.cpu.r[op & 7] = result;
-  g.set_nz(result);
-  set_carry(g, carry);
+  g.set_nzc(result, carry);
 }
 
 // ADD/SUB Rd, Rs, Rn or #imm3
@@ -67,8 +62,7 @@ void alu(Gba& g, u16 op) {
     u32 carry = c_in;
     const u32 result = shift_reg(d, kType, rs & 0xFF, carry);
     g.cpu.r[rd] = result;
-    g.set_nz(result);
-    set_carry(g, carry);
+    g.set_nzc(result, carry);
     g.step_cycles += 1;
   } else if constexpr (kOp == 0x5) {
     g.cpu.r[rd] = g.alu_add(d, rs, c_in, true);
@@ -313,7 +307,7 @@ void branch_conditional(Gba& g, u16 op) {
     g.do_swi(op & 0xFF);
   } else if constexpr (kCond != 14) {
     if (g.cond_passed(kCond)) {
-      g.branch_to(g.cpu.r[15] + static_cast<u32>(static_cast<i32>(static_cast<i8>(op & 0xFF)) * 2));
+      g.branch_to<true>(g.cpu.r[15] + static_cast<u32>(static_cast<i32>(static_cast<i8>(op & 0xFF)) * 2));
     } else {
       g.cpu.pc += 2;
     }
@@ -324,7 +318,7 @@ void branch_conditional(Gba& g, u16 op) {
 
 void branch(Gba& g, u16 op) {
   const i32 offset = static_cast<i32>(static_cast<u32>(op) << 21) >> 20;
-  g.branch_to(g.cpu.r[15] + static_cast<u32>(offset));
+  g.branch_to<true>(g.cpu.r[15] + static_cast<u32>(offset));
 }
 
 void branch_link_high(Gba& g, u16 op) {

@@ -286,8 +286,14 @@ class Gba {
   u32 user_reg(int i) const;
   void set_user_reg(int i, u32 value);
   void set_pc(u32 addr) {
+    if (cpu.cpsr & psr::T) set_pc_in<true>(addr);
+    else set_pc_in<false>(addr);
+  }
+  // set_pc for a caller that knows the processor state.
+  template <bool kThumb>
+  void set_pc_in(u32 addr) {
     const u32 region = (addr >> 24) & 15;
-    if (cpu.cpsr & psr::T) {
+    if constexpr (kThumb) {
       cpu.pc = addr & ~1u;
       step_cycles += wait_n[region];
     } else {
@@ -297,6 +303,7 @@ class Gba {
     cpu.branched = true;
   }
   // A branch: backward ones may end an idle loop's iterations early.
+  template <bool kThumb>
   [[gnu::always_inline]] void branch_to(u32 target) {
     // Idle loops are short: a few instructions polling memory.
     if (loop_watch && cpu.pc - target <= 32) {
@@ -308,7 +315,7 @@ class Gba {
         loop_branch();
       }
     }
-    set_pc(target);
+    set_pc_in<kThumb>(target);
   }
   // Condition check and flag arithmetic, inline: they run for most instructions.
   bool cond_passed(u32 cond) const {
@@ -320,6 +327,10 @@ class Gba {
   }
   void set_nz(u32 result) {
     cpu.cpsr = (cpu.cpsr & 0x3FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u);
+  }
+  // N and Z from a result and C from the shifter, V kept: logical operations.
+  void set_nzc(u32 result, u32 carry) {
+    cpu.cpsr = (cpu.cpsr & 0x1FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u) | (carry << 29);
   }
   void set_nzcv(u32 result, bool carry, bool overflow) {
     cpu.cpsr = (cpu.cpsr & 0x0FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u) |
