@@ -3,8 +3,11 @@
 // the sample tables played through both FIFOs.
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <vector>
 
+#include "files/hash.h"
 #include "gba_tests_support.h"
 #include "sound_measure.h"
 
@@ -158,6 +161,43 @@ TEST(SoundRoms, FifosPlayTheirTablesThroughDmaWithTimersZeroAndOne) {
     ASSERT_EQ(c.right[b0 + 2 * i + 1], v * 4 * 48) << i;
   }
 }
+
+// The exact output of each sound ROM over 200 frames, as recorded when the
+// samples were still made one batch at a time: making them in bulk between
+// register writes, sequencer steps and timer overflows must not change a bit.
+struct RecordedOutput {
+  const char* rom;
+  const char* sha1;
+  friend void PrintTo(const RecordedOutput& r, std::ostream* os) { *os << r.rom; }
+};
+
+class SoundOutput : public ::testing::TestWithParam<RecordedOutput> {};
+
+TEST_P(SoundOutput, IsExactlyAsRecorded) {
+  auto g = start(GetParam().rom);
+  ASSERT_TRUE(g) << GetParam().rom << " was not built";
+  std::vector<i16> raw;
+  for (int f = 0; f < 200; ++f) {
+    g->run_frame();
+    g->take_audio(raw);
+  }
+  std::vector<u8> bytes;
+  for (const i16 s : raw) {
+    bytes.push_back(static_cast<u8>(s & 0xFF));
+    bytes.push_back(static_cast<u8>((s >> 8) & 0xFF));
+  }
+  EXPECT_EQ(to_hex(sha1(bytes.data(), bytes.size())), GetParam().sha1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roms, SoundOutput,
+                         ::testing::Values(RecordedOutput{"sound_square.gba", "f4ebdf7d1fd82a77948d7b660dc6c1ef6fae5da3"},
+                                           RecordedOutput{"sound_wave.gba", "78fca8b3fcfe6628346b32936c5bdd727b16ae13"},
+                                           RecordedOutput{"sound_noise.gba", "f3356c8551b15d0cb7b9cba4f6030ba4e999a133"},
+                                           RecordedOutput{"sound_fifo.gba", "51b1e11b0828e9b9416ab95f966c63aee428f45c"}),
+                         [](const auto& info) {
+                           std::string name = info.param.rom;
+                           return name.substr(0, name.find('.'));
+                         });
 
 }  // namespace
 }  // namespace talvenmor::gba
