@@ -160,7 +160,9 @@ inline void Gba::execute() {
     if (off < fetch_span) {
       op = get16(fetch_mem + (off & ~1u));
       step_cycles = fetch_wait16;
-      open_bus_value = op * 0x00010001u;
+      // The halfword in both halves (op * 0x00010001), as two plain stores.
+      put16(reinterpret_cast<u8*>(&open_bus_value), op);
+      put16(reinterpret_cast<u8*>(&open_bus_value) + 2, op);
     } else {
       step_cycles = 0;
       op = fetch16(cpu.pc);
