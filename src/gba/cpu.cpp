@@ -152,24 +152,33 @@ void Gba::move_fetch_window(u32 addr) {
   }
 }
 
+inline u32 Gba::thumb_step(u32 pc) {
+  u32 op;
+  const u32 off = pc - fetch_base;
+  if (off < fetch_span) [[likely]] {
+    op = get16(fetch_mem + (off & ~1u));
+    step_cycles = fetch_wait16;
+    // The halfword in both halves (op * 0x00010001), as two plain stores.
+    put16(reinterpret_cast<u8*>(&open_bus_value), static_cast<u16>(op));
+    put16(reinterpret_cast<u8*>(&open_bus_value) + 2, static_cast<u16>(op));
+  } else {
+    step_cycles = 0;
+    op = fetch16(pc);
+    move_fetch_window(pc);
+  }
+  cpu.r[15] = pc + 4;
+  cpu.branched = false;
+  kThumbOps[op >> 6](*this, static_cast<u16>(op));
+  if (cpu.branched) return cpu.pc;
+  pc += 2;
+  cpu.pc = pc;
+  return pc;
+}
+
 // The instruction at pc.
 inline void Gba::execute() {
   if (cpu.cpsr & psr::T) {
-    u16 op;
-    const u32 off = cpu.pc - fetch_base;
-    if (off < fetch_span) {
-      op = get16(fetch_mem + (off & ~1u));
-      step_cycles = fetch_wait16;
-      // The halfword in both halves (op * 0x00010001), as two plain stores.
-      put16(reinterpret_cast<u8*>(&open_bus_value), op);
-      put16(reinterpret_cast<u8*>(&open_bus_value) + 2, op);
-    } else {
-      step_cycles = 0;
-      op = fetch16(cpu.pc);
-      move_fetch_window(cpu.pc);
-    }
-    cpu.r[15] = cpu.pc + 4;
-    kThumbOps[op >> 6](*this, op);  // moves pc on
+    thumb_step(cpu.pc);
     return;
   }
   u32 op;
@@ -191,6 +200,21 @@ inline void Gba::execute() {
   }
 }
 
+// Thumb steps until the batch ends or the processor leaves Thumb state. The
+// next pc and the batch's cycles stay in registers from step to step instead
+// of going through memory; the cycles are stored for the units before every
+// step and taken back when a step changed them (a sync or an idle-loop skip).
+void Gba::run_thumb() {
+  u32 pc = cpu.pc;
+  u32 pending = pending_cycles;
+  do {
+    pc = thumb_step(pc);
+    if (pending_cycles != pending) [[unlikely]] pending = pending_cycles;
+    pending += static_cast<u32>(step_cycles);
+    pending_cycles = pending;
+  } while (pending < event_horizon && (cpu.cpsr & psr::T));
+}
+
 // An interrupt entry runs the first handler instruction in the same step.
 void Gba::cpu_step() {
   if (irq_pending()) enter_irq();
@@ -206,6 +230,10 @@ void Gba::run_batch() {
   cpu_step();
   pending_cycles += step_charge(step_cycles);
   while (pending_cycles < event_horizon) {
+    if (cpu.cpsr & psr::T) {
+      run_thumb();
+      continue;
+    }
     execute();
     pending_cycles += static_cast<u32>(step_cycles);
   }

@@ -300,7 +300,6 @@ void multiple(Gba& g, u16 op) {
 }
 
 // Conditional branch; condition 15 is SWI, 14 does nothing.
-// Moves pc on itself: only SWI goes through may_branch.
 template <u32 kCond>
 void branch_conditional(Gba& g, u16 op) {
   if constexpr (kCond == 15) {
@@ -308,11 +307,7 @@ void branch_conditional(Gba& g, u16 op) {
   } else if constexpr (kCond != 14) {
     if (g.cond_passed(kCond)) {
       g.branch_to<true>(g.cpu.r[15] + static_cast<u32>(static_cast<i32>(static_cast<i8>(op & 0xFF)) * 2));
-    } else {
-      g.cpu.pc += 2;
     }
-  } else {
-    g.cpu.pc += 2;
   }
 }
 
@@ -339,49 +334,45 @@ template <u32 K>
 constexpr Gba::ThumbOp thumb_handler() {
   constexpr u32 top5 = K >> 5;
   if constexpr (top5 <= 2) {
-    return &straight<u16, 2, &shift_immediate<top5, K & 31>>;
+    return &shift_immediate<top5, K & 31>;
   } else if constexpr (top5 == 3) {
-    return &straight<u16, 2, &add_sub<((K >> 4) & 1) != 0, ((K >> 3) & 1) != 0, K & 7>>;
+    return &add_sub<((K >> 4) & 1) != 0, ((K >> 3) & 1) != 0, K & 7>;
   } else if constexpr (top5 <= 7) {
-    return &straight<u16, 2, &immediate<(K >> 5) & 3, (K >> 2) & 7>>;
+    return &immediate<(K >> 5) & 3, (K >> 2) & 7>;
   } else if constexpr ((K >> 4) == 0x10) {
-    return &straight<u16, 2, &alu<K & 15>>;
+    return &alu<K & 15>;
   } else if constexpr ((K >> 4) == 0x11) {
-    return &may_branch<u16, 2, &hi_reg<(K >> 2) & 3, ((K >> 1) & 1) != 0, (K & 1) != 0>>;
+    return &hi_reg<(K >> 2) & 3, ((K >> 1) & 1) != 0, (K & 1) != 0>;
   } else if constexpr (top5 == 9) {
-    return &straight<u16, 2, &load_pc_relative<(K >> 2) & 7>>;
+    return &load_pc_relative<(K >> 2) & 7>;
   } else if constexpr ((K >> 6) == 0x5) {
-    return &straight<u16, 2, &load_store_register<(K >> 3) & 7, K & 7>>;
+    return &load_store_register<(K >> 3) & 7, K & 7>;
   } else if constexpr ((K >> 7) == 0x3) {
-    return &straight<u16, 2, &load_store_immediate<((K >> 6) & 1) != 0, ((K >> 5) & 1) != 0, K & 31>>;
+    return &load_store_immediate<((K >> 6) & 1) != 0, ((K >> 5) & 1) != 0, K & 31>;
   } else if constexpr ((K >> 6) == 0x8) {
-    return &straight<u16, 2, &load_store_halfword<((K >> 5) & 1) != 0, K & 31>>;
+    return &load_store_halfword<((K >> 5) & 1) != 0, K & 31>;
   } else if constexpr ((K >> 6) == 0x9) {
-    return &straight<u16, 2, &load_store_sp<((K >> 5) & 1) != 0, (K >> 2) & 7>>;
+    return &load_store_sp<((K >> 5) & 1) != 0, (K >> 2) & 7>;
   } else if constexpr ((K >> 6) == 0xA) {
-    return &straight<u16, 2, &address<((K >> 5) & 1) != 0, (K >> 2) & 7>>;
+    return &address<((K >> 5) & 1) != 0, (K >> 2) & 7>;
   } else if constexpr ((K >> 2) == 0xB0) {
-    return &straight<u16, 2, &adjust_sp>;
+    return &adjust_sp;
   } else if constexpr (((K >> 2) & 0xF6) == 0xB4) {
-    return &may_branch<u16, 2, &push_pop<((K >> 5) & 1) != 0, ((K >> 2) & 1) != 0>>;
+    return &push_pop<((K >> 5) & 1) != 0, ((K >> 2) & 1) != 0>;
   } else if constexpr ((K >> 6) == 0xB) {
-    return &straight<u16, 2, &nothing>;
+    return &nothing;
   } else if constexpr ((K >> 6) == 0xC) {
-    return &may_branch<u16, 2, &multiple<((K >> 5) & 1) != 0, (K >> 2) & 7>>;
+    return &multiple<((K >> 5) & 1) != 0, (K >> 2) & 7>;
   } else if constexpr ((K >> 6) == 0xD) {
-    if constexpr (((K >> 2) & 15) == 15) {
-      return &may_branch<u16, 2, &branch_conditional<15>>;
-    } else {
-      return &branch_conditional<(K >> 2) & 15>;
-    }
+    return &branch_conditional<(K >> 2) & 15>;
   } else if constexpr (top5 == 0x1C) {
-    return &branch;  // always moves pc
+    return &branch;
   } else if constexpr (top5 == 0x1E) {
-    return &straight<u16, 2, &branch_link_high>;
+    return &branch_link_high;
   } else if constexpr (top5 == 0x1F) {
-    return &branch_link_low;  // always moves pc
+    return &branch_link_low;
   } else {
-    return &straight<u16, 2, &nothing>;
+    return &nothing;
   }
 }
 
