@@ -175,44 +175,43 @@ inline u32 Gba::thumb_step(u32 pc) {
   return pc;
 }
 
-// The instruction at pc.
-inline void Gba::execute() {
-  if (cpu.cpsr & psr::T) {
-    thumb_step(cpu.pc);
-    return;
-  }
+inline u32 Gba::arm_step(u32 pc) {
   u32 op;
-  const u32 off = cpu.pc - fetch_base;
-  if (off < fetch_span) {
+  const u32 off = pc - fetch_base;
+  if (off < fetch_span) [[likely]] {
     op = get32(fetch_mem + (off & ~3u));
     step_cycles = fetch_wait32;
     open_bus_value = op;
   } else {
     step_cycles = 0;
-    op = fetch32(cpu.pc);
-    move_fetch_window(cpu.pc);
+    op = fetch32(pc);
+    move_fetch_window(pc);
   }
-  cpu.r[15] = cpu.pc + 8;
-  if (cond_passed(op >> 28)) {
-    kArmOps[((op >> 16) & 0xFF0) | ((op >> 4) & 0xF)](*this, op);  // moves pc on
-  } else {
-    cpu.pc += 4;
-  }
+  cpu.r[15] = pc + 8;
+  cpu.branched = false;
+  if (cond_passed(op >> 28)) kArmOps[((op >> 16) & 0xFF0) | ((op >> 4) & 0xF)](*this, op);
+  if (cpu.branched) return cpu.pc;
+  pc += 4;
+  cpu.pc = pc;
+  return pc;
 }
 
-// Thumb steps until the batch ends or the processor leaves Thumb state. The
-// next pc and the batch's cycles stay in registers from step to step instead
-// of going through memory; the cycles are stored for the units before every
-// step and taken back when a step changed them (a sync or an idle-loop skip).
-void Gba::run_thumb() {
+// The instruction at pc.
+inline void Gba::execute() {
+  if (cpu.cpsr & psr::T) thumb_step(cpu.pc);
+  else arm_step(cpu.pc);
+}
+
+// Steps in one processor state until the batch ends or the state changes,
+// with the next pc kept in a register from step to step instead of going
+// through memory.
+template <bool kThumb>
+void Gba::run_steps() {
   u32 pc = cpu.pc;
-  u32 pending = pending_cycles;
   do {
-    pc = thumb_step(pc);
-    if (pending_cycles != pending) [[unlikely]] pending = pending_cycles;
-    pending += static_cast<u32>(step_cycles);
-    pending_cycles = pending;
-  } while (pending < event_horizon && (cpu.cpsr & psr::T));
+    pc = kThumb ? thumb_step(pc) : arm_step(pc);
+    pending_cycles += static_cast<u32>(step_cycles);
+  } while (pending_cycles < event_horizon && ((cpu.cpsr & psr::T) != 0) == kThumb);
 }
 
 // An interrupt entry runs the first handler instruction in the same step.
@@ -230,12 +229,8 @@ void Gba::run_batch() {
   cpu_step();
   pending_cycles += step_charge(step_cycles);
   while (pending_cycles < event_horizon) {
-    if (cpu.cpsr & psr::T) {
-      run_thumb();
-      continue;
-    }
-    execute();
-    pending_cycles += static_cast<u32>(step_cycles);
+    if (cpu.cpsr & psr::T) run_steps<true>();
+    else run_steps<false>();
   }
   loop_watch = false;
 }

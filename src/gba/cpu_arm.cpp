@@ -321,16 +321,6 @@ void software_interrupt(Gba& g, u32 i) { g.do_swi((i >> 16) & 0xFF); }
 
 void nothing(Gba&, u32) {}  // coprocessor and undefined encodings
 
-// Loads write pc when their destination is r15; stores never do.
-template <bool kMayBranch, auto kBody>
-constexpr Gba::ArmOp moving() {
-  if constexpr (kMayBranch) {
-    return &may_branch<u32, 4, kBody>;
-  } else {
-    return &straight<u32, 4, kBody>;
-  }
-}
-
 // The handler for the instructions with bits 27-20 = kHigh and 7-4 = kLow.
 template <u32 kHigh, u32 kLow>
 constexpr Gba::ArmOp arm_handler() {
@@ -340,31 +330,31 @@ constexpr Gba::ArmOp arm_handler() {
   if constexpr (kGroup == 0) {
     if constexpr ((kLow & 9) == 9) {
       if constexpr (kLow == 9 && (kHigh & 0xFC) == 0) {
-        return &straight<u32, 4, &multiply<kW, kL>>;
+        return &multiply<kW, kL>;
       } else if constexpr (kLow == 9 && (kHigh & 0xF8) == 0x08) {
-        return &straight<u32, 4, &multiply_long<kB, kW, kL>>;
+        return &multiply_long<kB, kW, kL>;
       } else if constexpr (kLow != 9) {
-        return moving<kL, &halfword_transfer<kP, kU, kB, kW, kL, (kLow >> 1) & 3>>();
+        return &halfword_transfer<kP, kU, kB, kW, kL, (kLow >> 1) & 3>;
       }
     }
     constexpr u32 kForm = (kLow & 1) ? kShiftByReg + ((kLow >> 1) & 3) : kShiftByImm + ((kLow >> 1) & 3);
-    return &may_branch<u32, 4, &data_or_misc<kHigh, kLow, kForm>>;
+    return &data_or_misc<kHigh, kLow, kForm>;
   } else if constexpr (kGroup == 1) {
     // Bits 7-4 belong to the immediate: one handler for all of them.
-    return &may_branch<u32, 4, &data_or_misc<kHigh, 0xFF, kImmediate>>;
+    return &data_or_misc<kHigh, 0xFF, kImmediate>;
   } else if constexpr (kGroup == 2) {
-    return moving<kL, &single_transfer<kP, kU, kB, kW, kL, false, 0>>();
+    return &single_transfer<kP, kU, kB, kW, kL, false, 0>;
   } else if constexpr (kGroup == 3) {
-    if constexpr (kLow & 1) return &straight<u32, 4, &nothing>;  // undefined
-    return moving<kL, &single_transfer<kP, kU, kB, kW, kL, true, (kLow >> 1) & 3>>();
+    if constexpr (kLow & 1) return &nothing;  // undefined
+    return &single_transfer<kP, kU, kB, kW, kL, true, (kLow >> 1) & 3>;
   } else if constexpr (kGroup == 4) {
-    return moving<kL, &block_transfer<kP, kU, kB, kW, kL>>();
+    return &block_transfer<kP, kU, kB, kW, kL>;
   } else if constexpr (kGroup == 5) {
-    return &branch<kP>;  // always moves pc
+    return &branch<kP>;
   } else if constexpr (kGroup == 7 && kP) {
-    return &may_branch<u32, 4, &software_interrupt>;
+    return &software_interrupt;
   } else {
-    return &straight<u32, 4, &nothing>;
+    return &nothing;
   }
 }
 

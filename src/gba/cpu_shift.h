@@ -1,5 +1,4 @@
-// Barrel shifter of the processor and the handler wrappers, shared by the
-// ARM and Thumb decoders.
+// Barrel shifter of the processor, shared by the ARM and Thumb decoders.
 // Carries are 0 or 1; the carry argument holds the current C flag on entry.
 #pragma once
 
@@ -9,20 +8,6 @@
 
 namespace talvenmor::gba {
 
-// Instruction handlers that never write pc end by moving on to the next
-// instruction (kSize bytes on); the others move on only when they did not
-// branch.
-template <typename Op, u32 kSize, auto kBody>
-void straight(Gba& g, Op op) {
-  kBody(g, op);
-  g.cpu.pc += kSize;
-}
-template <typename Op, u32 kSize, auto kBody>
-void may_branch(Gba& g, Op op) {
-  g.cpu.branched = false;
-  kBody(g, op);
-  if (!g.cpu.branched) g.cpu.pc += kSize;
-}
 
 // Shift by an immediate amount (0 encodes LSR/ASR #32 and RRX).
 inline u32 shift_imm(u32 v, u32 type, u32 amount, u32& carry) {

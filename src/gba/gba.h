@@ -394,9 +394,8 @@ class Gba {
     if (has_spsr()) set_cpsr(get_spsr());
   }
   // Instruction handlers, indexed by bits 27-20 and 7-4 (ARM) or by the top
-  // ten bits (Thumb). ARM handlers move pc on themselves; Thumb handlers only
-  // move it when they branch (setting cpu.branched), and the caller steps it
-  // on otherwise.
+  // ten bits (Thumb). They move pc only when they branch (setting
+  // cpu.branched); the caller steps it on otherwise.
   using ArmOp = void (*)(Gba&, u32);
   using ThumbOp = void (*)(Gba&, u16);
   static const std::array<ArmOp, 4096> kArmOps;
@@ -622,9 +621,11 @@ class Gba {
     return (io[io::IME] & 1) && (io_get(io::IE) & io_get(io::IF)) && !(cpu.cpsr & psr::I);
   }
   void execute();
-  // One Thumb step at pc (which cpu.pc holds); returns the next pc.
+  // One step at pc (which cpu.pc holds) in each state; returns the next pc.
   u32 thumb_step(u32 pc);
-  void run_thumb();
+  u32 arm_step(u32 pc);
+  template <bool kThumb>
+  void run_steps();
   void run_batch();
   // Ends the batch after the current step: the next one checks for an
   // interrupt or a halt. Called wherever IE, IF, IME, CPSR or halted change.
