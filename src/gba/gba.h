@@ -431,7 +431,7 @@ class Gba {
   // (a reset, a load, a BIOS clear): every row is drawn afresh.
   void forget_drawn_lines() {
     line_kept.fill(false);
-    video_written = true;
+    video_written = kWrotePictureMemory | kWroteOam;
   }
 
   // ================================================= sound (sound.cpp)
@@ -555,8 +555,12 @@ class Gba {
   KeptMemory<kOamSize> kept_oam;
   KeptMemory<kPaletteSize> kept_palette;
   KeptMemory<kVramSize> kept_vram;
-  bool frame_video_same = false;  // video memory at line 0 equalled the kept copies
-  bool video_written = false;     // the bus wrote video memory since line 0
+  bool frame_video_same = false;  // palette and VRAM at line 0 equalled the kept copies
+  bool frame_oam_same = false;    // OAM at line 0 equalled its kept copy
+  // What the bus wrote since line 0: palette or VRAM, and OAM.
+  static constexpr u8 kWrotePictureMemory = 1;
+  static constexpr u8 kWroteOam = 2;
+  u8 video_written = 0;
   std::array<bool, kScreenHeight> line_kept{};  // the row was drawn from the kept copies
   std::array<LineInputs, kScreenHeight> line_inputs{};
 

@@ -990,13 +990,15 @@ void Gba::ppu_render_line(int line) {
   if (line == 0) {
     wide_level_detect();
     if (line_reuse) {
-      // Once one memory differs nothing can be reused this frame, so the
-      // larger ones are not compared (their copies wait for a still frame).
+      // Once the palette differs nothing can be reused this frame, so video
+      // memory is not compared (its copy waits for a still frame). Objects
+      // matter only to lines that show them.
       frame_video_same = true;
-      keep_video_memory(oam, kept_oam, frame_video_same);
       keep_video_memory(palette, kept_palette, frame_video_same);
       keep_video_memory(vram, kept_vram, frame_video_same);
-      video_written = false;
+      frame_oam_same = true;
+      keep_video_memory(oam, kept_oam, frame_oam_same);
+      video_written = 0;
     }
   }
   // The row this line ends in: the wide row when there is a margin.
@@ -1020,10 +1022,14 @@ void Gba::ppu_render_line(int line) {
     std::copy(io.begin() + io::DISPCNT, io.begin() + io::DISPSTAT, now.regs.begin());
     std::copy(io.begin() + io::BG0CNT, io.begin() + io::BLDY + 2, now.regs.begin() + (io::DISPSTAT - io::DISPCNT));
     now.refs = {ref_x[0], ref_y[0], ref_x[1], ref_y[1]};
-    // Memory equal to the kept copy and the same inputs: the row already holds this line.
-    drawn_before = frame_video_same && !video_written && line_kept[line] && line_inputs[line] == now;
+    // Memory equal to the kept copies and the same inputs: the row already
+    // holds this line. Lines without objects do not depend on OAM.
+    const bool objects = dispcnt & kObjEnable;
+    const u8 written = objects ? video_written : video_written & kWrotePictureMemory;
+    drawn_before = frame_video_same && (frame_oam_same || !objects) && written == 0 && line_kept[line] &&
+                   line_inputs[line] == now;
     line_inputs[line] = now;
-    line_kept[line] = !video_written;
+    line_kept[line] = written == 0;
   } else {
     line_kept[line] = false;
   }

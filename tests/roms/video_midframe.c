@@ -2,10 +2,12 @@
    eight-frame cycle where most changes follow frames that repeat the one
    before exactly:
      frame 0: the text colour turns red at line 60 and back at line 100;
+     frame 2: the object moves down to line 100 by a write at line 20 and
+              back in VBlank;
      frame 3: a tile row is rewritten at line 30 and put back in VBlank;
      frame 5: an object moves through DMA in VBlank;
      frame 7: BG0 scrolls from line 70 and back in VBlank;
-     frames 1, 2, 4, 6: nothing changes. */
+     frames 1, 4, 6: nothing changes. */
 #include "video_common.h"
 
 #define DMA3SAD 0x0D4
@@ -39,6 +41,12 @@ int main(void) {
         PAL[1] = RGB(31, 4, 4);
         wait_vcount(100);
         PAL[1] = RGB(4, 28, 4);
+        break;
+      case 2:
+        wait_vcount(20);
+        OAM16[0] = 100;
+        wait_vcount(160);
+        OAM16[0] = shadow_oam[0];
         break;
       case 3:
         wait_vcount(30);
