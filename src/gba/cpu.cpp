@@ -156,7 +156,7 @@ inline u32 Gba::thumb_step(u32 pc) {
   u32 op;
   const u32 off = pc - fetch_base;
   if (off < fetch_span) [[likely]] {
-    op = get16(fetch_mem + (off & ~1u));
+    op = get16(fetch_mem + off);  // pc is always even here
     step_cycles = fetch_wait16;
     // The halfword in both halves (op * 0x00010001), as two plain stores.
     put16(reinterpret_cast<u8*>(&open_bus_value), static_cast<u16>(op));
@@ -179,7 +179,7 @@ inline u32 Gba::arm_step(u32 pc) {
   u32 op;
   const u32 off = pc - fetch_base;
   if (off < fetch_span) [[likely]] {
-    op = get32(fetch_mem + (off & ~3u));
+    op = get32(fetch_mem + off);  // pc is always word-aligned here
     step_cycles = fetch_wait32;
     open_bus_value = op;
   } else {

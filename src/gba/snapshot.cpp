@@ -182,6 +182,8 @@ bool plausible(const Gba& g) {
   // on millions of lines or samples at once.
   if (g.line_cycles >= kCyclesPerLine || g.sound.sample_accum >= kSampleCycles || g.sound.seq_accum >= kSequencerCycles)
     return false;
+  // Instructions sit on their own size: the fetch reads whole ones.
+  if (g.cpu.pc & ((g.cpu.cpsr & psr::T) ? 1u : 3u)) return false;
   return g.vcount < kLinesPerFrame;
 }
 

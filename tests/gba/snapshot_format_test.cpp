@@ -178,6 +178,12 @@ TEST(SnapshotFormat, RejectedSnapshotsGiveTheirMessageAndChangeNothing) {
       {with([](auto& s) { put32(s.data() + 506635, 0x8000); }), not_ours},  // sequencer accumulator
       {with([](auto& s) { put32(s.data() + 429332 + 4 * 8, 0x41000003); }), not_ours},  // ROM wait state
       {with([](auto& s) { put32(s.data() + 429268, 2); }), not_ours},  // BIOS wait state
+      {with([](auto& s) { put32(s.data() + 429254, 0x08000002); }), not_ours},  // ARM pc off its word
+      {with([](auto& s) {
+         s[429138] |= 0x20;  // Thumb
+         put32(s.data() + 429254, 0x08000001);
+       }),
+       not_ours},
   };
   auto b = console();
   b->ewram[100] = 0x42;
