@@ -4,6 +4,11 @@
 # prints frames per second of each with the ratio new / base.
 #
 #   scripts/bench_compare.sh BASE_BUILD NEW_BUILD [ROUNDS]
+#   scripts/bench_compare.sh --instructions BASE_BUILD NEW_BUILD
+#
+# With --instructions the same ROMs run once under valgrind's callgrind and
+# the ratio is of host instructions (base / new) spent on their frames, start-up
+# excluded: a figure that a busy, shared machine does not disturb.
 #
 # Both folders are build trees of this project (bench/bench_core,
 # bench/bench_snapshot, tools/gbarun, tests/roms). The public test ROMs are
@@ -11,13 +16,46 @@
 # beside the source tree) when present.
 set -euo pipefail
 
-[ $# -ge 2 ] || { echo "usage: $0 BASE_BUILD NEW_BUILD [ROUNDS]" >&2; exit 2; }
+instructions=0
+if [ "${1:-}" = --instructions ]; then
+  instructions=1
+  shift
+fi
+[ $# -ge 2 ] || { echo "usage: $0 [--instructions] BASE_BUILD NEW_BUILD [ROUNDS]" >&2; exit 2; }
 base=$(cd "$1" && pwd)
 new=$(cd "$2" && pwd)
 rounds=${3:-3}
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 shared=${TALVENMOR_SHARED_DIR:-$root/../shared}
 public=$shared/test-roms/gba-tests
+own=$new/tests/roms
+
+if ((instructions)); then
+  command -v valgrind >/dev/null || { echo "$0: valgrind is needed for --instructions" >&2; exit 2; }
+  # Instructions of a gbarun run of FRAMES frames minus those of a run of none.
+  count() {
+    local gbarun=$1 rom=$2 frames=$3 all none
+    all=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$gbarun" "$rom" --frames "$frames" 2>&1 |
+      sed -n 's/.*refs: *//p' | tr -d ,)
+    none=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$gbarun" "$rom" --frames 0 2>&1 |
+      sed -n 's/.*refs: *//p' | tr -d ,)
+    echo $((all - none))
+  }
+  printf "%-20s %7s %15s %15s %8s\n" "ROM" "frames" "base instr." "new instr." "ratio"
+  for entry in "$own/cpu_bench_thumb.gba:60" "$own/cpu_bench_arm.gba:60" "$own/cpu_bench_game.gba:60" \
+    "$public/thumb/thumb.gba:60" "$public/ppu/hello.gba:300" "$own/video_objects.gba:60" \
+    "$own/video_blend.gba:60" "$own/snapshot_busy.gba:60"; do
+    rom=${entry%:*}
+    frames=${entry##*:}
+    [ -f "$rom" ] || continue
+    b=$(count "$base/tools/gbarun" "$rom" "$frames")
+    n=$(count "$new/tools/gbarun" "$rom" "$frames")
+    awk -v r="$(basename "$rom")" -v f="$frames" -v b="$b" -v n="$n" \
+      'BEGIN { printf "%-20s %7d %15d %15d %7.2fx\n", r, f, b, n, b / n }'
+  done
+  echo "(host instructions counted by callgrind; base $base, new $new)"
+  exit 0
+fi
 
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT
@@ -28,7 +66,8 @@ measure() {
   "$build/bench/bench_core" 1 | awk '{ print $1, $2 }'
   "$build/bench/bench_snapshot" | sed -n 's/^busy ROM with sound: \([0-9.]*\) frames.*/snapshot-busy \1/p'
   local name rom frames
-  for entry in "hello-idle:$public/ppu/hello.gba:6000" "thumb-public:$public/thumb/thumb.gba:3000"; do
+  for entry in "hello-idle:$public/ppu/hello.gba:6000" "thumb-public:$public/thumb/thumb.gba:3000" \
+    "video-objects:$own/video_objects.gba:3000" "video-blend:$own/video_blend.gba:3000"; do
     IFS=: read -r name rom frames <<<"$entry"
     [ -f "$rom" ] || continue
     "$build/tools/gbarun" "$rom" --frames "$frames" | sed -n 's/^ran .* (\([0-9.]*\) fps)$/'"$name"' \1/p'

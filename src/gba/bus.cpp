@@ -206,7 +206,7 @@ void Gba::bus_write8(u32 addr, u8 value) {
       if ((addr & 0xFFFC00) == 0) io_write8(addr & 0x3FF, value);
       break;
     case 0x5:
-      video_written |= kWrotePictureMemory;
+      drawn.written |= DrawnLines::kPictureMemory;
       put16(palette.data() + (addr & 0x3FE), static_cast<u16>(value * 0x0101u));
       break;
     case 0x6: {
@@ -217,7 +217,7 @@ void Gba::bus_write8(u32 addr, u8 value) {
         if (o > 0x17FFF) o -= 0x8000;
         if (o >= 0x14000) break;
       }
-      video_written |= kWrotePictureMemory;
+      drawn.written |= DrawnLines::kPictureMemory;
       put16(vram.data() + (o & ~1u), static_cast<u16>(value * 0x0101u));
       break;
     }
@@ -237,9 +237,9 @@ void Gba::bus_write16(u32 addr, u16 value) {
     case 0x4:
       if ((addr & 0xFFFC00) == 0) io_write16(addr & 0x3FE, value);  // FIFO pushes included
       break;
-    case 0x5: video_written |= kWrotePictureMemory; put16(palette.data() + (addr & 0x3FF), value); break;
-    case 0x6: video_written |= kWrotePictureMemory; put16(vram.data() + vram_offset(addr), value); break;
-    case 0x7: video_written |= kWroteOam; put16(oam.data() + (addr & 0x3FF), value); break;
+    case 0x5: drawn.written |= DrawnLines::kPictureMemory; put16(palette.data() + (addr & 0x3FF), value); break;
+    case 0x6: drawn.written |= DrawnLines::kPictureMemory; put16(vram.data() + vram_offset(addr), value); break;
+    case 0x7: drawn.written |= DrawnLines::kOam; put16(oam.data() + (addr & 0x3FF), value); break;
     case 0xD:
       if (eeprom_at(addr)) eeprom_write_bit(value);
       break;
@@ -268,9 +268,9 @@ void Gba::bus_write32(u32 addr, u32 value) {
         }
       }
       break;
-    case 0x5: video_written |= kWrotePictureMemory; put32(palette.data() + (addr & 0x3FF), value); break;
-    case 0x6: video_written |= kWrotePictureMemory; put32(vram.data() + vram_offset(addr), value); break;
-    case 0x7: video_written |= kWroteOam; put32(oam.data() + (addr & 0x3FF), value); break;
+    case 0x5: drawn.written |= DrawnLines::kPictureMemory; put32(palette.data() + (addr & 0x3FF), value); break;
+    case 0x6: drawn.written |= DrawnLines::kPictureMemory; put32(vram.data() + vram_offset(addr), value); break;
+    case 0x7: drawn.written |= DrawnLines::kOam; put32(oam.data() + (addr & 0x3FF), value); break;
     case 0xE: case 0xF: store_sram(*this, addr, static_cast<u8>(value)); break;
     default: break;
   }

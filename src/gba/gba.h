@@ -430,8 +430,8 @@ class Gba {
   // After video memory or the picture changed other than through the bus
   // (a reset, a load, a BIOS clear): every row is drawn afresh.
   void forget_drawn_lines() {
-    line_kept.fill(false);
-    video_written = kWrotePictureMemory | kWroteOam;
+    drawn.kept.fill(false);
+    drawn.written = DrawnLines::kPictureMemory | DrawnLines::kOam;
   }
 
   // ================================================= sound (sound.cpp)
@@ -541,28 +541,32 @@ class Gba {
   // from the kept copies with the same display registers and reference points.
   // The program always has it on; tests compare it with it off.
   bool line_reuse = true;
-  struct LineInputs {
-    std::array<u8, io::kLineRegisters> regs{};
-    std::array<i32, 4> refs{};
-    bool operator==(const LineInputs&) const = default;
+  struct DrawnLines {
+    // What a line's picture depends on besides video memory.
+    struct Inputs {
+      std::array<u8, io::kLineRegisters> regs{};
+      std::array<i32, 4> refs{};
+      bool operator==(const Inputs&) const = default;
+    };
+    // A copy of one video memory; not valid when a frame skipped updating it.
+    template <std::size_t N>
+    struct Kept {
+      std::array<u8, N> bytes{};
+      bool valid = false;
+    };
+    Kept<kOamSize> oam;
+    Kept<kPaletteSize> palette;
+    Kept<kVramSize> vram;
+    bool picture_same = false;  // palette and VRAM at line 0 equalled their copies
+    bool oam_same = false;      // OAM at line 0 equalled its copy
+    // What the bus wrote since line 0: palette or VRAM, and OAM.
+    static constexpr u8 kPictureMemory = 1;
+    static constexpr u8 kOam = 2;
+    u8 written = 0;
+    std::array<bool, kScreenHeight> kept{};  // the row was drawn from the copies
+    std::array<Inputs, kScreenHeight> inputs{};
   };
-  // A copy of one video memory; not valid when a frame skipped updating it.
-  template <std::size_t N>
-  struct KeptMemory {
-    std::array<u8, N> bytes{};
-    bool valid = false;
-  };
-  KeptMemory<kOamSize> kept_oam;
-  KeptMemory<kPaletteSize> kept_palette;
-  KeptMemory<kVramSize> kept_vram;
-  bool frame_video_same = false;  // palette and VRAM at line 0 equalled the kept copies
-  bool frame_oam_same = false;    // OAM at line 0 equalled its kept copy
-  // What the bus wrote since line 0: palette or VRAM, and OAM.
-  static constexpr u8 kWrotePictureMemory = 1;
-  static constexpr u8 kWroteOam = 2;
-  u8 video_written = 0;
-  std::array<bool, kScreenHeight> line_kept{};  // the row was drawn from the kept copies
-  std::array<LineInputs, kScreenHeight> line_inputs{};
+  DrawnLines drawn;
 
   // renderer line buffers
   u16 bg_line[4][kLineWidth]{};

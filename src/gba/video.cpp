@@ -972,7 +972,7 @@ void paint_rect_window(const Gba& g, int n, int line, int margin, int width, u8 
 // is only marked stale: the next frame then finds it differing, so every row
 // drawn meanwhile is drawn again before any reuse.
 template <std::size_t N>
-void keep_video_memory(const std::array<u8, N>& live, Gba::KeptMemory<N>& kept, bool& same) {
+void keep_video_memory(const std::array<u8, N>& live, Gba::DrawnLines::Kept<N>& kept, bool& same) {
   if (!same) {
     kept.valid = false;
   } else if (!kept.valid || live != kept.bytes) {
@@ -993,12 +993,12 @@ void Gba::ppu_render_line(int line) {
       // Once the palette differs nothing can be reused this frame, so video
       // memory is not compared (its copy waits for a still frame). Objects
       // matter only to lines that show them.
-      frame_video_same = true;
-      keep_video_memory(palette, kept_palette, frame_video_same);
-      keep_video_memory(vram, kept_vram, frame_video_same);
-      frame_oam_same = true;
-      keep_video_memory(oam, kept_oam, frame_oam_same);
-      video_written = 0;
+      drawn.picture_same = true;
+      keep_video_memory(palette, drawn.palette, drawn.picture_same);
+      keep_video_memory(vram, drawn.vram, drawn.picture_same);
+      drawn.oam_same = true;
+      keep_video_memory(oam, drawn.oam, drawn.oam_same);
+      drawn.written = 0;
     }
   }
   // The row this line ends in: the wide row when there is a margin.
@@ -1018,20 +1018,20 @@ void Gba::ppu_render_line(int line) {
 
   bool drawn_before = false;
   if (line_reuse && full_margin == 0) {
-    LineInputs now;
+    DrawnLines::Inputs now;
     std::copy(io.begin() + io::DISPCNT, io.begin() + io::DISPSTAT, now.regs.begin());
     std::copy(io.begin() + io::BG0CNT, io.begin() + io::BLDY + 2, now.regs.begin() + (io::DISPSTAT - io::DISPCNT));
     now.refs = {ref_x[0], ref_y[0], ref_x[1], ref_y[1]};
     // Memory equal to the kept copies and the same inputs: the row already
     // holds this line. Lines without objects do not depend on OAM.
     const bool objects = dispcnt & kObjEnable;
-    const u8 written = objects ? video_written : video_written & kWrotePictureMemory;
-    drawn_before = frame_video_same && (frame_oam_same || !objects) && written == 0 && line_kept[line] &&
-                   line_inputs[line] == now;
-    line_inputs[line] = now;
-    line_kept[line] = written == 0;
+    const u8 written = objects ? drawn.written : drawn.written & DrawnLines::kPictureMemory;
+    drawn_before = drawn.picture_same && (drawn.oam_same || !objects) && written == 0 && drawn.kept[line] &&
+                   drawn.inputs[line] == now;
+    drawn.inputs[line] = now;
+    drawn.kept[line] = written == 0;
   } else {
-    line_kept[line] = false;
+    drawn.kept[line] = false;
   }
 
   if (drawn_before) {
