@@ -113,7 +113,11 @@ TEST(Scheduler, HaltedSkipStopsAtEveryEvent) {
   EXPECT_EQ(g->cycles_until_event(), 56u);
   g->io_write16(0x102, 0);
   g->sound.sample_accum = 500;
+  // With no timer running, samples are made at the end of a batch: not events.
+  EXPECT_EQ(g->cycles_until_event(), 960u);
+  g->io_write16(0x102, 0x83);  // timer 0 again, prescaler 1024: its overflow is far off
   EXPECT_EQ(g->cycles_until_event(), 12u);
+  g->io_write16(0x102, 0);
   g->sound.sample_accum = 0;
   g->line_cycles = 1000;
   g->in_hblank = true;
