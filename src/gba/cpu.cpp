@@ -167,9 +167,11 @@ inline u32 Gba::thumb_step(u32 pc) {
     move_fetch_window(pc);
   }
   cpu.r[15] = pc + 4;
-  cpu.branched = false;
   kThumbOps[op >> 6](*this, static_cast<u16>(op));
-  if (cpu.branched) return cpu.pc;
+  if (cpu.branched) {
+    cpu.branched = false;
+    return cpu.pc;
+  }
   pc += 2;
   cpu.pc = pc;
   return pc;
@@ -188,9 +190,11 @@ inline u32 Gba::arm_step(u32 pc) {
     move_fetch_window(pc);
   }
   cpu.r[15] = pc + 8;
-  cpu.branched = false;
   if (cond_passed(op >> 28)) kArmOps[((op >> 16) & 0xFF0) | ((op >> 4) & 0xF)](*this, op);
-  if (cpu.branched) return cpu.pc;
+  if (cpu.branched) {
+    cpu.branched = false;
+    return cpu.pc;
+  }
   pc += 4;
   cpu.pc = pc;
   return pc;
@@ -225,6 +229,7 @@ void Gba::cpu_step() {
 void Gba::run_batch() {
   loop_watch = idle_skip;
   loop_armed = false;
+  cpu.branched = false;  // pc may have been moved between batches
   batch_break = false;
   cpu_step();
   pending_cycles += step_charge(step_cycles);

@@ -151,7 +151,7 @@ class Gba {
     std::array<u32, 5> fiq_hi{};  // r8-r12 of FIQ mode while another mode runs
     std::array<u32, 5> usr_hi{};  // r8-r12 of the other modes while FIQ mode runs
     u32 pc = 0;                   // the instruction being executed
-    bool branched = false;        // the step wrote pc
+    bool branched = false;        // the step wrote pc (cleared when the step ends)
   };
 
   // Widescreen detection result for one background.
