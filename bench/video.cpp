@@ -123,12 +123,12 @@ void measure_rom(const char* name, int frames, bool line_reuse) {
 // alone; the affine reference points are put back after every frame.
 void measure_lines(const char* label, Gba& g, double budget) {
   g.line_reuse = false;
-  const auto ref_x = g.ref_x;
-  const auto ref_y = g.ref_y;
+  const auto ref_x = g.video.ref_x;
+  const auto ref_y = g.video.ref_y;
   auto frame = [&] {
     for (int line = 0; line < kScreenHeight; ++line) g.ppu_render_line(line);
-    g.ref_x = ref_x;
-    g.ref_y = ref_y;
+    g.video.ref_x = ref_x;
+    g.video.ref_y = ref_y;
   };
   const auto r = talvenmor::bench::measure_rate(frame, 10, budget);
   std::printf("%-24s %8.1f fps  (%ld frames of lines in %.2f s)\n", label, r.frames / r.seconds, r.frames, r.seconds);

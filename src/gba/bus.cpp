@@ -283,12 +283,12 @@ u16 Gba::io_read16(u32 offset) {
   switch (offset) {
     case io::DISPSTAT: {
       u16 v = io_get(io::DISPSTAT) & 0xFF38;
-      if (vcount >= 160 && vcount <= 226) v |= 1;
-      if (in_hblank) v |= 2;
-      if (vcount == io[io::DISPSTAT + 1]) v |= 4;
+      if (video.vcount >= 160 && video.vcount <= 226) v |= 1;
+      if (video.in_hblank) v |= 2;
+      if (video.vcount == io[io::DISPSTAT + 1]) v |= 4;
       return v;
     }
-    case io::VCOUNT: return static_cast<u16>(vcount);
+    case io::VCOUNT: return static_cast<u16>(video.vcount);
     case io::SOUNDCNT_X: {
       u16 v = io_get(io::SOUNDCNT_X) & 0x80;
       if (sound.square[0].enabled) v |= 1;

@@ -26,14 +26,10 @@ void Gba::reset() {
   vram.fill(0);
   oam.fill(0);
   if (!bios_loaded) bios_install();
-  in_hblank = false;
   keys = 0;
-  line_cycles = 0;
-  vcount = 0;
+  video = {};
   dma = {};
   timers = {};
-  ref_x = {};
-  ref_y = {};
   framebuffer.fill(0);
   forget_drawn_lines();
   pending_cycles = 0;
@@ -82,7 +78,7 @@ std::string Gba::debug_state() const {
                 "pc=%08X cpsr=%08X %s r0=%08X r1=%08X r2=%08X r3=%08X r4=%08X r5=%08X r6=%08X "
                 "r7=%08X sp=%08X lr=%08X vcount=%u IE=%04X IF=%04X IME=%u halted=%d frame=%llu",
                 cpu.pc, cpu.cpsr, (cpu.cpsr & psr::T) ? "T" : "A", cpu.r[0], cpu.r[1], cpu.r[2], cpu.r[3], cpu.r[4], cpu.r[5], cpu.r[6], cpu.r[7],
-                cpu.r[13], cpu.r[14], vcount, io_get(io::IE), io_get(io::IF), io_get(io::IME) & 1u,
+                cpu.r[13], cpu.r[14], video.vcount, io_get(io::IE), io_get(io::IF), io_get(io::IME) & 1u,
                 halted ? 1 : 0, static_cast<unsigned long long>(frame_count));
   return buf;
 }

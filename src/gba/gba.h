@@ -526,12 +526,16 @@ class Gba {
   std::array<Dma, 4> dma{};
   std::array<Timer, 4> timers{};
 
-  // video state
-  u32 line_cycles = 0;
-  u32 vcount = 0;
-  bool in_hblank = false;
-  std::array<i32, 2> ref_x{};
-  std::array<i32, 2> ref_y{};
+  // Video unit: where the current line is, and the affine backgrounds'
+  // internal reference points (BG2, BG3).
+  struct Video {
+    u32 line_cycles = 0;
+    u32 vcount = 0;
+    bool in_hblank = false;
+    std::array<i32, 2> ref_x{};
+    std::array<i32, 2> ref_y{};
+  };
+  Video video{};
   std::array<u16, kScreenWidth * kScreenHeight> framebuffer{};
 
   // Lines are drawn again only when something they show may have changed.

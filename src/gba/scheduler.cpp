@@ -80,7 +80,7 @@ u32 Gba::batch_horizon() const {
 }
 
 u32 Gba::cycles_until_event() const {
-  u32 best = in_hblank ? kCyclesPerLine - line_cycles : kHBlankStart - line_cycles;
+  u32 best = video.in_hblank ? kCyclesPerLine - video.line_cycles : kHBlankStart - video.line_cycles;
   const u32 t = timer_cycles_to_overflow();
   if (t < best) best = t;
   // A sample depends on the sound registers, whose writes hand the units
@@ -265,25 +265,25 @@ void Gba::dma_run(int ch) {
 // ------------------------------------------------------------------ line timing
 
 void Gba::ppu_advance(u32 cycles) {
-  line_cycles += cycles;
+  video.line_cycles += cycles;
   for (;;) {
-    if (!in_hblank) {
-      if (line_cycles < kHBlankStart) return;
-      in_hblank = true;
-      if (vcount < 160) {
-        ppu_render_line(static_cast<int>(vcount));
+    if (!video.in_hblank) {
+      if (video.line_cycles < kHBlankStart) return;
+      video.in_hblank = true;
+      if (video.vcount < 160) {
+        ppu_render_line(static_cast<int>(video.vcount));
         dma_trigger(2);
       }
       if (io[io::DISPSTAT] & 0x10) request_irq(Irq::HBlank);
     } else {
-      if (line_cycles < kCyclesPerLine) return;
-      in_hblank = false;
-      line_cycles -= kCyclesPerLine;
-      if (vcount == 227) {
-        vcount = 0;
+      if (video.line_cycles < kCyclesPerLine) return;
+      video.in_hblank = false;
+      video.line_cycles -= kCyclesPerLine;
+      if (video.vcount == 227) {
+        video.vcount = 0;
       } else {
-        ++vcount;
-        if (vcount == 160) {
+        ++video.vcount;
+        if (video.vcount == 160) {
           frame_done = true;
           if (io[io::DISPSTAT] & 0x08) request_irq(Irq::VBlank);
           dma_trigger(1);
@@ -291,7 +291,7 @@ void Gba::ppu_advance(u32 cycles) {
           ppu_write_bg_ref(1);
         }
       }
-      if (vcount == io[io::DISPSTAT + 1] && (io[io::DISPSTAT] & 0x20)) request_irq(Irq::VCount);
+      if (video.vcount == io[io::DISPSTAT + 1] && (io[io::DISPSTAT] & 0x20)) request_irq(Irq::VCount);
     }
   }
 }

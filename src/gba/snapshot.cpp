@@ -111,11 +111,11 @@ void body(S& s, G& g, bool old_fifo_layout) {
     s.field(t.accum);
   }
 
-  s.field(g.line_cycles);
-  s.field(g.vcount);
-  s.flag(g.in_hblank);
-  s.field(g.ref_x);
-  s.field(g.ref_y);
+  s.field(g.video.line_cycles);
+  s.field(g.video.vcount);
+  s.flag(g.video.in_hblank);
+  s.field(g.video.ref_x);
+  s.field(g.video.ref_y);
   s.field(g.framebuffer);
   s.field(g.frame_count);
 
@@ -180,11 +180,11 @@ bool plausible(const Gba& g) {
   }
   // Cycle counters beyond their period would make the next step catch up
   // on millions of lines or samples at once.
-  if (g.line_cycles >= kCyclesPerLine || g.sound.sample_accum >= kSampleCycles || g.sound.seq_accum >= kSequencerCycles)
+  if (g.video.line_cycles >= kCyclesPerLine || g.sound.sample_accum >= kSampleCycles || g.sound.seq_accum >= kSequencerCycles)
     return false;
   // Instructions sit on their own size: the fetch reads whole ones.
   if (g.cpu.pc & ((g.cpu.cpsr & psr::T) ? 1u : 3u)) return false;
-  return g.vcount < kLinesPerFrame;
+  return g.video.vcount < kLinesPerFrame;
 }
 
 }  // namespace

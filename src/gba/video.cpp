@@ -237,16 +237,16 @@ void walk_affine(const Gba& g, int n, int line, int margin, F&& f) {
   if constexpr (kMosaic) {
     const Mosaic mosaic = bg_mosaic(g);
     const i32 back = line % mosaic.v;
-    const i32 x0 = g.ref_x[n] - back * affine_param(g, n, 1);
-    const i32 y0 = g.ref_y[n] - back * affine_param(g, n, 3);
+    const i32 x0 = g.video.ref_x[n] - back * affine_param(g, n, 1);
+    const i32 y0 = g.video.ref_y[n] - back * affine_param(g, n, 3);
     for (int i = 0; i < width; ++i) {
       const int x = i - margin;
       const i32 col = x - true_mod(x, mosaic.h);
       f(i, (x0 + col * pa) >> 8, (y0 + col * pc) >> 8);
     }
   } else {
-    i32 x = g.ref_x[n] - margin * pa;
-    i32 y = g.ref_y[n] - margin * pc;
+    i32 x = g.video.ref_x[n] - margin * pa;
+    i32 y = g.video.ref_y[n] - margin * pc;
     for (int i = 0; i < width; ++i, x += pa, y += pc) f(i, x >> 8, y >> 8);
   }
 }
@@ -1021,7 +1021,7 @@ void Gba::ppu_render_line(int line) {
     DrawnLines::Inputs now;
     std::copy(io.begin() + io::DISPCNT, io.begin() + io::DISPSTAT, now.regs.begin());
     std::copy(io.begin() + io::BG0CNT, io.begin() + io::BLDY + 2, now.regs.begin() + (io::DISPSTAT - io::DISPCNT));
-    now.refs = {ref_x[0], ref_y[0], ref_x[1], ref_y[1]};
+    now.refs = {video.ref_x[0], video.ref_y[0], video.ref_x[1], video.ref_y[1]};
     // Memory equal to the kept copies and the same inputs: the row already
     // holds this line. Lines without objects do not depend on OAM.
     const bool objects = dispcnt & kObjEnable;
@@ -1136,10 +1136,10 @@ void Gba::ppu_render_line(int line) {
     }
   }
 
-  ref_x[0] += static_cast<i16>(io_get(io::BG2PB));
-  ref_y[0] += static_cast<i16>(io_get(io::BG2PD));
-  ref_x[1] += static_cast<i16>(io_get(io::BG3PB));
-  ref_y[1] += static_cast<i16>(io_get(io::BG3PD));
+  video.ref_x[0] += static_cast<i16>(io_get(io::BG2PB));
+  video.ref_y[0] += static_cast<i16>(io_get(io::BG2PD));
+  video.ref_x[1] += static_cast<i16>(io_get(io::BG3PB));
+  video.ref_y[1] += static_cast<i16>(io_get(io::BG3PD));
   if (full_margin > 0) {
     std::copy(full_row + full_margin, full_row + full_margin + kScreenWidth, framebuffer.data() + line * kScreenWidth);
   }
@@ -1155,15 +1155,15 @@ i32 reference_point(const Gba& g, u32 low) {
 
 void Gba::ppu_write_bg_ref(int n) {
   const u32 base = n == 0 ? io::BG2X_L : io::BG3X_L;
-  ref_x[n] = reference_point(*this, base);
-  ref_y[n] = reference_point(*this, base + 4);
+  video.ref_x[n] = reference_point(*this, base);
+  video.ref_y[n] = reference_point(*this, base + 4);
 }
 
 void Gba::ppu_bg_ref_written(u32 offset) {
   const int n = offset >= io::BG3X_L ? 1 : 0;
   const u32 low = offset & ~3u;  // the register's low half
-  if ((offset & 4) == 0) ref_x[n] = reference_point(*this, low);
-  else ref_y[n] = reference_point(*this, low);
+  if ((offset & 4) == 0) video.ref_x[n] = reference_point(*this, low);
+  else video.ref_y[n] = reference_point(*this, low);
 }
 
 }  // namespace talvenmor::gba

@@ -170,13 +170,13 @@ TEST(Bus, DisplayStatus) {
   auto g = make_console();
   g->write16(0x04000004, 0xFFFF);
   EXPECT_EQ(g->io_get(0x004), 0xFF38u);  // flags are not writable
-  g->vcount = 0xFF;
+  g->video.vcount = 0xFF;
   EXPECT_EQ(g->read16(0x04000004) & 7, 4u);  // VCount match
-  g->vcount = 160;
-  g->in_hblank = true;
+  g->video.vcount = 160;
+  g->video.in_hblank = true;
   EXPECT_EQ(g->read16(0x04000004) & 7, 3u);
   EXPECT_EQ(g->read16(0x04000006), 160u);
-  g->vcount = 227;
+  g->video.vcount = 227;
   EXPECT_EQ(g->read16(0x04000004) & 1, 0u);  // the last line is not VBlank
   g->write16(0x04000006, 5);                   // VCOUNT is read-only
   EXPECT_EQ(g->read32(0x04000004), (227u << 16) | 0xFF3Au);
@@ -283,8 +283,8 @@ TEST(Bus, ResetRestartsTheMachineButKeepsTheFrameCount) {
   g->write32(0x02000000, 0x12345678);
   g->reset();
   EXPECT_EQ(g->frame_count, 2u);
-  EXPECT_EQ(g->vcount, 0u);
-  EXPECT_EQ(g->line_cycles, 0u);
+  EXPECT_EQ(g->video.vcount, 0u);
+  EXPECT_EQ(g->video.line_cycles, 0u);
   EXPECT_EQ(g->timers[0].control, 0u);
   EXPECT_EQ(g->timers[0].counter, 0u);
   EXPECT_EQ(g->dma[3].control, 0u);

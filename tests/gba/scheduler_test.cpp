@@ -32,8 +32,8 @@ std::unique_ptr<Gba> spinning_console() {
 TEST(Scheduler, FramesEndWhenVBlankBegins) {
   auto g = spinning_console();
   g->run_frame();
-  EXPECT_EQ(g->vcount, 160u);
-  EXPECT_LT(g->line_cycles, 16u);  // overshoot of the last step only
+  EXPECT_EQ(g->video.vcount, 160u);
+  EXPECT_LT(g->video.line_cycles, 16u);  // overshoot of the last step only
   EXPECT_EQ(g->frame_count, 1u);
   start_cycle_counter(*g);
   for (int i = 0; i < 3; ++i) {
@@ -49,34 +49,34 @@ TEST(Scheduler, LineTimingAndDisplayInterrupts) {
   auto g = make_console();
   g->io_write16(0x004, 0x0538);  // VBlank, HBlank and VCount IRQs, LYC = 5
   g->ppu_advance(959);
-  EXPECT_FALSE(g->in_hblank);
+  EXPECT_FALSE(g->video.in_hblank);
   g->ppu_advance(1);
-  EXPECT_TRUE(g->in_hblank);
+  EXPECT_TRUE(g->video.in_hblank);
   EXPECT_EQ(g->io_get(0x202), 1u << 1);
   g->ppu_advance(kCyclesPerLine - 960);
-  EXPECT_EQ(g->vcount, 1u);
-  EXPECT_FALSE(g->in_hblank);
+  EXPECT_EQ(g->video.vcount, 1u);
+  EXPECT_FALSE(g->video.in_hblank);
   g->io_write16(0x202, 0xFFFF);
   g->ppu_advance(kCyclesPerLine * 4);  // several lines at once
-  EXPECT_EQ(g->vcount, 5u);
+  EXPECT_EQ(g->video.vcount, 5u);
   EXPECT_EQ(g->io_get(0x202), (1u << 1) | (1u << 2));
   g->io_write16(0x202, 0xFFFF);
   g->ppu_advance(kCyclesPerLine * 155);
-  EXPECT_EQ(g->vcount, 160u);
+  EXPECT_EQ(g->video.vcount, 160u);
   EXPECT_TRUE(g->frame_done);
   EXPECT_EQ(g->io_get(0x202), (1u << 1) | (1u << 0));
   g->io_write16(0x202, 0xFFFF);
   g->ppu_advance(960);  // HBlank of a VBlank line still interrupts
-  EXPECT_TRUE(g->in_hblank);
+  EXPECT_TRUE(g->video.in_hblank);
   EXPECT_EQ(g->io_get(0x202), 1u << 1);
 }
 
 TEST(Scheduler, VCountMatchOnWrapToLineZero) {
   auto g = make_console();
   g->io_write16(0x004, 0x0020);  // LYC = 0
-  g->vcount = 227;
+  g->video.vcount = 227;
   g->ppu_advance(kCyclesPerLine);
-  EXPECT_EQ(g->vcount, 0u);
+  EXPECT_EQ(g->video.vcount, 0u);
   EXPECT_EQ(g->io_get(0x202), 1u << 2);
 }
 
@@ -84,12 +84,12 @@ TEST(Scheduler, VBlankReloadsAffineReferencePoints) {
   auto g = make_console();
   g->io_write16(0x028, 0x0100);
   g->io_write16(0x02A, 0x0800);  // BG2X = 0x08000100: bit 27 set, so negative
-  g->ref_x[0] = 0;
-  g->vcount = 159;
-  g->in_hblank = true;
-  g->line_cycles = 960;
+  g->video.ref_x[0] = 0;
+  g->video.vcount = 159;
+  g->video.in_hblank = true;
+  g->video.line_cycles = 960;
   g->ppu_advance(kCyclesPerLine - 960);
-  EXPECT_EQ(g->ref_x[0], static_cast<i32>(0xF8000100));
+  EXPECT_EQ(g->video.ref_x[0], static_cast<i32>(0xF8000100));
 }
 
 TEST(Scheduler, HaltedWithoutPendingInterruptStaysHalted) {
@@ -100,7 +100,7 @@ TEST(Scheduler, HaltedWithoutPendingInterruptStaysHalted) {
   g->run_frame();
   EXPECT_TRUE(g->halted);
   EXPECT_EQ(g->cpu.pc, 0x08000000u);
-  EXPECT_EQ(g->vcount, 160u);
+  EXPECT_EQ(g->video.vcount, 160u);
 }
 
 TEST(Scheduler, HaltedSkipStopsAtEveryEvent) {
@@ -119,8 +119,8 @@ TEST(Scheduler, HaltedSkipStopsAtEveryEvent) {
   EXPECT_EQ(g->cycles_until_event(), 12u);
   g->io_write16(0x102, 0);
   g->sound.sample_accum = 0;
-  g->line_cycles = 1000;
-  g->in_hblank = true;
+  g->video.line_cycles = 1000;
+  g->video.in_hblank = true;
   EXPECT_EQ(g->cycles_until_event(), 232u);
 }
 

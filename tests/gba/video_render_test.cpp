@@ -52,8 +52,8 @@ class VideoRender : public ::testing::Test {
   std::vector<u16> row(int line) {
     for (int n = 0; n < 2; ++n) {
       g->ppu_write_bg_ref(n);
-      g->ref_x[n] += line * static_cast<i16>(g->io_get(0x022 + 0x10 * n));
-      g->ref_y[n] += line * static_cast<i16>(g->io_get(0x026 + 0x10 * n));
+      g->video.ref_x[n] += line * static_cast<i16>(g->io_get(0x022 + 0x10 * n));
+      g->video.ref_y[n] += line * static_cast<i16>(g->io_get(0x026 + 0x10 * n));
     }
     g->ppu_render_line(line);
     return {g->framebuffer.begin() + line * kScreenWidth, g->framebuffer.begin() + (line + 1) * kScreenWidth};
@@ -475,15 +475,15 @@ TEST_F(VideoRender, AffineWraparoundAndTransparentOutside) {
 TEST_F(VideoRender, ReferencePointsReloadOnWritesAndAdvancePerLine) {
   reg(0x028, 0xFF00);
   reg(0x02A, 0x0FFF);  // 28-bit -256
-  EXPECT_EQ(g->ref_x[0], -256);
+  EXPECT_EQ(g->video.ref_x[0], -256);
   reg(0x03C, 0x0200);
-  EXPECT_EQ(g->ref_y[1], 0x200);
+  EXPECT_EQ(g->video.ref_y[1], 0x200);
   reg(0x022, 0x0010);  // BG2PB
   reg(0x026, 0xFF00);  // BG2PD = -1.0
   reg(0x000, 0x0080);  // forced blank still advances them
   for (int line = 0; line < 10; ++line) g->ppu_render_line(line);
-  EXPECT_EQ(g->ref_x[0], -256 + 10 * 0x10);
-  EXPECT_EQ(g->ref_y[0], -10 * 0x100);
+  EXPECT_EQ(g->video.ref_x[0], -256 + 10 * 0x10);
+  EXPECT_EQ(g->video.ref_y[0], -10 * 0x100);
 }
 
 // A write reloads only the point of the register written: a per-line write
@@ -511,16 +511,16 @@ TEST_F(VideoRender, ReferencePointWriteReloadsOnlyThatCoordinate) {
     g->io_set(c.bg ? 0x038 : 0x028, 0x0300);  // X registers hold 3.0,
     g->io_set(c.bg ? 0x03C : 0x02C, 0x0500);  // Y registers 5.0
     const i32 kept = 0x7777;
-    g->ref_x = {kept, kept};
-    g->ref_y = {kept, kept};
+    g->video.ref_x = {kept, kept};
+    g->video.ref_y = {kept, kept};
     const u32 addr = 0x04000000 + c.offset;
     if (c.size == 4) g->write32(addr, c.y ? 0x0500 : 0x0300);
     else if (c.size == 2) g->write16(addr, g->io_get(c.offset));
     else g->write8(addr, g->io[c.offset]);
-    EXPECT_EQ(g->ref_x[c.bg], c.x ? 0x300 : kept) << c.name;
-    EXPECT_EQ(g->ref_y[c.bg], c.y ? 0x500 : kept) << c.name;
-    EXPECT_EQ(g->ref_x[1 - c.bg], kept) << c.name;
-    EXPECT_EQ(g->ref_y[1 - c.bg], kept) << c.name;
+    EXPECT_EQ(g->video.ref_x[c.bg], c.x ? 0x300 : kept) << c.name;
+    EXPECT_EQ(g->video.ref_y[c.bg], c.y ? 0x500 : kept) << c.name;
+    EXPECT_EQ(g->video.ref_x[1 - c.bg], kept) << c.name;
+    EXPECT_EQ(g->video.ref_y[1 - c.bg], kept) << c.name;
   }
 }
 
