@@ -152,58 +152,48 @@ void Gba::move_fetch_window(u32 addr) {
   }
 }
 
-inline u32 Gba::thumb_step(u32 pc) {
+template <bool kThumb>
+inline u32 Gba::step(u32 pc) {
+  constexpr u32 kSize = kThumb ? 2 : 4;
   u32 op;
   const u32 off = pc - fetch_base;
   if (off < fetch_span) [[likely]] {
-    op = get16(fetch_mem + off);  // pc is always even here
-    step_cycles = fetch_wait16;
-    // The halfword in both halves (op * 0x00010001), as two plain stores.
-    put16(reinterpret_cast<u8*>(&open_bus_value), static_cast<u16>(op));
-    put16(reinterpret_cast<u8*>(&open_bus_value) + 2, static_cast<u16>(op));
+    // pc is always aligned to its state, so whole instructions are read.
+    if constexpr (kThumb) {
+      op = get16(fetch_mem + off);
+      step_cycles = fetch_wait16;
+      // The halfword in both halves (op * 0x00010001), as two plain stores.
+      put16(reinterpret_cast<u8*>(&open_bus_value), static_cast<u16>(op));
+      put16(reinterpret_cast<u8*>(&open_bus_value) + 2, static_cast<u16>(op));
+    } else {
+      op = get32(fetch_mem + off);
+      step_cycles = fetch_wait32;
+      open_bus_value = op;
+    }
   } else {
     step_cycles = 0;
-    op = fetch16(pc);
+    op = kThumb ? fetch16(pc) : fetch32(pc);
     move_fetch_window(pc);
   }
-  cpu.r[15] = pc + 4;
-  kThumbOps[op >> 6](*this, static_cast<u16>(op));
+  cpu.r[15] = pc + 2 * kSize;
+  if constexpr (kThumb) {
+    kThumbOps[op >> 6](*this, static_cast<u16>(op));
+  } else if (cond_passed(op >> 28)) {
+    kArmOps[((op >> 16) & 0xFF0) | ((op >> 4) & 0xF)](*this, op);
+  }
   if (cpu.branched) {
     cpu.branched = false;
     return cpu.pc;
   }
-  pc += 2;
-  cpu.pc = pc;
-  return pc;
-}
-
-inline u32 Gba::arm_step(u32 pc) {
-  u32 op;
-  const u32 off = pc - fetch_base;
-  if (off < fetch_span) [[likely]] {
-    op = get32(fetch_mem + off);  // pc is always word-aligned here
-    step_cycles = fetch_wait32;
-    open_bus_value = op;
-  } else {
-    step_cycles = 0;
-    op = fetch32(pc);
-    move_fetch_window(pc);
-  }
-  cpu.r[15] = pc + 8;
-  if (cond_passed(op >> 28)) kArmOps[((op >> 16) & 0xFF0) | ((op >> 4) & 0xF)](*this, op);
-  if (cpu.branched) {
-    cpu.branched = false;
-    return cpu.pc;
-  }
-  pc += 4;
+  pc += kSize;
   cpu.pc = pc;
   return pc;
 }
 
 // The instruction at pc.
 inline void Gba::execute() {
-  if (cpu.cpsr & psr::T) thumb_step(cpu.pc);
-  else arm_step(cpu.pc);
+  if (cpu.cpsr & psr::T) step<true>(cpu.pc);
+  else step<false>(cpu.pc);
 }
 
 // Steps in one processor state until the batch ends or the state changes,
@@ -213,7 +203,7 @@ template <bool kThumb>
 void Gba::run_steps() {
   u32 pc = cpu.pc;
   do {
-    pc = kThumb ? thumb_step(pc) : arm_step(pc);
+    pc = step<kThumb>(pc);
     pending_cycles += static_cast<u32>(step_cycles);
   } while (pending_cycles < event_horizon && ((cpu.cpsr & psr::T) != 0) == kThumb);
 }

@@ -406,6 +406,8 @@ class Gba {
   // Hands the timers, sound and video the cycles of the steps finished in
   // the current batch (before anything observes or changes them).
   void sync_units();
+  // Cycles until the next timer overflow; kNoOverflow while no timer counts by itself.
+  static constexpr u32 kNoOverflow = 0xFFFFFFFF;
   u32 timer_cycles_to_overflow() const;
   void request_irq(Irq source) {
     io_set(io::IF, static_cast<u16>(io_get(io::IF) | (1u << static_cast<int>(source))));
@@ -633,9 +635,9 @@ class Gba {
     return (io[io::IME] & 1) && (io_get(io::IE) & io_get(io::IF)) && !(cpu.cpsr & psr::I);
   }
   void execute();
-  // One step at pc (which cpu.pc holds) in each state; returns the next pc.
-  u32 thumb_step(u32 pc);
-  u32 arm_step(u32 pc);
+  // One step at pc (which cpu.pc holds) in a known state; returns the next pc.
+  template <bool kThumb>
+  u32 step(u32 pc);
   template <bool kThumb>
   void run_steps();
   void run_batch();
@@ -652,8 +654,8 @@ class Gba {
   // keeps the line and timer counters in range after an absurdly long step.
   // Only built-in BIOS calls can take that long, and they cap their own
   // charge, so the steps inside a batch are added without this check.
-  static constexpr i64 kMaxStepCharge = i64{1} << 30;
   static u32 step_charge(i64 cycles) {
+    constexpr i64 kMaxStepCharge = i64{1} << 30;
     if (static_cast<u64>(cycles - 1) < static_cast<u64>(kMaxStepCharge - 1)) [[likely]] return static_cast<u32>(cycles);
     return cycles <= 0 ? 1 : static_cast<u32>(kMaxStepCharge);
   }

@@ -88,7 +88,7 @@ u32 Gba::cycles_until_event() const {
   // FIFOs' current samples, which move at timer overflows. Only while a timer
   // runs must each sample come before the steps that follow it; otherwise the
   // samples of a batch are made at its end.
-  if (t != 0xFFFFFFFF) {
+  if (t != kNoOverflow) {
     const u32 s = kSampleCycles - (sound.sample_accum & (kSampleCycles - 1));
     if (s < best) best = s;
   }
@@ -96,7 +96,7 @@ u32 Gba::cycles_until_event() const {
 }
 
 u32 Gba::timer_cycles_to_overflow() const {
-  u32 best = 0xFFFFFFFF;
+  u32 best = kNoOverflow;
   for (int i = 0; i < 4; ++i) {
     const Timer& t = timers[i];
     if (!(t.control & 0x80)) continue;
