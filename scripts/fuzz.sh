@@ -25,6 +25,7 @@ command -v clang++ >/dev/null || die "clang++ is needed"
 declare -A max_len=(
   [save_import]=70000 [rom_dump]=4096 [settings]=4096 [state_file]=200000 [rewind]=4096
   [snapshot]=520000 [json]=8192 [release_feed]=8192 [scripts]=1024 [binding]=512 [options]=1024
+  [token]=6000 [picture]=65536 [ra_answer]=16384
 )
 
 (cd "$root" && cmake --preset fuzz -B "$build" >&2)
@@ -60,6 +61,6 @@ for t in "${targets[@]}"; do
   [ -f "$root/tools/fuzz/dict/$t.dict" ] && dict=(-dict="$root/tools/fuzz/dict/$t.dict")
   echo "fuzz: $t for ${seconds}s" >&2
   "$build/tools/fuzz/fuzz_$t" "$corpus" "${seeds[@]}" "${dict[@]}" -max_total_time="$seconds" \
-    -max_len="${max_len[$t]:-4096}" -rss_limit_mb=2048 -timeout=5 -print_final_stats=1 \
+    -max_len="${max_len[$t]:-4096}" -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=5 -print_final_stats=1 \
     -artifact_prefix="$findings/" "${@:3}"
 done

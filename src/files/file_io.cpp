@@ -254,8 +254,9 @@ bool write_file_atomic(const std::filesystem::path& path, std::span<const std::u
   Fd fd(raw_fd);
 
   int err = 0;
-  // A replaced file keeps who may read it (a private file stays private).
-  if (replacing && ::fchmod(fd.get(), st.st_mode & 07777) != 0) err = errno;
+  // A replaced file keeps who may read it (a private file stays private); a
+  // private one is private whatever the file it replaces allowed.
+  if (replacing && access == NewFileAccess::Shared && ::fchmod(fd.get(), st.st_mode & 07777) != 0) err = errno;
   // The data must be on disk before the rename makes it the file, or a crash
   // could leave an empty file where the old one was.
   if (err == 0 && !write_all(fd.get(), data)) err = errno;

@@ -22,10 +22,10 @@ bool read_file(const std::filesystem::path& path, std::vector<std::uint8_t>& out
                std::uintmax_t max_bytes = std::numeric_limits<std::uintmax_t>::max(),
                std::string* why = nullptr);
 
-// Permissions of a file the writer creates; a file it replaces keeps its own.
+// Permissions of the file the writer puts in place.
 enum class NewFileAccess {
-  Shared,   // 0644 (less the umask)
-  Private,  // 0600: only the user may read it (sign-in token)
+  Shared,   // 0644 (less the umask); a replaced file keeps its own
+  Private,  // 0600 always: only the user may read it (sign-in token)
 };
 
 // Writes `data` to a new, uniquely named temporary file beside `path`, flushes

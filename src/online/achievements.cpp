@@ -8,13 +8,6 @@
 #include <cstdlib>
 #include <thread>
 
-// Private copy: the app layer compiles its own for the window icon.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#include <stb_image.h>
-
 #include "files/file_io.h"
 #include "gba/gba.h"
 #include "online/achievements_impl.h"
@@ -98,18 +91,12 @@ std::string badge_file_name(const std::string& address) {
   return name.empty() ? "badge.png" : name;
 }
 
-bool decode_picture(const std::vector<std::uint8_t>& bytes, Achievements::Impl::Badge& badge) {
-  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) return false;
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  stbi_uc* pixels =
-      stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 4);
-  if (!pixels) return false;
-  badge.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * height * 4);
-  stbi_image_free(pixels);
-  badge.width = width;
-  badge.height = height;
+bool decode_into(const std::vector<std::uint8_t>& bytes, Achievements::Impl::Badge& badge) {
+  Picture picture = decode_picture(bytes);
+  if (picture.rgba.empty()) return false;
+  badge.pixels = std::move(picture.rgba);
+  badge.width = picture.width;
+  badge.height = picture.height;
   badge.state = Achievements::Impl::Badge::Ready;
   return true;
 }
@@ -353,14 +340,14 @@ void Achievements::Impl::request_badge(const std::string& address) {
   Badge& badge = badges[address];
   const std::filesystem::path cache = settings_dir() / "retroachievements" / "badges" / badge_file_name(address);
   std::vector<std::uint8_t> bytes;
-  if (read_file(cache, bytes, 8u << 20) && decode_picture(bytes, badge)) return;
+  if (read_file(cache, bytes, kMaxPictureBytes) && decode_into(bytes, badge)) return;
   std::shared_ptr<bool> alive = this->alive;
   http::request(address, {}, {}, [this, alive, address, cache](http::Response response) {
     if (!*alive) return;
     auto found = badges.find(address);
     if (found == badges.end()) return;
     std::vector<std::uint8_t> body(response.body.begin(), response.body.end());
-    if (response.status == 200 && decode_picture(body, found->second)) {
+    if (response.status == 200 && decode_into(body, found->second)) {
       std::error_code ignored;
       std::filesystem::create_directories(cache.parent_path(), ignored);
       write_file_atomic(cache, std::span<const std::uint8_t>(body));
@@ -368,7 +355,7 @@ void Achievements::Impl::request_badge(const std::string& address) {
       found->second.state = Badge::Failed;
     }
     flush_toasts();
-  });
+  }, kMaxPictureBytes);
 }
 
 // ------------------------------------------------------------------ sign-in
@@ -437,11 +424,12 @@ void Achievements::Impl::login_done(int result, const char* message) {
 void Achievements::Impl::sign_out() {
   load_begun = false;
   rc_client_logout(client);
-  credentials::erase(settings_dir());
+  std::string why;
+  const bool erased = credentials::erase(settings_dir(), &why);
   game_text.clear();
   login_state = SignedOut;
-  status_text = "Signed out.";
-  status_is_error = false;
+  status_text = erased ? "Signed out." : "Signed out, but the saved sign-in could not be deleted: " + why + ".";
+  status_is_error = !erased;
 }
 
 void Achievements::Impl::set_enabled(bool on) {

@@ -4,11 +4,15 @@
 // the program asks about. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
+
+#include "online/picture.h"
 
 struct SDL_Renderer;
 

@@ -11,6 +11,7 @@
 #include "online/achievements_impl.h"
 #include "online/credentials.h"
 #include "online/http.h"
+#include "platform/paths.h"
 #include "platform/settings.h"
 #include "ui/theme.h"
 
@@ -74,7 +75,14 @@ void Achievements::Impl::draw_tab() {
   status_line(status_text, status_is_error);
   if (login_state == SignedOut) {
     const std::string account = config.get_string("ra.user");
-    if (!account.empty() && credentials::load(settings_dir(), account)) {
+    std::string ignored;
+    const bool saved = !account.empty() && credentials::load(settings_dir(), account, &ignored);
+    if (!ignored.empty()) {
+      status_line("The saved sign-in in " + path_utf8(credentials::token_file(settings_dir()).filename()) +
+                      " was not used: " + ignored + ".",
+                  true);
+    }
+    if (saved) {
       ImGui::AlignTextToFramePadding();
       ImGui::Text("Saved account: %s", account.c_str());
       ImGui::SameLine();

@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <system_error>
@@ -30,9 +32,13 @@ constexpr int kOptTimeout = 13;
 constexpr int kOptFollowLocation = 52;
 constexpr int kOptPostFieldSize = 60;
 constexpr int kOptConnectTimeout = 78;
+constexpr int kOptHttpGet = 80;
+constexpr int kOptMaxFileSizeLarge = 30117;
 constexpr int kOptNoSignal = 99;
 constexpr int kOptAcceptEncoding = 10102;
 constexpr int kInfoResponseCode = 0x200002;
+constexpr int kInfoRedirectUrl = 0x100000 + 31;
+constexpr CurlCode kCurlFileSizeExceeded = 63;
 
 struct CurlApi {
   bool loaded = false;
@@ -55,6 +61,8 @@ struct Job {
   std::string body;
   std::string content_type;
   Callback done;
+  std::size_t max_bytes = kMaxAnswerBytes;
+  bool too_large = false;
   int status = 0;
   std::string response;
   std::string error;
@@ -117,27 +125,49 @@ const CurlApi& curl() {
 }
 
 size_t on_write(char* data, size_t size, size_t count, void* userdata) {
-  static_cast<std::string*>(userdata)->append(data, size * count);
-  return size * count;
+  Job& job = *static_cast<Job*>(userdata);
+  const size_t bytes = size * count;
+  // The data arrives decoded, so this also stops a small compressed answer
+  // that unpacks to gigabytes.
+  if (bytes > job.max_bytes - std::min(job.max_bytes, job.response.size())) {
+    job.too_large = true;
+    return 0;  // ends the transfer with a write error
+  }
+  job.response.append(data, bytes);
+  return bytes;
 }
 
-void perform(const CurlApi& api, Job& job, const std::string& user_agent) {
+std::string size_text(std::size_t bytes) {
+  return bytes >= (1u << 20) ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes >> 10) + " KiB";
+}
+
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// One transfer of `url`; false when it failed (`job.error` says why).
+// Redirects are not followed here: the caller checks where they lead.
+bool transfer(const CurlApi& api, Job& job, const std::string& url, bool post, const std::string& user_agent,
+              long& status, std::string& location) {
   CurlHandle* handle = api.easy_init();
   if (!handle) {
-    job.error = "Could not start a network request";
-    return;
+    job.error = kNoThread;
+    return false;
   }
-  api.easy_setopt(handle, kOptUrl, job.url.c_str());
+  job.response.clear();
+  api.easy_setopt(handle, kOptUrl, url.c_str());
   api.easy_setopt(handle, kOptUserAgent, user_agent.c_str());
   api.easy_setopt(handle, kOptWriteFunction, &on_write);
-  api.easy_setopt(handle, kOptWriteData, static_cast<void*>(&job.response));
-  api.easy_setopt(handle, kOptFollowLocation, 1L);
+  api.easy_setopt(handle, kOptWriteData, static_cast<void*>(&job));
+  api.easy_setopt(handle, kOptFollowLocation, 0L);
   api.easy_setopt(handle, kOptNoSignal, 1L);
   api.easy_setopt(handle, kOptConnectTimeout, 10L);
   api.easy_setopt(handle, kOptTimeout, 30L);
   api.easy_setopt(handle, kOptAcceptEncoding, "");
+  // An announced length above the limit is refused before anything arrives.
+  api.easy_setopt(handle, kOptMaxFileSizeLarge, static_cast<std::int64_t>(job.max_bytes));
   CurlSlist* headers = nullptr;
-  if (!job.body.empty()) {
+  if (post) {
     api.easy_setopt(handle, kOptPostFields, job.body.data());
     api.easy_setopt(handle, kOptPostFieldSize, static_cast<long>(job.body.size()));
     if (!job.content_type.empty()) {
@@ -145,19 +175,50 @@ void perform(const CurlApi& api, Job& job, const std::string& user_agent) {
       headers = api.slist_append(nullptr, line.c_str());
       api.easy_setopt(handle, kOptHttpHeader, headers);
     }
+  } else {
+    api.easy_setopt(handle, kOptHttpGet, 1L);
   }
-  CurlCode code = api.easy_perform(handle);
-  if (code != 0) {
+  const CurlCode code = api.easy_perform(handle);
+  bool ok = code == 0;
+  if (!ok) {
     const char* text = api.easy_strerror(code);
-    job.error = std::string("Could not reach the server (") + (text ? text : "") + ")";
+    job.error = job.too_large || code == kCurlFileSizeExceeded
+                    ? "The server's answer was larger than " + size_text(job.max_bytes)
+                    : std::string("Could not reach the server (") + (text ? text : "") + ")";
     job.response.clear();
   } else {
-    long status = 0;
+    status = 0;
     api.easy_getinfo(handle, kInfoResponseCode, &status);
-    job.status = static_cast<int>(status);
+    const char* next = nullptr;
+    api.easy_getinfo(handle, kInfoRedirectUrl, &next);
+    location = next ? next : "";
   }
   if (headers) api.slist_free_all(headers);
   api.easy_cleanup(handle);
+  return ok;
+}
+
+void perform(const CurlApi& api, Job& job, const std::string& user_agent) {
+  std::string url = job.url;
+  bool post = !job.body.empty();
+  for (long hops = 0;; ++hops) {
+    long status = 0;
+    std::string location;
+    if (!transfer(api, job, url, post, user_agent, status, location)) return;
+    if (!is_redirect(status) || location.empty()) {
+      job.status = static_cast<int>(status);
+      return;
+    }
+    if (hops == kMaxRedirects || !redirect_allowed(location)) {
+      job.error = hops == kMaxRedirects ? "Could not reach the server (too many redirects)"
+                                        : "Could not reach the server (it redirected to an address that is not https)";
+      job.response.clear();
+      return;
+    }
+    // As browsers do: 307 and 308 repeat the request, the others fetch the new place.
+    if (status != 307 && status != 308) post = false;
+    url = std::move(location);
+  }
 }
 
 void worker_loop() {
@@ -180,12 +241,25 @@ void worker_loop() {
 
 }  // namespace
 
-void request(std::string url, std::string body, std::string content_type, Callback done) {
+bool loopback_http(std::string_view url) {
+  for (std::string_view prefix : {"http://127.0.0.1", "http://localhost"}) {
+    if (!url.starts_with(prefix)) continue;
+    if (url.size() == prefix.size()) return true;
+    const char next = url[prefix.size()];
+    if (next == ':' || next == '/') return true;
+  }
+  return false;
+}
+
+bool redirect_allowed(std::string_view url) { return url.starts_with("https://") || loopback_http(url); }
+
+void request(std::string url, std::string body, std::string content_type, Callback done, std::size_t max_bytes) {
   Job job;
   job.url = std::move(url);
   job.body = std::move(body);
   job.content_type = std::move(content_type);
   job.done = std::move(done);
+  job.max_bytes = max_bytes;
   HttpState& s = state();
   if (!curl().loaded) {
     job.error = kNoLibrary;

@@ -11,6 +11,7 @@
 
 #include "files/hash.h"
 #include "online/fetcher.h"
+#include "online/http.h"
 #include "online/release_feed.h"
 #include "platform/paths.h"
 
@@ -48,18 +49,6 @@ std::string api_base() {
 }
 
 std::string download_prefix() { return std::string(TALVENMOR_RELEASES_PAGE) + "/download/"; }
-
-// "http://" is only trusted for this machine's loopback address.
-bool is_loopback_http(const std::string& url) {
-  for (const char* host : {"http://127.0.0.1", "http://localhost"}) {
-    std::string_view prefix(host);
-    if (!url.starts_with(prefix)) continue;
-    if (url.size() == prefix.size()) return true;
-    char next = url[prefix.size()];
-    if (next == ':' || next == '/') return true;
-  }
-  return false;
-}
 
 void bump(Status& status) { ++status.revision; }
 
@@ -440,7 +429,7 @@ void Updater::cleanup_leftovers() {
 std::string Updater::feed_url() {
   if (const char* value = std::getenv("TALVENMOR_UPDATE_URL")) {
     std::string url = value;
-    if (url.starts_with("https://") || is_loopback_http(url)) return url;
+    if (url.starts_with("https://") || http::loopback_http(url)) return url;
   }
   return std::string(TALVENMOR_RELEASES_API) + "/latest";
 }

@@ -113,7 +113,7 @@ TEST(FileIo, PlantedLinkOrFolderBesideTheTargetIsNeverUsed) {
             (std::vector<std::string>{"settings.ini", "settings.ini.tmp", "state.tvst", "state.tvst.tmp", "unrelated"}));
 }
 
-TEST(FileIo, ReplacedFileKeepsItsModeAndNewPrivateFilesAreOwnerOnly) {
+TEST(FileIo, ReplacedFileKeepsItsModeAndPrivateFilesAreOwnerOnly) {
   testing::TempDir tmp;
   const mode_t old_umask = ::umask(022);
   struct Case {
@@ -125,7 +125,8 @@ TEST(FileIo, ReplacedFileKeepsItsModeAndNewPrivateFilesAreOwnerOnly) {
   const Case cases[] = {
       {"private file rewritten", 0600, NewFileAccess::Shared, 0600},
       {"group-readable file rewritten", 0640, NewFileAccess::Shared, 0640},
-      {"executable file rewritten", 0755, NewFileAccess::Private, 0755},
+      {"executable file rewritten", 0755, NewFileAccess::Shared, 0755},
+      {"readable file rewritten as private", 0644, NewFileAccess::Private, 0600},
       {"new shared file", -1, NewFileAccess::Shared, 0644},
       {"new private file", -1, NewFileAccess::Private, 0600},
   };

@@ -13,6 +13,15 @@
 #include <thread>
 #include <vector>
 
+// A private copy of the writer, for test pictures.
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
+
 #include "files/file_io.h"
 #include "support/temp_dir.h"
 #include "gba/gba.h"
@@ -115,28 +124,119 @@ TEST(Credentials, StoreWritesAPrivateFileWithAccountAndToken) {
   EXPECT_FALSE(std::filesystem::exists(file));
 }
 
-TEST(Credentials, LoadTrustsOnlyAPrivateFileForTheAccount) {
+TEST(Credentials, LoadTrustsOnlyAPrivateFileForTheAccountAndSaysWhyNot) {
   struct Case {
     const char* name;
-    const char* content;
+    std::string content;
     mode_t mode;
     bool found;
+    const char* ignored;
   };
   const Case cases[] = {
-      {"matching account", "alice\ntok\n", 0600, true},
-      {"no final line end", "alice\ntok", 0600, true},
-      {"another account", "bob\ntok\n", 0600, false},
-      {"single line", "alice\n", 0600, false},
-      {"empty token", "alice\n\n", 0600, false},
-      {"readable by the group", "alice\ntok\n", 0640, false},
-      {"readable by everyone", "alice\ntok\n", 0604, false},
+      {"matching account", "alice\ntok\n", 0600, true, ""},
+      {"no final line end", "alice\ntok", 0600, true, ""},
+      {"another account", "bob\ntok\n", 0600, false, ""},
+      {"single line", "alice\n", 0600, false, "it is not a saved sign-in"},
+      {"empty token", "alice\n\n", 0600, false, "it is not a saved sign-in"},
+      {"readable by the group", "alice\ntok\n", 0640, false, "other users may read it"},
+      {"readable by everyone", "alice\ntok\n", 0604, false, "other users may read it"},
+      {"over 4 KiB", "alice\n" + std::string(5000, 't') + "\n", 0600, false, "it is larger than 4 KiB"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir dir;
     const std::filesystem::path file = credentials::token_file(dir.path());
     testing::write_text(file, c.content);
     chmod(file.c_str(), c.mode);
-    EXPECT_EQ(credentials::load(dir.path(), "alice").has_value(), c.found) << c.name;
+    std::string ignored = "unset";
+    EXPECT_EQ(credentials::load(dir.path(), "alice", &ignored).has_value(), c.found);
+    EXPECT_EQ(ignored, c.ignored);
+  }
+  TempDir dir;
+  std::string ignored;
+  EXPECT_FALSE(credentials::load(dir.path(), "alice", &ignored));
+  EXPECT_EQ(ignored, "") << "no file is nothing to explain";
+  ::mkfifo(credentials::token_file(dir.path()).c_str(), 0600);
+  EXPECT_FALSE(credentials::load(dir.path(), "alice", &ignored));
+  EXPECT_EQ(ignored, "it is not a regular file");
+}
+
+TEST(Credentials, StoreRefusesWhatCannotBeATokenAndLeavesAnUnchangedFileAlone) {
+  TempDir dir;
+  const std::filesystem::path file = credentials::token_file(dir.path());
+  ASSERT_TRUE(credentials::store(dir.path(), "alice", "tok-alice"));
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  ASSERT_TRUE(credentials::store(dir.path(), "alice", "tok-alice"));
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the same token is not written again";
+
+  struct Case {
+    const char* name;
+    std::string account;
+    std::string token;
+  };
+  const Case refused[] = {
+      {"token longer than any the service hands out", "alice", std::string(credentials::kMaxTokenLength + 1, 't')},
+      {"account too long", std::string(credentials::kMaxAccountLength + 1, 'a'), "tok"},
+      {"line break in the token", "alice", "tok\nmore"},
+      {"carriage return in the account", "al\rice", "tok"},
+      {"NUL in the token", "alice", std::string("to\0k", 4)},
+      {"empty token", "alice", ""},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(credentials::store(dir.path(), c.account, c.token));
+    EXPECT_EQ(testing::read_text(file), "alice\ntok-alice\n");
+  }
+  EXPECT_TRUE(credentials::store(dir.path(), "alice", std::string(credentials::kMaxTokenLength, 't')));
+}
+
+std::vector<std::uint8_t> grey_png(int width, int height) {
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height, 0x80);
+  std::vector<std::uint8_t> png;
+  stbi_write_png_to_func(
+      [](void* context, void* data, int size) {
+        auto* out = static_cast<std::vector<std::uint8_t>*>(context);
+        out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+      },
+      &png, width, height, 1, pixels.data(), width);
+  return png;
+}
+
+// A badge is 64 pixels square; a small file that claims a huge picture is
+// refused from its header, before anything is decoded.
+TEST(Pictures, OnlySmallPicturesAreDecoded) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    int width;  // 0: refused
+  };
+  std::vector<std::uint8_t> padded = grey_png(64, 64);
+  padded.resize(kMaxPictureBytes + 1);  // trailing bytes a decoder would ignore
+  // The first data chunk's length field says 256 MiB: the decoder would grow
+  // its buffer to that before noticing the bytes are not there.
+  std::vector<std::uint8_t> claims_256_mib = grey_png(8, 8);
+  const std::size_t data_chunk = 8 + 12 + 13;
+  ASSERT_EQ(std::string(claims_256_mib.begin() + data_chunk + 4, claims_256_mib.begin() + data_chunk + 8), "IDAT");
+  claims_256_mib[data_chunk] = 0x10;
+  const Case cases[] = {
+      {"badge", grey_png(64, 64), 64},
+      {"largest accepted", grey_png(kMaxPictureSide, 1), kMaxPictureSide},
+      {"one pixel too wide", grey_png(kMaxPictureSide + 1, 1), 0},
+      {"4096 square", grey_png(4096, 4096), 0},
+      {"file over the limit", padded, 0},
+      {"not a picture", std::vector<std::uint8_t>(100, 0x89), 0},
+      {"chunk claiming 256 MiB", claims_256_mib, 0},
+      {"empty", {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Picture picture = decode_picture(c.bytes);
+    EXPECT_EQ(picture.width, c.width);
+    EXPECT_EQ(picture.rgba.size(), static_cast<std::size_t>(picture.width) * picture.height * 4);
+    if (c.width) EXPECT_EQ(picture.rgba[0], 0x80);
   }
 }
 

@@ -32,13 +32,17 @@ bool pump_until(Pred done) {
 }
 
 // Runs one request to completion.
-http::Response fetch(const std::string& url, const std::string& body = "", const std::string& type = "") {
+http::Response fetch(const std::string& url, const std::string& body = "", const std::string& type = "",
+                     std::size_t max_bytes = http::kMaxAnswerBytes) {
   http::Response result;
   bool done = false;
-  http::request(url, body, type, [&](http::Response r) {
-    result = std::move(r);
-    done = true;
-  });
+  http::request(
+      url, body, type,
+      [&](http::Response r) {
+        result = std::move(r);
+        done = true;
+      },
+      max_bytes);
   EXPECT_TRUE(pump_until([&] { return done; })) << url;
   return result;
 }
@@ -103,6 +107,68 @@ TEST_F(HttpTransport, FailedTransfersCarryNoBody) {
   EXPECT_EQ(refused.status, 0);
   EXPECT_EQ(refused.body, "");
   EXPECT_TRUE(refused.error.starts_with("Could not reach the server (")) << refused.error;
+}
+
+// What an answer may hold is capped after content decoding: a long answer,
+// one that announces its length and a small compressed bomb all end in an
+// error without the body, and memory stays bounded.
+TEST_F(HttpTransport, AnswersLargerThanTheLimitAreRefused) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::size_t limit;
+  };
+  testing::write_text(dir_ / "big.bin", std::string(2u << 20, 'b'));
+  const Case cases[] = {
+      {"no length given", "/endless?mb=16", http::kMaxAnswerBytes},
+      {"length announced", "/files/big.bin", 1u << 20},
+      {"gzip bomb", "/gzip?mb=64", http::kMaxAnswerBytes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    http::Response r = fetch(server_->url(c.path), "", "", c.limit);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.body, "");
+    EXPECT_EQ(r.error, "The server's answer was larger than " + std::to_string(c.limit >> 20) + " MiB");
+  }
+  // Within the limit the answer arrives decoded.
+  http::Response small = fetch(server_->url("/gzip?mb=2"));
+  EXPECT_EQ(small.status, 200);
+  EXPECT_EQ(small.body, std::string(2u << 20, '\0'));
+}
+
+TEST_F(HttpTransport, RedirectsAreFollowedOnlyAFewHopsAndOnlyToHttps) {
+  http::Response two = fetch(server_->url("/redirect/redirect/status/200"));
+  EXPECT_EQ(two.status, 200);
+  EXPECT_EQ(two.body, "status 200");
+
+  http::Response four = fetch(server_->url("/redirect/redirect/redirect/redirect/status/200"));
+  EXPECT_EQ(four.status, 0);
+  EXPECT_EQ(four.error, "Could not reach the server (too many redirects)");
+
+  // Another scheme, even on this machine, is not followed (nothing listens there).
+  http::Response ftp = fetch(server_->url("/goto?url=ftp://127.0.0.1:1/file"));
+  EXPECT_EQ(ftp.status, 0);
+  EXPECT_EQ(ftp.error, "Could not reach the server (it redirected to an address that is not https)");
+}
+
+TEST(HttpRedirects, OnlyHttpsOrThisMachinesPlainHttp) {
+  struct Case {
+    const char* url;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"https://retroachievements.org/dorequest.php", true},
+      {"http://127.0.0.1:8080/x", true},
+      {"http://localhost/x", true},
+      {"http://retroachievements.org/", false},
+      {"http://127.0.0.1.example.com/", false},
+      {"http://localhost.example.com/", false},
+      {"ftp://127.0.0.1/", false},
+      {"file:///etc/passwd", false},
+      {"HTTPS://", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(http::redirect_allowed(c.url), c.allowed) << c.url;
 }
 
 TEST_F(HttpTransport, RequestsFromCallbacksWaitForALaterPump) {

@@ -11,12 +11,16 @@ closed (the test ended or died) or --lifetime seconds have passed.
   /redirect/<path>       302 to /<path>
   /echo                  method, Content-Type, User-Agent and body of the request
   /hold?ms=<n>           answers after n ms; /stats tells the most held at once
-  /endless               a body without a length that goes on (up to 256 MiB)
+  /endless               a body without a length that goes on (up to 256 MiB,
+                         or ?mb=<n> MiB)
+  /gzip?mb=<n>           n MiB of zeros sent gzip-compressed (Content-Encoding)
+  /goto?url=<url>        302 to that address
 Every request is logged to <root>/requests.log as
 "<method> <path> | <User-Agent> | <Accept> | <Content-Type>".
 """
 import argparse
 import os
+import zlib
 import threading
 import time
 import urllib.parse
@@ -113,12 +117,20 @@ class Handler(BaseHTTPRequestHandler):
             with LOCK:
                 HELD -= 1
             return self._send(200, b"held")
+        if path == "/gzip":
+            mib = int(query.get("mb", ["64"])[0])
+            packer = zlib.compressobj(9, zlib.DEFLATED, 31)
+            zero = b"\0" * (1 << 20)
+            data = b"".join(packer.compress(zero) for _ in range(mib)) + packer.flush()
+            return self._send(200, data, [("Content-Encoding", "gzip")])
+        if path == "/goto":
+            return self._send(302, b"", [("Location", query.get("url", ["/"])[0])])
         if path == "/endless":
             self.send_response(200)
             self.end_headers()
             chunk = b"\0" * 65536
             try:
-                for _ in range(4096):
+                for _ in range(int(query.get("mb", ["256"])[0]) * 16):
                     self.wfile.write(chunk)
             except OSError:
                 pass

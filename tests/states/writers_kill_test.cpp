@@ -17,6 +17,7 @@
 #include "files/file_io.h"
 #include "support/temp_dir.h"
 #include "gba/gba.h"
+#include "online/credentials.h"
 #include "platform/settings.h"
 #include "states/state_file.h"
 #include "states/store.h"
@@ -169,6 +170,36 @@ TEST(WritersUnderKill, EveryFileIsAlwaysOneWholeVersion) {
     for (const auto& entry : fs::directory_iterator(folder))
       EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
   }
+}
+
+// The sign-in token is stored at every successful sign-in, also when it is
+// the one already saved: a kill at any moment must leave a token in place.
+TEST(WritersUnderKill, TheSignInTokenIsNeverLost) {
+  constexpr int kTokenKills = 400;
+  testing::TempDir tmp;
+  const fs::path dir = tmp.path();
+  ASSERT_TRUE(credentials::store(dir, "alice", "tok-0"));
+  std::mt19937 random(777);
+  std::uniform_int_distribution<int> delay_us(0, 3000);
+  int lost = 0;
+  for (int kill = 0; kill < kTokenKills; ++kill) {
+    const pid_t child = testing::start_child([&]() -> int {
+      // Each start signs in again with the saved token, then a new token arrives now and then.
+      for (std::uint32_t round = 0;; ++round) {
+        const std::string saved = credentials::load(dir, "alice").value_or("tok-0");
+        credentials::store(dir, "alice", round % 4 == 3 ? "tok-" + std::to_string(kill * 100000 + round) : saved);
+      }
+    });
+    ASSERT_GT(child, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(delay_us(random));
+    while (std::chrono::steady_clock::now() < deadline) {
+    }
+    ::kill(child, SIGKILL);
+    EXPECT_EQ(testing::wait_child(child), -1);
+    const std::optional<std::string> token = credentials::load(dir, "alice");
+    if (!token || token->rfind("tok-", 0) != 0) ++lost;
+  }
+  EXPECT_EQ(lost, 0) << "of " << kTokenKills << " kills";
 }
 
 }  // namespace

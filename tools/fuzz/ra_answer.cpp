@@ -1,0 +1,47 @@
+// A sign-in answer of the achievements service, as the client reads it, and
+// what the program keeps of it: the token stored only when it can be read
+// back whole, the avatar picture only within its limits.
+#include <unistd.h>
+
+#include <rc_api_user.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "online/picture.h"
+#include "online/credentials.h"
+
+namespace {
+std::filesystem::path g_dir;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace talvenmor;
+  if (g_dir.empty()) {
+    char pattern[] = "/tmp/talvenmor-fuzz-answer-XXXXXX";
+    if (!mkdtemp(pattern)) std::abort();
+    g_dir = pattern;
+  }
+  const std::string body(reinterpret_cast<const char*>(data), size);
+  rc_api_server_response_t answer{};
+  answer.body = body.c_str();
+  answer.body_length = body.size();
+  answer.http_status_code = 200;
+  rc_api_login_response_t login{};
+  if (rc_api_process_login_server_response(&login, &answer) == RC_OK && login.username && login.api_token) {
+    credentials::erase(g_dir);
+    if (credentials::store(g_dir, login.username, login.api_token)) {
+      const std::optional<std::string> back = credentials::load(g_dir, login.username);
+      if (!back || *back != login.api_token) __builtin_trap();
+    }
+  }
+  rc_api_destroy_login_response(&login);
+  // The same bytes as a badge or avatar answer.
+  const Picture picture = decode_picture(std::span<const std::uint8_t>(data, size));
+  if (!picture.rgba.empty() && (picture.width > kMaxPictureSide || picture.height > kMaxPictureSide))
+    __builtin_trap();
+  return 0;
+}
