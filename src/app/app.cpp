@@ -17,6 +17,7 @@
 #include "app/app_impl.h"
 #include "app/dumps.h"
 #include "display/layout.h"
+#include "files/battery_save.h"
 #include "files/file_io.h"
 #include "files/hash.h"
 #include "gba/color.h"
@@ -133,6 +134,12 @@ int App::run() {
 }
 
 bool App::init_window() {
+  // A change that cannot be written stays in effect for this run; the player
+  // is told once, and the next change tries again.
+  config.on_save_failed = [this](const std::string& why) {
+    constexpr int kErrorStyle = 2;
+    show_toast("Could not save settings: " + why, -1, kErrorStyle, {}, 6000);
+  };
   config.erase("ui.language");
 
   int width = kFallbackWindowWidth;
@@ -208,10 +215,14 @@ bool App::init_window() {
 
   const std::filesystem::path mappings = config.dir / "gamecontrollerdb.txt";
   std::error_code ec;
-  if (std::filesystem::is_regular_file(mappings, ec)) {
-    const int added = SDL_AddGamepadMappingsFromFile(path_utf8(mappings).c_str());
-    std::fprintf(stderr, "talvenmor: %s: %d controller layout(s) added\n", path_utf8(mappings).c_str(),
-                 std::max(added, 0));
+  if (std::filesystem::exists(mappings, ec)) {
+    std::string why;
+    if (gamepad_layouts.load(mappings, &why)) {
+      std::fprintf(stderr, "talvenmor: %s: %zu controller layout(s) read, %d added for attached devices\n",
+                   path_utf8(mappings).c_str(), gamepad_layouts.size(), gamepad_layouts.add_for_attached());
+    } else {
+      std::fprintf(stderr, "talvenmor: could not read %s: %s\n", path_utf8(mappings).c_str(), why.c_str());
+    }
   }
 
   input = std::make_unique<input::Manager>(settings_io(config));
@@ -303,6 +314,12 @@ void App::startup() {
   }
 
   constexpr int kErrorStyle = 2;
+  if (rom.ok) {
+    std::vector<std::uint8_t> battery;
+    std::string unreadable;
+    if (!gba::read_battery_file(save_path_for(config, rom.sha1), battery, &unreadable))
+      report_unreadable_save(unreadable);
+  }
   if (!rom.ok) {
     if (options.play) {
       show_toast(autoload ? "Couldn't auto-load the save state" : "Couldn't start the game", -1, kErrorStyle,
@@ -414,6 +431,8 @@ void App::handle_events() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     bool consumed = false;
+    // Before anything looks at the device, so it is opened as the gamepad its layout makes it.
+    if (event.type == SDL_EVENT_JOYSTICK_ADDED) gamepad_layouts.add_for(event.jdevice.which);
     switch (event.type) {
       case SDL_EVENT_QUIT:
         running = false;
@@ -792,6 +811,7 @@ void App::fill_probe(AppProbe& probe) const {
   probe.audio_queued = audio ? static_cast<std::size_t>(std::max(SDL_GetAudioStreamQueued(audio), 0)) : 0;
   probe.audio_gain = audio_gain;
   probe.launcher_error = launcher_error;
+  probe.save_warning = save_warning;
   probe.saves_status = saves_status;
   probe.states_status = states_status;
   probe.last_toast = last_toast;

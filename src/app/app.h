@@ -44,6 +44,7 @@ struct AppProbe {
   std::size_t audio_queued = 0;  // bytes in the stream
   float audio_gain = 0;
   std::string launcher_error;
+  std::string save_warning;
   std::string last_toast;
   std::vector<std::string> game_message;  // the presenter's timed message
   std::string bios_message;

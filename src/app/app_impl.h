@@ -26,6 +26,7 @@
 #include "display/settings.h"
 #include "files/rom.h"
 #include "gba/gba.h"
+#include "input/gamepad_layouts.h"
 #include "input/manager.h"
 #include "platform/settings.h"
 #include "states/rewind.h"
@@ -147,6 +148,9 @@ class App {
   void show_file_dialog(bool save, DialogResult DialogResults::*slot, const SDL_DialogFileFilter* filters,
                         int count, const std::string& location);
   std::unique_ptr<gba::Gba> make_gba(bool with_save);
+  // Tells the player (launcher line, and a toast when it is new) that the
+  // battery file cannot be read; `why` empty clears the line.
+  void report_unreadable_save(const std::string& why);
   std::optional<std::vector<std::uint8_t>> load_bios(std::string* error);
   void handle_bios_choice(const std::string& path);
 
@@ -237,12 +241,16 @@ class App {
 
   std::unique_ptr<display::Presenter> presenter;
   std::unique_ptr<input::Manager> input;
+  input::GamepadLayouts gamepad_layouts;
   std::unique_ptr<Achievements> achievements;
   std::unique_ptr<update::Updater> updater;
 
   Screen screen = Screen::FirstRun;
   VerifiedRom rom;
   std::string launcher_error;
+  // Why the battery file that is there cannot be read; the game then runs
+  // but its saves are not written (shown on the launcher).
+  std::string save_warning;
   std::string bios_message;
   double bios_message_until = 0;  // interface clock, seconds
 

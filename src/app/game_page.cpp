@@ -93,8 +93,11 @@ void App::prepare_import(const std::string& path) {
 void App::export_save(const std::string& path) {
   if (game_console) game_console->flush_save();
   std::vector<std::uint8_t> data;
-  if (!rom.ok || !read_file(save_path_for(config, rom.sha1), data)) {
-    saves_status = "There is no save to export yet. Play the game first.";
+  std::string unreadable;
+  if (!rom.ok || !gba::read_battery_file(save_path_for(config, rom.sha1), data, &unreadable)) {
+    saves_status = unreadable.empty() ? "There is no save to export yet. Play the game first."
+                                      : "Could not read the save file " +
+                                            path_utf8(save_path_for(config, rom.sha1)) + ": " + unreadable + ".";
     saves_failed = true;
     return;
   }
@@ -116,6 +119,16 @@ bool App::replace_save() {
   const std::filesystem::path file = save_path_for(config, rom.sha1);
   if (game_console) game_console->flush_save();
   const std::filesystem::path backup = backup_save(file, file.parent_path() / "backups", kBackupsKept);
+  std::error_code ec;
+  const bool had_save = std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found;
+  if (had_save && backup.empty()) {
+    // Never replace a save that could not be backed up first.
+    saves_status = "Could not back up the current save to " + path_utf8(file.parent_path() / "backups") +
+                   ", so nothing was imported.";
+    saves_failed = true;
+    pending_save = {};
+    return false;
+  }
   const bool ok = write_file_atomic(file, pending_save.data);
   if (ok) {
     const bool had_console = game_console != nullptr;

@@ -109,8 +109,24 @@ std::unique_ptr<gba::Gba> App::make_gba(bool with_save) {
     bios_message = error;
     bios_message_until = ImGui::GetCurrentContext() ? ImGui::GetTime() + kBadBiosSeconds : kBadBiosSeconds;
   }
+  if (with_save) report_unreadable_save(console->save_unreadable);
   if (with_save && achievements) achievements->game_started(*console, rom.rom);
   return console;
+}
+
+void App::report_unreadable_save(const std::string& why) {
+  if (why.empty()) {
+    save_warning.clear();
+    return;
+  }
+  const std::string line = "Your save file can't be read (" + why +
+                           "), so the game's saves are not written and the file is left as it is: " +
+                           path_utf8(save_path_for(config, rom.sha1));
+  if (line == save_warning) return;
+  save_warning = line;
+  constexpr int kErrorStyle = 2;
+  show_toast("Your save file can't be read", -1, kErrorStyle,
+             why + ". The game's saves are not written until it can be read.", 8000);
 }
 
 void App::handle_bios_choice(const std::string& path) {
@@ -251,6 +267,7 @@ void App::draw_launcher() {
   } else if (!launcher_error.empty()) {
     wrapped(launcher_error, theme::Color::Error);
   }
+  if (!save_warning.empty()) wrapped(save_warning, theme::Color::Error);
   ImGui::PopFont();
   if (updater) update_ui::draw_launcher_notice(*updater, config);
 

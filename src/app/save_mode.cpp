@@ -11,6 +11,7 @@
 #include "files/battery_save.h"
 #include "files/file_io.h"
 #include "files/rom.h"
+#include "gba/gba.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
 
@@ -25,8 +26,10 @@ constexpr std::uintmax_t kMaxSaveFileSize = 64 * 1024 * 1024;
 
 int export_battery_save(const std::filesystem::path& save_path, const std::filesystem::path& target) {
   std::vector<std::uint8_t> data;
-  if (!read_file(save_path, data, kMaxSaveFileSize)) {
-    fail("There is no save to export yet.");
+  std::string unreadable;
+  if (!gba::read_battery_file(save_path, data, &unreadable)) {
+    fail(unreadable.empty() ? "There is no save to export yet."
+                            : "Could not read the save file " + display_path(save_path) + ": " + unreadable + ".");
     return 1;
   }
   data.resize(kBatterySaveSize, 0xFF);

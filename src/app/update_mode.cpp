@@ -2,7 +2,9 @@
 
 #include <SDL3/SDL.h>
 
+#include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "app/fail.h"
 #include "online/updater.h"
@@ -18,9 +20,23 @@ void wait_until_idle(const update::Updater& updater) {
   while (updater.busy()) SDL_Delay(kPollMs);
 }
 
+// False when the task was still busy after `limit` (it is then cancelled).
+bool wait_at_most(update::Updater& updater, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (updater.busy()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      updater.cancel();
+      wait_until_idle(updater);
+      return false;
+    }
+    SDL_Delay(kPollMs);
+  }
+  return true;
+}
+
 }  // namespace
 
-int run_update_mode(const std::string& mode) {
+int run_update_mode(const std::string& mode, std::chrono::milliseconds check_limit) {
   using update::Status;
   // What a run killed part-way left behind (a half download, scratch files).
   update::Updater::cleanup_leftovers();
@@ -28,7 +44,12 @@ int run_update_mode(const std::string& mode) {
   std::printf("Talvenmor %s\n", kVersion);
   std::fflush(stdout);
   updater.check(true);
-  wait_until_idle(updater);
+  if (!wait_at_most(updater, check_limit)) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(check_limit).count();
+    fail("The update server did not answer within " + std::to_string(seconds) + " second" +
+         (seconds == 1 ? "" : "s") + ", so the check gave up. Try again later.");
+    return 1;
+  }
   Status status = updater.status();
 
   if (status.state == Status::UpToDate) {

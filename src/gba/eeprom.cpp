@@ -77,6 +77,22 @@ void Gba::eeprom_command(u32 units) {
   }
 }
 
+bool read_battery_file(const std::filesystem::path& path, std::vector<u8>& bytes, std::string* unreadable) {
+  // Only a regular file is read (a pipe would never answer); no battery file
+  // comes near the limit.
+  constexpr std::uintmax_t kMaxBatteryFileBytes = 1u << 20;
+  std::string why;
+  if (read_file(path, bytes, kMaxBatteryFileBytes, &why)) return true;
+  // Missing: a new game. Anything else there (even a dangling link) may be
+  // the player's progress, and a blank save must never replace it.
+  std::error_code ec;
+  const bool there = std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
+  if (there && std::filesystem::is_symlink(path, ec) && !std::filesystem::exists(path, ec))
+    why = "it is a link to a file that does not exist";
+  if (unreadable) *unreadable = there ? why : std::string();
+  return false;
+}
+
 void Gba::load_save() {
   save_ram.fill(0xFF);
   eeprom.write_count = 0;
@@ -84,18 +100,28 @@ void Gba::load_save() {
   save_dirty = false;
   // A write still counting towards its delay belongs to the memory just discarded.
   dirty_frames = 0;
+  save_unreadable.clear();
   if (save_path.empty()) return;
-  // Only a regular file is read (a pipe would never answer); no battery file
-  // comes near the limit.
-  constexpr std::uintmax_t kMaxBatteryFileBytes = 1u << 20;
   std::vector<u8> bytes;
-  if (!read_file(save_path, bytes, kMaxBatteryFileBytes)) return;
+  if (!read_battery_file(save_path, bytes, &save_unreadable)) {
+    if (!save_unreadable.empty()) {
+      std::fprintf(stderr, "warning: could not read save file %s (%s); the game's saves are not written\n",
+                   quoted(save_path).c_str(), save_unreadable.c_str());
+    }
+    return;
+  }
   std::copy_n(bytes.begin(), std::min(bytes.size(), save_ram.size()), save_ram.begin());
   if (has_eeprom && bytes.size() == 512) eeprom_size = 512;
 }
 
 void Gba::flush_save() {
   if (!save_dirty || save_path.empty()) return;
+  if (!save_unreadable.empty()) {
+    // Dropped: the file on disk is the player's, not this blank memory.
+    save_dirty = false;
+    dirty_frames = 0;
+    return;
+  }
   const std::size_t size = has_eeprom ? eeprom_size : kSaveRamSize;
   // Written whole beside the file and renamed over it, so an interrupted
   // write never leaves a truncated save behind.

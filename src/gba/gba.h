@@ -68,6 +68,11 @@ inline constexpr u32 kClockHz = 16777216;
 inline constexpr u32 kSampleCycles = 512;       // one stereo sound frame
 inline constexpr u32 kSequencerCycles = 32768;  // one sound sequencer step (512 Hz)
 
+// Reads the whole battery file. False when it is missing (`unreadable`
+// empty) or when something is there that cannot be read (`unreadable` says
+// why: a folder, a pipe, no permission, larger than any save).
+bool read_battery_file(const std::filesystem::path& path, std::vector<u8>& bytes, std::string* unreadable);
+
 class Gba {
  public:
   // ---------------------------------------------------------------- records
@@ -489,6 +494,10 @@ class Gba {
   bool trace = false;  // log unimplemented BIOS calls
   std::vector<u8> rom;
   std::filesystem::path save_path;
+  // Why the battery file that is there could not be read (empty when it was
+  // read or there is none). The game's saves are then dropped, never written
+  // over the player's real save.
+  std::string save_unreadable;
   alignas(4) std::array<u8, kBiosSize> bios{};
   alignas(4) std::array<u8, kEwramSize> ewram{};
   alignas(4) std::array<u8, kIwramSize> iwram{};

@@ -90,14 +90,19 @@ bool Config::load() {
       // The file is there but could not be read: it is the user's, and a
       // file holding only this run's changes must not replace it.
       keep_unreadable_file_ = true;
+      unreadable_why_ = why;
       std::fprintf(stderr, "talvenmor: could not read %s: %s; settings changed now will not be kept\n",
                    display_path(file).c_str(), why.c_str());
     }
     return false;
   }
   std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  // Editors may add a byte-order mark, and old Mac ones end lines with a
+  // carriage return alone.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   while (!text.empty()) {
-    std::size_t end = text.find('\n');
+    std::size_t end = text.find_first_of("\r\n");
     std::string_view line = trim(text.substr(0, end));
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     if (line.empty() || line.front() == '#' || line.front() == ';') continue;
@@ -109,7 +114,10 @@ bool Config::load() {
 }
 
 bool Config::save() {
-  if (keep_unreadable_file_) return false;
+  if (keep_unreadable_file_) {
+    save_error_ = "settings.ini could not be read (" + unreadable_why_ + "), so it is not replaced";
+    return false;
+  }
   std::string text(kHeader);
   for (const auto& [key, value] : values) {
     text += key;
@@ -117,7 +125,26 @@ bool Config::save() {
     text += value;
     text += '\n';
   }
-  return write_file_atomic(file, text);
+  // A linked file (kept in a dotfiles folder, say) is replaced at its
+  // target, beside it, so the link stays.
+  std::filesystem::path target = file;
+  std::error_code ec;
+  if (std::filesystem::is_symlink(file, ec)) {
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(file, ec);
+    if (!ec) target = std::move(resolved);
+  }
+  std::string why;
+  if (!write_file_atomic(target, text, &why)) {
+    save_error_ = why.empty() ? "it could not be written" : why;
+    return false;
+  }
+  save_error_.clear();
+  return true;
+}
+
+void Config::save_change() {
+  const bool was_failing = !save_error_.empty();
+  if (!save() && !was_failing && on_save_failed) on_save_failed(save_error_);
 }
 
 std::string Config::get_string(std::string_view key, std::string_view fallback) const {
@@ -178,7 +205,7 @@ void Config::set_string(std::string_view key, std::string_view value) {
   auto [it, inserted] = values.try_emplace(std::string(key));
   if (!inserted && it->second == clean) return;
   it->second = std::move(clean);
-  save();
+  save_change();
 }
 
 void Config::set_int(std::string_view key, int value) { set_string(key, std::to_string(value)); }
@@ -202,7 +229,7 @@ void Config::set_file(std::string_view key, std::string_view path) {
 }
 
 void Config::erase(std::string_view key) {
-  if (values.erase(std::string(key)) > 0) save();
+  if (values.erase(std::string(key)) > 0) save_change();
 }
 
 SettingsIO settings_io(Config& config) {

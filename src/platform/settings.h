@@ -31,7 +31,14 @@ class Config {
   // permission) is kept as it is: save() then refuses to replace it.
   bool load();
   // Writes every value through a temporary file; true when it is in place.
+  // On failure `save_error()` says why.
   bool save();
+  // Why the last save failed; empty after a save that succeeded.
+  const std::string& save_error() const { return save_error_; }
+  // Called with the reason when a change cannot be written, once per run of
+  // failures: the next failure after a save that succeeded calls it again.
+  // The value stays in memory and every later change tries the whole file.
+  std::function<void(const std::string& why)> on_save_failed;
 
   std::string get_string(std::string_view key, std::string_view fallback = {}) const;
   int get_int(std::string_view key, int fallback) const;
@@ -52,7 +59,12 @@ class Config {
   void erase(std::string_view key);
 
  private:
+  // Saves after a change and reports the start of a run of failures.
+  void save_change();
+
   bool keep_unreadable_file_ = false;
+  std::string unreadable_why_;
+  std::string save_error_;
 };
 
 // Settings access for code that should not depend on Config. Any member may

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "app/app_window_support.h"
+#include "gba/gba.h"
 #include "states/store.h"
 #include "ui/options_menu.h"
 
@@ -230,6 +233,90 @@ TEST_F(AppWindow, DeletingASlotFromItsCardMovesItToTheTrash) {
   // The slot's file and its companions each leave a record.
   EXPECT_TRUE(fs::exists(data / "Trash" / "info" / "slot-3.tvst.trashinfo"));
   EXPECT_TRUE(fs::exists(data / "Trash" / "files" / "slot-3.tvst"));
+}
+
+TEST_F(AppWindow, ASettingThatCannotBeWrittenIsShownOnceAndRetried) {
+  AppOptions o = options();
+  o.select_rom = kFlowRom;
+  const fs::path ini = o.pref_dir / "settings.ini";
+  int done = 0;
+  std::vector<std::string> toasts;
+  std::vector<Step> steps = {at([&](AppProbe&) {
+                               // Something in the way of the file: every save fails, even as root.
+                               fs::remove(ini);
+                               fs::create_directory(ini);
+                             }),
+                             tap(SDL_SCANCODE_F1)};
+  // Column: Resume, Settings, Game, Display, Sound, Controls, States, Cheats.
+  for (int i = 0; i < 7; ++i) steps.push_back(tap(SDL_SCANCODE_DOWN));
+  steps.push_back(tap(SDL_SCANCODE_RIGHT));
+  steps.push_back(tap(SDL_SCANCODE_SPACE));  // "Infinite HP" on: not written
+  steps.push_back(at([&](AppProbe& p) { toasts.push_back(p.last_toast); }));
+  steps.push_back(tap(SDL_SCANCODE_DOWN));
+  steps.push_back(tap(SDL_SCANCODE_SPACE));  // the next failure of the burst is not shown again
+  steps.push_back(at([&](AppProbe& p) {
+    toasts.push_back(p.last_toast);
+    p.last_toast.clear();
+    fs::remove(ini);
+  }));
+  steps.push_back(tap(SDL_SCANCODE_DOWN));
+  steps.push_back(tap(SDL_SCANCODE_SPACE));  // this change writes everything kept so far
+  o.test.on_pass = session(steps, &done);
+  ASSERT_EQ(run_app(o), 0);
+  EXPECT_EQ(done, static_cast<int>(steps.size()));
+  ASSERT_EQ(toasts.size(), 2u);
+  EXPECT_EQ(toasts[0], "Could not save settings: it is a folder");
+  EXPECT_EQ(toasts[1], toasts[0]);
+  const auto settings = testing::settings_in(o.pref_dir);
+  EXPECT_EQ(settings.count("cheats.hp") ? settings.at("cheats.hp") : "", "true");
+  EXPECT_EQ(settings.count("cheats.bp") ? settings.at("cheats.bp") : "", "true");
+  EXPECT_EQ(settings.count("cheats.coins") ? settings.at("cheats.coins") : "", "true");
+}
+
+TEST_F(AppWindow, AnUnreadableBatteryFileIsReportedAndLeftAlone) {
+  AppOptions o = options();
+  o.select_rom = kFlowRom;
+  o.play = true;
+  const fs::path save = o.pref_dir / "saves" / (testing::accept_any(kFlowRom).sha1 + ".sav");
+  fs::create_directories(save.parent_path());
+  ::mkfifo(save.c_str(), 0600);
+  std::string warning, toast;
+  int done = 0;
+  std::vector<Step> steps = {at([&](AppProbe& p) {
+                               warning = p.save_warning;
+                               toast = p.last_toast;
+                               // The game writes its save; it must go nowhere.
+                               if (p.game) {
+                                 p.game->save_ram.fill(0);
+                                 p.game->save_dirty = true;
+                               }
+                             })};
+  for (int i = 0; i < 80; ++i) steps.push_back(at([](AppProbe&) {}));
+  // Exporting says what is wrong; importing would replace a save that cannot be backed up.
+  std::vector<std::uint8_t> imported(8192, 0x22);
+  const std::uint8_t header[] = {0x00, 0x00, 0x47, 0x50, 0x52, 0x4C, 0x41, 0x4D};
+  std::copy(std::begin(header), std::end(header), imported.begin());
+  write_bytes(dir.path() / "other.srm", imported);
+  std::string exported_status, imported_status;
+  steps.push_back(at([&](AppProbe& p) { p.export_save = dir.path() / "exported"; }));
+  steps.push_back(at([&](AppProbe& p) {
+    exported_status = p.saves_status;
+    p.import_save = dir.path() / "other.srm";
+  }));
+  steps.push_back(at([](AppProbe&) {}));
+  steps.push_back(tap(SDL_SCANCODE_RETURN));  // "Replace save"
+  steps.push_back(at([&](AppProbe& p) { imported_status = p.saves_status; }));
+  o.test.on_pass = session(steps, &done);
+  ASSERT_EQ(run_app(o), 0);
+  EXPECT_EQ(done, static_cast<int>(steps.size()));
+  EXPECT_EQ(warning, "Your save file can't be read (it is not a regular file), so the game's saves are not "
+                     "written and the file is left as it is: " + save.string());
+  EXPECT_EQ(toast, "Your save file can't be read");
+  EXPECT_EQ(exported_status, "Could not read the save file " + save.string() + ": it is not a regular file.");
+  EXPECT_EQ(imported_status, "Could not back up the current save to " + (save.parent_path() / "backups").string() +
+                                 ", so nothing was imported.");
+  EXPECT_FALSE(fs::exists(dir.path() / "exported.sav"));
+  EXPECT_EQ(fs::symlink_status(save).type(), fs::file_type::fifo) << "the pipe is still the save";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -55,6 +57,14 @@ TEST(SaveExport, Failures) {
   EXPECT_EQ(o.code, 1);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err, "talvenmor: There is no save to export yet.\n");
+  EXPECT_FALSE(fs::exists(dir / "out.sav"));
+
+  // A save that is there but cannot be read is not "no save".
+  ::mkfifo((dir / "pipe.sav").c_str(), 0600);
+  o = capture_output([&] { return export_battery_save(dir / "pipe.sav", dir / "out.sav"); });
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err, "talvenmor: Could not read the save file " + (dir / "pipe.sav").string() +
+                       ": it is not a regular file.\n");
   EXPECT_FALSE(fs::exists(dir / "out.sav"));
 
   write_bytes(dir / "game.sav", game_save(1));

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "gba_tests_support.h"
 
@@ -171,6 +174,71 @@ TEST(BatteryFile, ResetReloadsTheFileAndRestartsTheDelay) {
   EXPECT_EQ(bytes_of(path)[0], 0x55);
   g->run_frame();
   EXPECT_EQ(bytes_of(path)[0], 0x77);
+}
+
+// A battery file that is there but cannot be read may still be the player's
+// progress: the console starts blank, says why, and drops the game's saves
+// instead of writing the blank memory over it.
+TEST(BatteryFile, AnUnreadableFileIsNeverOverwritten) {
+  struct Case {
+    const char* name;
+    const char* reason;
+    void (*make)(const std::filesystem::path& file);
+    bool as_other_user;  // root reads any file: drop to another user first
+  };
+  const Case cases[] = {
+      {"permission denied", "permission denied",
+       [](const std::filesystem::path& file) {
+         write_bytes(file, std::vector<u8>(8192, 0x5A));
+         ::chmod(file.c_str(), 0200);
+       },
+       true},
+      {"larger than the limit", "it is larger than 1 MiB",
+       [](const std::filesystem::path& file) { write_bytes(file, std::vector<u8>((1u << 20) + 1, 0x5A)); }, false},
+      {"a pipe", "it is not a regular file",
+       [](const std::filesystem::path& file) { ::mkfifo(file.c_str(), 0600); }, false},
+      {"a folder", "it is a folder",
+       [](const std::filesystem::path& file) { std::filesystem::create_directory(file); }, false},
+      {"a dangling link", "it is a link to a file that does not exist",
+       [](const std::filesystem::path& file) { std::filesystem::create_symlink("elsewhere.sav", file); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto file = dir / "game.sav";
+    c.make(file);
+    struct stat before {};
+    ASSERT_EQ(::lstat(file.c_str(), &before), 0);
+    auto play = [&]() -> int {
+      ::testing::internal::CaptureStderr();
+      auto g = std::make_unique<Gba>(idle_rom(true), file);
+      const std::string why = g->save_unreadable;
+      g->eeprom_size = 8192;
+      g->save_ram.fill(0);
+      g->save_dirty = true;
+      for (int f = 0; f < 70; ++f) g->run_frame();
+      g->flush_save();
+      const bool dirty = g->save_dirty;
+      g = nullptr;
+      const std::string err = ::testing::internal::GetCapturedStderr();
+      if (why != c.reason) return 2;
+      if (dirty) return 3;  // dropped, not retried every frame
+      if (err.find("could not read save file") == std::string::npos) return 4;
+      return 0;
+    };
+    if (c.as_other_user && ::geteuid() == 0) {
+      std::filesystem::permissions(dir.path(), std::filesystem::perms::all, std::filesystem::perm_options::add);
+      EXPECT_EQ(talvenmor::testing::run_in_child([&] { return ::setgid(65534) == 0 && ::setuid(65534) == 0 ? play() : 9; }),
+                0);
+    } else {
+      EXPECT_EQ(play(), 0);
+    }
+    struct stat after {};
+    ASSERT_EQ(::lstat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -20,10 +21,10 @@ class UpdateMode : public ReleaseSiteTest {
     std::string out;
     std::string err;
   };
-  Run run(const std::string& mode) {
+  Run run(const std::string& mode, std::chrono::milliseconds limit = kUpdateCheckLimit) {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    int code = run_update_mode(mode);
+    int code = run_update_mode(mode, limit);
     std::fflush(stdout);
     std::fflush(stderr);
     std::string out = ::testing::internal::GetCapturedStdout();
@@ -76,6 +77,15 @@ TEST_F(UpdateMode, ReportsAndInstalls) {
     EXPECT_EQ(r.err, c.err) << c.what;
     EXPECT_EQ(read_text(appimage_), "old version") << c.what;
   }
+}
+
+TEST_F(UpdateMode, ACheckThatGetsNoAnswerGivesUpAndSaysSo) {
+  ScopedEnv feed("TALVENMOR_UPDATE_URL", server_->url("/hold?ms=6000").c_str());
+  Run r = run("check", std::chrono::seconds(1));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "Talvenmor 1.7.1\n");
+  EXPECT_EQ(r.err, "talvenmor: The update server did not answer within 1 second, so the check gave up. Try again "
+                   "later.\n");
 }
 
 TEST_F(UpdateMode, InstallNeedsAnAppImage) {

@@ -366,3 +366,76 @@ TEST(SettingsFile, UnreadableFileIsNeitherWaitedOnNorReplaced) {
 
 }  // namespace
 }  // namespace talvenmor
+
+namespace talvenmor {
+namespace {
+
+TEST(SettingsFile, AFailedChangeIsReportedOncePerRunOfFailuresAndRetried) {
+  TempDir tmp;
+  const std::filesystem::path dir = tmp / "settings";
+  Config cfg(dir);
+  std::vector<std::string> reports;
+  cfg.on_save_failed = [&](const std::string& why) { reports.push_back(why); };
+  cfg.set_string("audio.volume", "50");
+  ASSERT_TRUE(reports.empty());
+
+  std::filesystem::remove_all(dir);  // the folder is deleted while the program runs
+  cfg.set_string("audio.volume", "60");
+  cfg.set_string("display.scale", "Smooth");
+  EXPECT_EQ(reports, std::vector<std::string>{"its folder does not exist"}) << "one report for the burst";
+  EXPECT_EQ(cfg.get_int("audio.volume", 0), 60) << "the value stays in effect";
+
+  std::filesystem::create_directories(dir);
+  cfg.set_string("cheats.hp", "true");  // the next change writes everything kept so far
+  EXPECT_EQ(read_text(cfg.file),
+            "# Talvenmor settings\naudio.volume = 60\ncheats.hp = true\ndisplay.scale = Smooth\n");
+  EXPECT_TRUE(cfg.save_error().empty());
+
+  std::filesystem::remove_all(dir);
+  cfg.erase("cheats.hp");
+  EXPECT_EQ(reports.size(), 2u) << "a new burst is reported again";
+}
+
+TEST(SettingsFile, ByteOrderMarkAndOldMacLineEndsAreRead) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"byte-order mark", "\xEF\xBB\xBF" "audio.volume = 80\ndisplay.scale = Smooth\n"},
+      {"byte-order mark before the key", "\xEF\xBB\xBF" "audio.volume = 80\r\ndisplay.scale = Smooth"},
+      {"carriage returns only", "# Talvenmor settings\raudio.volume = 80\rdisplay.scale = Smooth\r"},
+      {"mark and carriage returns", "\xEF\xBB\xBF" "audio.volume = 80\rdisplay.scale = Smooth"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    write_text(tmp / "settings.ini", c.text);
+    Config cfg(tmp.path());
+    EXPECT_EQ(cfg.values, (std::map<std::string, std::string>{{"audio.volume", "80"}, {"display.scale", "Smooth"}}));
+    cfg.set_string("cheats.bp", "true");
+    Config again(tmp.path());
+    EXPECT_EQ(again.get_int("audio.volume", 0), 80) << "the first key survives a rewrite";
+  }
+}
+
+TEST(SettingsFile, ALinkedFileIsWrittenThroughToItsTarget) {
+  TempDir tmp;
+  std::filesystem::create_directories(tmp / "dotfiles" / "talvenmor");
+  std::filesystem::create_directories(tmp / "settings");
+  const std::filesystem::path target = tmp / "dotfiles" / "talvenmor" / "settings.ini";
+  write_text(target, "audio.volume = 80\n");
+  std::filesystem::create_symlink("../dotfiles/talvenmor/settings.ini", tmp / "settings" / "settings.ini");
+  {
+    Config cfg(tmp / "settings");
+    EXPECT_EQ(cfg.get_int("audio.volume", 0), 80);
+    cfg.set_string("display.scale", "Smooth");
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(tmp / "settings" / "settings.ini")) << "the link is kept";
+  EXPECT_EQ(read_text(target), "# Talvenmor settings\naudio.volume = 80\ndisplay.scale = Smooth\n");
+  for (const auto& entry : std::filesystem::directory_iterator(tmp / "settings"))
+    EXPECT_EQ(entry.path().filename(), "settings.ini") << "nothing else is left beside the link";
+}
+
+}  // namespace
+}  // namespace talvenmor
