@@ -3,8 +3,9 @@
 // Private copy: the app layer compiles its own for the window icon.
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
+// The service's badges and avatars are PNG files; the other decoders (the
+// JPEG one writes out of bounds on some broken files) are left out.
 #define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
 #include <stb_image.h>
 
 #include <algorithm>
@@ -22,11 +23,12 @@ std::uint32_t be32(const std::uint8_t* p) {
 
 // The decoder grows its buffer to what a chunk's length field claims before
 // reading it, so a few bytes claiming a gigabyte would cost a gigabyte:
-// every chunk of a PNG must fit in the bytes that are there. An empty data
+// every chunk of a PNG must fit in the bytes that are there (and only PNG
+// files are accepted). An empty data
 // chunk (which no encoder writes) makes it copy from no buffer at all.
 bool png_chunks_sound(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < sizeof kPngSignature || !std::equal(std::begin(kPngSignature), std::end(kPngSignature), bytes.begin()))
-    return true;  // not a PNG
+    return false;  // not a PNG
   std::size_t pos = sizeof kPngSignature;
   // Each chunk: length, type, data, checksum. A header the decoder can read
   // must be followed by all the data it announces.

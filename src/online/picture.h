@@ -14,8 +14,8 @@ namespace talvenmor {
 inline constexpr int kMaxPictureSide = 512;
 inline constexpr std::size_t kMaxPictureBytes = 1u << 20;
 
-// A badge or avatar decoded to RGBA (rows top to bottom). Empty `rgba` for
-// anything that is not a picture within the limits above.
+// A badge or avatar (PNG) decoded to RGBA (rows top to bottom). Empty `rgba`
+// for anything that is not a PNG picture within the limits above.
 struct Picture {
   std::vector<std::uint8_t> rgba;
   int width = 0;

@@ -205,6 +205,18 @@ std::vector<std::uint8_t> grey_png(int width, int height) {
   return png;
 }
 
+std::vector<std::uint8_t> grey_jpeg(int width, int height) {
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height, 0x80);
+  std::vector<std::uint8_t> jpeg;
+  stbi_write_jpg_to_func(
+      [](void* context, void* data, int size) {
+        auto* out = static_cast<std::vector<std::uint8_t>*>(context);
+        out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+      },
+      &jpeg, width, height, 1, pixels.data(), 90);
+  return jpeg;
+}
+
 // A badge is 64 pixels square; a small file that claims a huge picture is
 // refused from its header, before anything is decoded.
 TEST(Pictures, OnlySmallPicturesAreDecoded) {
@@ -228,6 +240,7 @@ TEST(Pictures, OnlySmallPicturesAreDecoded) {
       {"4096 square", grey_png(4096, 4096), 0},
       {"file over the limit", padded, 0},
       {"not a picture", std::vector<std::uint8_t>(100, 0x89), 0},
+      {"JPEG (the service sends PNG only)", grey_jpeg(8, 8), 0},
       {"chunk claiming 256 MiB", claims_256_mib, 0},
       {"empty", {}, 0},
   };
