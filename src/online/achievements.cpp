@@ -11,6 +11,7 @@
 #include "files/file_io.h"
 #include "gba/gba.h"
 #include "online/achievements_impl.h"
+#include "online/answer_check.h"
 #include "online/credentials.h"
 #include "online/http.h"
 #include "platform/settings.h"
@@ -51,6 +52,11 @@ void RC_CCONV server_call(const rc_api_request_t* request, rc_client_server_call
                   if (!*alive) return;
                   std::string body = response.body;
                   if (body.empty() && !response.error.empty()) body = response.error;
+                  if (response.error.empty() && !json_escapes_sound(body)) {
+                    // The library would read past the answer; treat it like a failed transfer.
+                    response.status = 0;
+                    body = "The server's answer was malformed";
+                  }
                   rc_api_server_response_t answer{};
                   answer.body = body.c_str();
                   answer.body_length = body.size();

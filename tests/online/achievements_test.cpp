@@ -25,6 +25,7 @@
 #include "files/file_io.h"
 #include "support/temp_dir.h"
 #include "gba/gba.h"
+#include "online/answer_check.h"
 #include "online/credentials.h"
 #include "online/http.h"
 #include "online/local_server.h"
@@ -251,6 +252,25 @@ TEST(Pictures, OnlySmallPicturesAreDecoded) {
     EXPECT_EQ(picture.rgba.size(), static_cast<std::size_t>(picture.width) * picture.height * 4);
     if (c.width) EXPECT_EQ(picture.rgba[0], 0x80);
   }
+}
+
+// The library's string reader copies past the answer after a short "\u".
+TEST(Answers, EscapesTheLibraryCannotReadAreRefused) {
+  struct Case {
+    const char* text;
+    bool sound;
+  };
+  const Case cases[] = {
+      {R"({"User":"alice","Token":"tok"})", true},
+      {R"({"User":"caf\u00e9"})", true},
+      {R"({"User":"a\\u"})", true},  // an escaped backslash, then a plain u
+      {R"({"User":"a\"b"})", true},
+      {R"({"User":"\u"})", false},
+      {R"({"User":"\u12"})", false},
+      {R"({"User":"\u12zz"})", false},
+      {R"({"User":"x"}\)", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(json_escapes_sound(c.text), c.sound) << c.text;
 }
 
 TEST(Credentials, ALinkIsNeitherReadNorWrittenThrough) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "online/picture.h"
+#include "online/answer_check.h"
 #include "online/credentials.h"
 
 namespace {
@@ -31,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   answer.body_length = body.size();
   answer.http_status_code = 200;
   rc_api_login_response_t login{};
-  if (rc_api_process_login_server_response(&login, &answer) == RC_OK && login.username && login.api_token) {
+  // Only answers that pass the check the client makes reach the library.
+  if (json_escapes_sound(body) && rc_api_process_login_server_response(&login, &answer) == RC_OK && login.username && login.api_token) {
     credentials::erase(g_dir);
     if (credentials::store(g_dir, login.username, login.api_token)) {
       const std::optional<std::string> back = credentials::load(g_dir, login.username);
