@@ -13,14 +13,7 @@
 #include <thread>
 #include <vector>
 
-// A private copy of the writer, for test pictures.
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
 #include <stb_image_write.h>
-#pragma GCC diagnostic pop
 
 #include "files/file_io.h"
 #include "support/temp_dir.h"
@@ -194,28 +187,20 @@ TEST(Credentials, StoreRefusesWhatCannotBeATokenAndLeavesAnUnchangedFileAlone) {
   EXPECT_TRUE(credentials::store(dir.path(), "alice", std::string(credentials::kMaxTokenLength, 't')));
 }
 
-std::vector<std::uint8_t> grey_png(int width, int height) {
+// A grey picture, as PNG or as JPEG.
+std::vector<std::uint8_t> grey_picture(int width, int height, bool jpeg = false) {
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height, 0x80);
-  std::vector<std::uint8_t> png;
-  stbi_write_png_to_func(
-      [](void* context, void* data, int size) {
-        auto* out = static_cast<std::vector<std::uint8_t>*>(context);
-        out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
-      },
-      &png, width, height, 1, pixels.data(), width);
-  return png;
-}
-
-std::vector<std::uint8_t> grey_jpeg(int width, int height) {
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height, 0x80);
-  std::vector<std::uint8_t> jpeg;
-  stbi_write_jpg_to_func(
-      [](void* context, void* data, int size) {
-        auto* out = static_cast<std::vector<std::uint8_t>*>(context);
-        out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
-      },
-      &jpeg, width, height, 1, pixels.data(), 90);
-  return jpeg;
+  std::vector<std::uint8_t> out;
+  auto append = [](void* context, void* data, int size) {
+    auto* bytes = static_cast<std::vector<std::uint8_t>*>(context);
+    bytes->insert(bytes->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+  };
+  if (jpeg) {
+    stbi_write_jpg_to_func(append, &out, width, height, 1, pixels.data(), 90);
+  } else {
+    stbi_write_png_to_func(append, &out, width, height, 1, pixels.data(), width);
+  }
+  return out;
 }
 
 // A badge is 64 pixels square; a small file that claims a huge picture is
@@ -226,22 +211,22 @@ TEST(Pictures, OnlySmallPicturesAreDecoded) {
     std::vector<std::uint8_t> bytes;
     int width;  // 0: refused
   };
-  std::vector<std::uint8_t> padded = grey_png(64, 64);
+  std::vector<std::uint8_t> padded = grey_picture(64, 64);
   padded.resize(kMaxPictureBytes + 1);  // trailing bytes a decoder would ignore
   // The first data chunk's length field says 256 MiB: the decoder would grow
   // its buffer to that before noticing the bytes are not there.
-  std::vector<std::uint8_t> claims_256_mib = grey_png(8, 8);
+  std::vector<std::uint8_t> claims_256_mib = grey_picture(8, 8);
   const std::size_t data_chunk = 8 + 12 + 13;
   ASSERT_EQ(std::string(claims_256_mib.begin() + data_chunk + 4, claims_256_mib.begin() + data_chunk + 8), "IDAT");
   claims_256_mib[data_chunk] = 0x10;
   const Case cases[] = {
-      {"badge", grey_png(64, 64), 64},
-      {"largest accepted", grey_png(kMaxPictureSide, 1), kMaxPictureSide},
-      {"one pixel too wide", grey_png(kMaxPictureSide + 1, 1), 0},
-      {"4096 square", grey_png(4096, 4096), 0},
+      {"badge", grey_picture(64, 64), 64},
+      {"largest accepted", grey_picture(kMaxPictureSide, 1), kMaxPictureSide},
+      {"one pixel too wide", grey_picture(kMaxPictureSide + 1, 1), 0},
+      {"4096 square", grey_picture(4096, 4096), 0},
       {"file over the limit", padded, 0},
       {"not a picture", std::vector<std::uint8_t>(100, 0x89), 0},
-      {"JPEG (the service sends PNG only)", grey_jpeg(8, 8), 0},
+      {"JPEG (the service sends PNG only)", grey_picture(8, 8, true), 0},
       {"chunk claiming 256 MiB", claims_256_mib, 0},
       {"empty", {}, 0},
   };
@@ -250,7 +235,9 @@ TEST(Pictures, OnlySmallPicturesAreDecoded) {
     const Picture picture = decode_picture(c.bytes);
     EXPECT_EQ(picture.width, c.width);
     EXPECT_EQ(picture.rgba.size(), static_cast<std::size_t>(picture.width) * picture.height * 4);
-    if (c.width) EXPECT_EQ(picture.rgba[0], 0x80);
+    if (c.width) {
+      EXPECT_EQ(picture.rgba[0], 0x80);
+    }
   }
 }
 

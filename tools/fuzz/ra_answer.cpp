@@ -1,8 +1,6 @@
 // A sign-in answer of the achievements service, as the client reads it, and
 // what the program keeps of it: the token stored only when it can be read
 // back whole, the avatar picture only within its limits.
-#include <unistd.h>
-
 #include <rc_api_user.h>
 
 #include <cstddef>
@@ -14,18 +12,11 @@
 #include "online/picture.h"
 #include "online/answer_check.h"
 #include "online/credentials.h"
-
-namespace {
-std::filesystem::path g_dir;
-}
+#include "temp_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace talvenmor;
-  if (g_dir.empty()) {
-    char pattern[] = "/tmp/talvenmor-fuzz-answer-XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    g_dir = pattern;
-  }
+  const std::filesystem::path& dir = fuzz_folder("answer");
   const std::string body(reinterpret_cast<const char*>(data), size);
   rc_api_server_response_t answer{};
   answer.body = body.c_str();
@@ -34,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rc_api_login_response_t login{};
   // Only answers that pass the check the client makes reach the library.
   if (json_escapes_sound(body) && rc_api_process_login_server_response(&login, &answer) == RC_OK && login.username && login.api_token) {
-    credentials::erase(g_dir);
-    if (credentials::store(g_dir, login.username, login.api_token)) {
-      const std::optional<std::string> back = credentials::load(g_dir, login.username);
+    credentials::erase(dir);
+    if (credentials::store(dir, login.username, login.api_token)) {
+      const std::optional<std::string> back = credentials::load(dir, login.username);
       if (!back || *back != login.api_token) __builtin_trap();
     }
   }
