@@ -28,7 +28,6 @@ std::string layout_file(int lines) {
 }  // namespace
 
 int main() {
-  SDL_SetHint(SDL_HINT_JOYSTICK_VIRTUAL, "1");
   if (!SDL_Init(SDL_INIT_GAMEPAD)) return 1;
   double per_line_first = 0;
   for (int lines : {10000, 20000, 40000}) {
