@@ -548,6 +548,7 @@ void Achievements::set_enabled(bool on) { impl_->set_enabled(on); }
 void Achievements::set_hardcore(bool on) { impl_->set_hardcore(on); }
 Achievements::LoginState Achievements::login_state() const { return static_cast<LoginState>(impl_->login_state); }
 const std::string& Achievements::status_text() const { return impl_->status_text; }
+const std::string& Achievements::saved_token_note() const { return impl_->saved_token_note; }
 const std::string& Achievements::game_text() const { return impl_->game_text; }
 void Achievements::set_notice_sink(NoticeSink sink) { impl_->sink = std::move(sink); }
 

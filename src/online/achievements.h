@@ -74,6 +74,9 @@ class Achievements {
 
   LoginState login_state() const;
   const std::string& status_text() const;
+  // Why the saved sign-in was not used, as the page shows it; empty when it
+  // was, or when there is none.
+  const std::string& saved_token_note() const;
   const std::string& game_text() const;
 
   // Replaces where notices go (tests); an empty sink restores toasts.

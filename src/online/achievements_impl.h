@@ -42,6 +42,7 @@ struct Achievements::Impl {
   std::function<void()> restart_handler;
   int login_state = SignedOut;
   std::string status_text;
+  std::string saved_token_note;  // why the saved sign-in was not used (drawn on the page)
   bool status_is_error = false;
   std::array<char, 128> username_input{};
   std::array<char, 256> password_input{};

@@ -77,11 +77,11 @@ void Achievements::Impl::draw_tab() {
     const std::string account = config.get_string("ra.user");
     std::string ignored;
     const bool saved = !account.empty() && credentials::load(settings_dir(), account, &ignored);
-    if (!ignored.empty()) {
-      status_line("The saved sign-in in " + path_utf8(credentials::token_file(settings_dir()).filename()) +
-                      " was not used: " + ignored + ".",
-                  true);
-    }
+    saved_token_note = ignored.empty() ? std::string()
+                                       : "The saved sign-in in " +
+                                             path_utf8(credentials::token_file(settings_dir()).filename()) +
+                                             " was not used: " + ignored + ".";
+    status_line(saved_token_note, true);
     if (saved) {
       ImGui::AlignTextToFramePadding();
       ImGui::Text("Saved account: %s", account.c_str());

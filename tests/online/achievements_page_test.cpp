@@ -69,6 +69,21 @@ TEST_F(AchievementsPage, SignInFormWhenSignedOut) {
   EXPECT_EQ(achievements_->status_text(), "Enter your RetroAchievements username and password.");
 }
 
+TEST_F(AchievementsPage, AnIgnoredSavedSignInSaysWhy) {
+  ASSERT_TRUE(ui.ok());
+  config_->set_bool("ra.enabled", true);
+  config_->set_string("ra.user", "alice");
+  const std::filesystem::path file = credentials::token_file(settings_.path());
+  testing::write_text(file, "alice\ntok-alice\n");
+  std::filesystem::permissions(file, std::filesystem::perms(0644), std::filesystem::perm_options::replace);
+  make(ui.renderer());
+  for (int i = 0; i < 3; ++i) draw_page(ui, *achievements_);
+  ui.save("achievements_token_ignored");
+  EXPECT_EQ(achievements_->login_state(), Achievements::SignedOut) << "the file is not used";
+  EXPECT_EQ(achievements_->saved_token_note(),
+            "The saved sign-in in retroachievements.token was not used: other users may read it.");
+}
+
 TEST_F(AchievementsPage, SignedInPageListsTheSetWithBadges) {
   ASSERT_TRUE(ui.ok());
   config_->set_bool("ra.enabled", true);
