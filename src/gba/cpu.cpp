@@ -154,7 +154,7 @@ void Gba::move_fetch_window(u32 addr) {
 }
 
 template <bool kThumb>
-inline u32 Gba::step(u32 pc) {
+inline bool Gba::step(u32& pc) {
   constexpr u32 kSize = kThumb ? 2 : 4;
   u32 op;
   const u32 off = pc - fetch_base;
@@ -184,17 +184,19 @@ inline u32 Gba::step(u32 pc) {
   }
   if (cpu.branched) {
     cpu.branched = false;
-    return cpu.pc;
+    pc = cpu.pc;
+    return true;
   }
   pc += kSize;
   cpu.pc = pc;
-  return pc;
+  return false;
 }
 
 // The instruction at pc.
 inline void Gba::execute() {
-  if (cpu.cpsr & psr::T) step<true>(cpu.pc);
-  else step<false>(cpu.pc);
+  u32 pc = cpu.pc;
+  if (cpu.cpsr & psr::T) step<true>(pc);
+  else step<false>(pc);
 }
 
 // Steps in one processor state until the batch ends or the state changes,
@@ -203,10 +205,14 @@ inline void Gba::execute() {
 template <bool kThumb>
 void Gba::run_steps() {
   u32 pc = cpu.pc;
-  do {
-    pc = step<kThumb>(pc);
+  for (;;) {
+    const bool branched = step<kThumb>(pc);
     pending_cycles += static_cast<u32>(step_cycles);
-  } while (pending_cycles < event_horizon && ((cpu.cpsr & psr::T) != 0) == kThumb);
+    if (pending_cycles >= event_horizon) return;
+    // The state changes only with a branch (BX, a return from an exception,
+    // a SWI entry); whatever else writes CPSR ends the batch.
+    if (branched && ((cpu.cpsr & psr::T) != 0) != kThumb) [[unlikely]] return;
+  }
 }
 
 // An interrupt entry runs the first handler instruction in the same step.

@@ -677,9 +677,10 @@ class Gba {
   void execute();
   // cpu_step without taking the flags in and out (inside a batch).
   void step_with_irq();
-  // One step at pc (which cpu.pc holds) in a known state; returns the next pc.
+  // One step at pc (which cpu.pc holds) in a known state; moves pc on to
+  // the next instruction and returns whether the step branched.
   template <bool kThumb>
-  u32 step(u32 pc);
+  bool step(u32& pc);
   template <bool kThumb>
   void run_steps();
   void run_batch();
