@@ -81,15 +81,6 @@ static const s8 kInstrument[32] = {0,  24,  45,  59,  64,  59,  45,  24,  0,   -
                                    -59, -64, -59, -45, -24, 10, 40,  60,  40,  10,  -10,
                                    -40, -60, -40, -10, 0,   30, -30, 20,  -20, 0};
 
-static void restart_sound_dma(void) {
-  REG16(DMA1CNT_H) = 0;
-  REG16(DMA2CNT_H) = 0;
-  REG32(DMA1SAD) = (u32)g_mix_a;
-  REG32(DMA2SAD) = (u32)g_mix_b;
-  REG16(DMA1CNT_H) = DMA_ENABLE | DMA_AT_FIFO | DMA_32BIT | DMA_REPEAT | DMA_DST_FIXED;
-  REG16(DMA2CNT_H) = DMA_ENABLE | DMA_AT_FIFO | DMA_32BIT | DMA_REPEAT | DMA_DST_FIXED;
-}
-
 /* ARM code in IWRAM, called by the BIOS dispatcher; calls nothing. */
 __attribute__((target("arm"), section(".iwram"), noinline)) void irq_handler(void) {
   const u16 pending = REG16(IF) & REG16(IE);
@@ -117,7 +108,8 @@ __attribute__((target("arm"), section(".iwram"), noinline)) void irq_handler(voi
     REG32(DMA3SAD) = (u32)g_oam;
     REG32(DMA3DAD) = 0x07000000u;
     REG32(DMA3CNT) = ((u32)(DMA_ENABLE | DMA_32BIT) << 16) | 256;
-    /* Two frames of samples per buffer: start again on every second frame. */
+    /* Two frames of samples per buffer: start again on every second frame
+       (the first start is on frame 2). */
     if ((f & 1) == 0) {
       REG16(DMA1CNT_H) = 0;
       REG16(DMA2CNT_H) = 0;
@@ -202,7 +194,6 @@ static void setup_sound(void) {
   for (int i = 0; i < 2 * SAMPLES_PER_FRAME; ++i) g_mix_a[i] = g_mix_b[i] = 0;
   REG32(DMA1DAD) = 0x04000000u + FIFO_A;
   REG32(DMA2DAD) = 0x04000000u + FIFO_B;
-  restart_sound_dma();
   REG16(TM0CNT_L) = (u16)(0x10000 - SAMPLE_PERIOD);
   REG16(TM0CNT_H) = 0x0080;
 }
