@@ -89,7 +89,9 @@ awk '
     for (i = 1; i <= n; ++i) {
       k = order[i]; if (done[k]++) continue
       b = best["base", k]; w = best["new", k]
-      printf "%-16s %12.1f %12.1f %7.2fx\n", k, b, w, (b > 0 ? w / b : 0)
+      # A workload the base build does not have yet shows no ratio.
+      if (b > 0) printf "%-16s %12.1f %12.1f %7.2fx\n", k, b, w, w / b
+      else printf "%-16s %12s %12.1f %8s\n", k, "-", w, "-"
     }
   }' "$results"
 echo "(best of $rounds rounds, builds alternating: base $base, new $new)"
