@@ -50,6 +50,7 @@ void Gba::switch_mode(u32 mode) {
 void Gba::set_cpsr(u32 value) {
   switch_mode(value & psr::kModeMask);
   cpu.cpsr = value;
+  flags_in();
 }
 
 bool Gba::has_spsr() const { return bank_of(cpu.cpsr) != 0; }
@@ -109,7 +110,7 @@ void Gba::cpu_reset() {
 // ------------------------------------------------------------------ step
 
 void Gba::enter_irq() {
-  const u32 old = cpu.cpsr;
+  const u32 old = cpsr_now();
   switch_mode(mode::Irq);
   cpu.spsr[2] = old;
   cpu.r[14] = cpu.pc + 4;
@@ -153,7 +154,7 @@ void Gba::move_fetch_window(u32 addr) {
 }
 
 template <bool kThumb>
-inline u32 Gba::step(u32 pc) {
+inline bool Gba::step(u32& pc) {
   constexpr u32 kSize = kThumb ? 2 : 4;
   u32 op;
   const u32 off = pc - fetch_base;
@@ -178,22 +179,24 @@ inline u32 Gba::step(u32 pc) {
   cpu.r[15] = pc + 2 * kSize;
   if constexpr (kThumb) {
     kThumbOps[op >> 6](*this, static_cast<u16>(op));
-  } else if (cond_passed(op >> 28)) {
+  } else if (cond_now(op >> 28)) {
     kArmOps[((op >> 16) & 0xFF0) | ((op >> 4) & 0xF)](*this, op);
   }
   if (cpu.branched) {
     cpu.branched = false;
-    return cpu.pc;
+    pc = cpu.pc;
+    return true;
   }
   pc += kSize;
   cpu.pc = pc;
-  return pc;
+  return false;
 }
 
 // The instruction at pc.
 inline void Gba::execute() {
-  if (cpu.cpsr & psr::T) step<true>(cpu.pc);
-  else step<false>(cpu.pc);
+  u32 pc = cpu.pc;
+  if (cpu.cpsr & psr::T) step<true>(pc);
+  else step<false>(pc);
 }
 
 // Steps in one processor state until the batch ends or the state changes,
@@ -202,16 +205,26 @@ inline void Gba::execute() {
 template <bool kThumb>
 void Gba::run_steps() {
   u32 pc = cpu.pc;
-  do {
-    pc = step<kThumb>(pc);
+  for (;;) {
+    const bool branched = step<kThumb>(pc);
     pending_cycles += static_cast<u32>(step_cycles);
-  } while (pending_cycles < event_horizon && ((cpu.cpsr & psr::T) != 0) == kThumb);
+    if (pending_cycles >= event_horizon) return;
+    // The state changes only with a branch (BX, a return from an exception,
+    // a SWI entry); whatever else writes CPSR ends the batch.
+    if (branched && ((cpu.cpsr & psr::T) != 0) != kThumb) [[unlikely]] return;
+  }
 }
 
 // An interrupt entry runs the first handler instruction in the same step.
-void Gba::cpu_step() {
+void Gba::step_with_irq() {
   if (irq_pending()) enter_irq();
   execute();
+}
+
+void Gba::cpu_step() {
+  flags_in();
+  step_with_irq();
+  flags_out();
 }
 
 // Interrupts can only become due at an event or where end_batch is called,
@@ -221,12 +234,14 @@ void Gba::run_batch() {
   loop_armed = false;
   cpu.branched = false;  // pc may have been moved between batches
   batch_break = false;
-  cpu_step();
+  flags_in();
+  step_with_irq();
   pending_cycles += step_charge(step_cycles);
   while (pending_cycles < event_horizon) {
     if (cpu.cpsr & psr::T) run_steps<true>();
     else run_steps<false>();
   }
+  flags_out();
   loop_watch = false;
 }
 
@@ -238,7 +253,7 @@ void Gba::run_batch() {
 // their cycles alone. The first visit after an event only records: the
 // iteration that led to it may have read memory from before the event.
 void Gba::loop_branch() {
-  const LoopState now{cpu.r, cpu.cpsr, open_bus_value, bios_latch};
+  const LoopState now{cpu.r, cpsr_now(), open_bus_value, bios_latch};
   const u64 mark = pending_cycles + static_cast<u64>(step_cycles);
   if (loop_armed && now == loop_state && mark > loop_mark) {
     const u64 period = mark - loop_mark;
@@ -251,7 +266,7 @@ void Gba::loop_branch() {
 }
 
 void Gba::raise_swi() {
-  const u32 old = cpu.cpsr;
+  const u32 old = cpsr_now();
   switch_mode(mode::Supervisor);
   cpu.spsr[3] = old;
   cpu.r[14] = cpu.pc + ((old & psr::T) ? 2 : 4);
@@ -269,7 +284,10 @@ void Gba::do_swi(u32 number) {
   // A built-in call may read or reset the timers and the sound unit.
   sync_units();
   loop_dirty = true;
+  // Built-in calls see and may replace the whole status word.
+  flags_out();
   if (!hle_swi(number)) cpu.branched = true;  // wait: the same SWI runs again on the next step
+  flags_in();
   step_cycles = step_charge(step_cycles);
   sync_units();
   end_batch();  // it may have halted or changed IME

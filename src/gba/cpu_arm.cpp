@@ -65,8 +65,8 @@ void multiply_long(Gba& g, u32 i) {
   g.cpu.r[lo] = static_cast<u32>(result);
   g.cpu.r[hi] = static_cast<u32>(result >> 32);
   if constexpr (kS) {
-    g.cpu.cpsr = (g.cpu.cpsr & ~(psr::N | psr::Z)) | (static_cast<u32>(result >> 32) & psr::N) |
-             (result == 0 ? psr::Z : 0u);
+    g.flags.n = static_cast<u32>(result >> 32);
+    g.flags.z = static_cast<u32>(result >> 32) | static_cast<u32>(result);
   }
   g.step_cycles += 3;
 }
@@ -74,7 +74,7 @@ void multiply_long(Gba& g, u32 i) {
 void status_transfer(Gba& g, u32 i) {
   const bool use_spsr = i & 0x400000;
   if ((i & 0x0FBF0FFF) == 0x010F0000) {  // MRS
-    g.cpu.r[(i >> 12) & 15] = use_spsr ? g.get_spsr() : g.cpu.cpsr;
+    g.cpu.r[(i >> 12) & 15] = use_spsr && g.has_spsr() ? g.get_spsr() : g.cpsr_now();
     return;
   }
   const u32 operand = (i & 0x02000000) ? std::rotr(i & 0xFF, static_cast<int>(((i >> 8) & 15) * 2)) : g.cpu.r[i & 15];
@@ -88,9 +88,8 @@ void status_transfer(Gba& g, u32 i) {
     return;
   }
   if ((g.cpu.cpsr & psr::kModeMask) == mode::User) mask &= 0xFF000000;  // flags only
-  const u32 value = g.cpu.cpsr ^ (mask & (operand ^ g.cpu.cpsr) & ~psr::T);
-  g.switch_mode(value & psr::kModeMask);
-  g.cpu.cpsr = value;
+  const u32 old = g.cpsr_now();
+  g.set_cpsr(old ^ (mask & (operand ^ old) & ~psr::T));
 }
 
 // Operand forms of data processing.
@@ -103,7 +102,7 @@ enum Operand : u32 {
 template <u32 kOpcode, bool kS, u32 kForm>
 void data_processing(Gba& g, u32 i) {
   const u32 rd = (i >> 12) & 15;
-  u32 carry = (g.cpu.cpsr >> 29) & 1;
+  u32 carry = g.flags.c;
   u32 op2;
   u32 a;
   if constexpr (kForm == kImmediate) {
@@ -126,7 +125,7 @@ void data_processing(Gba& g, u32 i) {
 
   constexpr bool kTest = kOpcode >= 8 && kOpcode <= 11;
   const bool flags = kS && (kTest || rd != 15);
-  const u32 c_in = (g.cpu.cpsr >> 29) & 1;
+  const u32 c_in = g.flags.c;
   u32 result;
   constexpr bool kLogical = kOpcode == 0x0 || kOpcode == 0x8 || kOpcode == 0x1 || kOpcode == 0x9 ||
                             kOpcode == 0xC || kOpcode == 0xD || kOpcode == 0xE || kOpcode == 0xF;
@@ -191,7 +190,7 @@ void single_transfer(Gba& g, u32 i) {
   const u32 rd = (i >> 12) & 15;
   u32 offset;
   if constexpr (kRegister) {
-    u32 unused_carry = (g.cpu.cpsr >> 29) & 1;
+    u32 unused_carry = g.flags.c;
     offset = shift_imm(g.cpu.r[i & 15], kType, (i >> 7) & 31, unused_carry);
   } else {
     offset = i & 0xFFF;

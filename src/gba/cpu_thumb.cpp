@@ -15,7 +15,7 @@ namespace {
 // LSL/LSR/ASR Rd, Rs, #imm5
 template <u32 kType, u32 kAmount>
 void shift_immediate(Gba& g, u16 op) {
-  u32 carry = (g.cpu.cpsr >> 29) & 1;
+  u32 carry = g.flags.c;
   const u32 result = shift_imm(g.cpu.r[(op >> 3) & 7], kType, kAmount, carry);
   g.cpu.r[op & 7] = result;
   g.set_nzc(result, carry);
@@ -50,7 +50,7 @@ void alu(Gba& g, u16 op) {
   const u32 rd = op & 7;
   const u32 rs = g.cpu.r[(op >> 3) & 7];
   const u32 d = g.cpu.r[rd];
-  const u32 c_in = (g.cpu.cpsr >> 29) & 1;
+  const u32 c_in = g.flags.c;
   if constexpr (kOp == 0x0) {
     g.cpu.r[rd] = d & rs;
     g.set_nz(g.cpu.r[rd]);
@@ -305,7 +305,7 @@ void branch_conditional(Gba& g, u16 op) {
   if constexpr (kCond == 15) {
     g.do_swi(op & 0xFF);
   } else if constexpr (kCond != 14) {
-    if (g.cond_passed(kCond)) {
+    if (g.cond_now(kCond)) {
       g.branch_to<true>(g.cpu.r[15] + static_cast<u32>(static_cast<i32>(static_cast<i8>(op & 0xFF)) * 2));
     }
   }

@@ -322,24 +322,71 @@ class Gba {
     }
     set_pc_in<kThumb>(target);
   }
-  // Condition check and flag arithmetic, inline: they run for most instructions.
-  bool cond_passed(u32 cond) const {
+  // Condition check on a status word's flags (CPSR as stored).
+  static bool cond_holds(u32 cond, u32 nzcv) {
     // Bit f of kCondTable[c] tells whether condition c passes for flags NZCV = f.
     static constexpr u16 kCondTable[16] = {0xF0F0, 0x0F0F, 0xCCCC, 0x3333, 0xFF00, 0x00FF,
                                            0xAAAA, 0x5555, 0x0C0C, 0xF3F3, 0xAA55, 0x55AA,
                                            0x0A05, 0xF5FA, 0xFFFF, 0x0000};
-    return (kCondTable[cond & 15] >> (cpu.cpsr >> 28)) & 1;
+    return (kCondTable[cond & 15] >> nzcv) & 1;
+  }
+  bool cond_passed(u32 cond) const { return cond_holds(cond, cpu.cpsr >> 28); }
+
+  // While the processor runs, N, Z, C and V live apart from CPSR, so that an
+  // instruction sets them with plain stores instead of merging them into the
+  // status word: N is bit 31 of `n`, Z is set when `z` is zero. CPSR's flag
+  // bits are current whenever the processor is not running (flags_out), and
+  // inside it wherever the whole status word is read (cpsr_now).
+  struct Flags {
+    u32 n = 0;
+    u32 z = 1;
+    u8 c = 0;  // 0 or 1
+    u8 v = 0;  // 0 or 1
+  };
+  void flags_in() {
+    const u32 s = cpu.cpsr;
+    flags.n = s & psr::N;
+    flags.z = (s & psr::Z) ? 0 : 1;
+    flags.c = static_cast<u8>((s >> 29) & 1);
+    flags.v = static_cast<u8>((s >> 28) & 1);
+  }
+  u32 cpsr_now() const {
+    return (cpu.cpsr & ~psr::kFlagsMask) | (flags.n & psr::N) | (flags.z == 0 ? psr::Z : 0u) |
+           (static_cast<u32>(flags.c) << 29) | (static_cast<u32>(flags.v) << 28);
+  }
+  void flags_out() { cpu.cpsr = cpsr_now(); }
+  u32 nzcv_now() const {
+    return ((flags.n >> 28) & 8) | (flags.z == 0 ? 4u : 0u) | (static_cast<u32>(flags.c) << 1) | flags.v;
+  }
+  // Condition check while the processor runs; most ARM instructions are
+  // unconditional.
+  bool cond_now(u32 cond) const {
+    if (cond == 14) [[likely]] return true;
+    switch (cond & 15) {
+      case 0: return flags.z == 0;
+      case 1: return flags.z != 0;
+      case 2: return flags.c != 0;
+      case 3: return flags.c == 0;
+      case 4: return (flags.n >> 31) != 0;
+      case 5: return (flags.n >> 31) == 0;
+      default: return cond_holds(cond, nzcv_now());
+    }
   }
   void set_nz(u32 result) {
-    cpu.cpsr = (cpu.cpsr & 0x3FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u);
+    flags.n = result;
+    flags.z = result;
   }
   // N and Z from a result and C from the shifter, V kept: logical operations.
   void set_nzc(u32 result, u32 carry) {
-    cpu.cpsr = (cpu.cpsr & 0x1FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u) | (carry << 29);
+    flags.n = result;
+    flags.z = result;
+    flags.c = static_cast<u8>(carry);
   }
   void set_nzcv(u32 result, bool carry, bool overflow) {
-    cpu.cpsr = (cpu.cpsr & 0x0FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u) |
-               (static_cast<u32>(carry) << 29) | (static_cast<u32>(overflow) << 28);
+    flags.n = result;
+    flags.z = result;
+    flags.c = carry;
+    flags.v = overflow;
   }
   u32 alu_add(u32 a, u32 b, u32 carry_in, bool set_flags) {
     // Without a carry in, the host's own carry and overflow give C and V.
@@ -354,11 +401,7 @@ class Gba {
     }
     const u64 wide = static_cast<u64>(a) + b + carry_in;
     const u32 result = static_cast<u32>(wide);
-    if (set_flags) {
-      const u32 v = (~(a ^ b) & (a ^ result)) >> 31;
-      cpu.cpsr = (cpu.cpsr & 0x0FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u) |
-             (static_cast<u32>(wide >> 32) << 29) | (v << 28);
-    }
+    if (set_flags) set_nzcv(result, (wide >> 32) != 0, ((~(a ^ b) & (a ^ result)) >> 31) != 0);
     return result;
   }
   // a - b - 1 + carry_in, computed as a + NOT b + carry_in (C set means no borrow).
@@ -374,11 +417,7 @@ class Gba {
     }
     const u64 wide = static_cast<u64>(a) + static_cast<u32>(~b) + carry_in;
     const u32 result = static_cast<u32>(wide);
-    if (set_flags) {
-      const u32 v = ((a ^ b) & (a ^ result)) >> 31;
-      cpu.cpsr = (cpu.cpsr & 0x0FFFFFFFu) | (result & 0x80000000u) | (result == 0 ? 0x40000000u : 0u) |
-             (static_cast<u32>(wide >> 32) << 29) | (v << 28);
-    }
+    if (set_flags) set_nzcv(result, (wide >> 32) != 0, (((a ^ b) & (a ^ result)) >> 31) != 0);
     return result;
   }
   u32 load32_rot(u32 addr) { return std::rotr(read32(addr), static_cast<int>((addr & 3) * 8)); }
@@ -515,6 +554,7 @@ class Gba {
   u32 dirty_frames = 0;
 
   Cpu cpu{};
+  Flags flags{};  // derived: CPSR holds them whenever the processor stops
 
   // 64 bits: one step can charge far more than a frame (a long BIOS
   // decompression, DMAs started by DMAs, DMAs piling up while halted).
@@ -644,9 +684,12 @@ class Gba {
     return (io[io::IME] & 1) && (io_get(io::IE) & io_get(io::IF)) && !(cpu.cpsr & psr::I);
   }
   void execute();
-  // One step at pc (which cpu.pc holds) in a known state; returns the next pc.
+  // cpu_step without taking the flags in and out (inside a batch).
+  void step_with_irq();
+  // One step at pc (which cpu.pc holds) in a known state; moves pc on to
+  // the next instruction and returns whether the step branched.
   template <bool kThumb>
-  u32 step(u32 pc);
+  bool step(u32& pc);
   template <bool kThumb>
   void run_steps();
   void run_batch();
