@@ -420,6 +420,14 @@ struct ObjDraw {
   int mosaic_h;   // 1 without mosaic
 };
 
+// The pixel each column of the line holds for horizontal object mosaic, as a
+// palette entry (0 = transparent), and the priority of the object that left
+// it (kNoObject where no mosaic object has been).
+struct MosaicLine {
+  u16 entry[kLineWidth];
+  u8 prio[kLineWidth];
+};
+
 // What the compositor learns from the objects of a line.
 struct ObjSummary {
   u8 prio_mask = 0;   // bit p: an object of priority p may have a pixel here
@@ -429,16 +437,47 @@ struct ObjSummary {
 // Puts colour index `index` of an object at output column i; index 0 is
 // transparent. Selects instead of branches: which pixels are transparent
 // follows the picture, not a pattern the processor could predict.
-template <bool k256, bool kWindow>
-inline void plot_object(Gba& g, const ObjDraw& o, int i, u32 index) {
+// `entry` is the palette entry, 0 for a transparent pixel.
+template <bool kWindow>
+inline void plot_object_entry(Gba& g, const ObjDraw& o, int i, u32 entry) {
   if constexpr (kWindow) {
-    g.obj_window[i] |= static_cast<u8>(index != 0);
+    g.obj_window[i] |= static_cast<u8>(entry != 0);
   } else {
-    const bool wins = index != 0 && o.prio < g.obj_prio[i];
-    const u16 color = palette_color(g, k256 ? 256 + index : o.pal_base + index);
+    const bool wins = entry != 0 && o.prio < g.obj_prio[i];
+    const u16 color = palette_color(g, entry);
     g.obj_line[i] = wins ? color : g.obj_line[i];
     g.obj_prio[i] = wins ? o.prio : g.obj_prio[i];
     g.obj_blend[i] = wins ? o.mode : g.obj_blend[i];
+  }
+}
+
+// The palette entry of colour index `index` of an object, 0 when transparent.
+template <bool k256>
+inline u32 object_entry(const ObjDraw& o, u32 index) {
+  return index == 0 ? 0 : (k256 ? 256 : o.pal_base) + index;
+}
+
+template <bool k256, bool kWindow>
+inline void plot_object(Gba& g, const ObjDraw& o, int i, u32 index) {
+  plot_object_entry<kWindow>(g, o, i, object_entry<k256>(o, index));
+}
+
+// Horizontal mosaic: blocks of H columns counted from the screen's left edge,
+// each showing the pixel of its first column, transparent or not. An object
+// that starts inside a block goes on with the pixel a mosaic object of the
+// same or a higher priority left in the column just before it, else starts
+// with its own first column. entry_at(c) is the palette entry of box column c.
+template <bool kWindow, typename Entry>
+void draw_mosaic_columns(Gba& g, const ObjDraw& o, MosaicLine& m, int margin, Entry&& entry_at) {
+  u32 held = 0;
+  for (int c = o.c0; c < o.c1; ++c) {
+    const int x = o.x + c;
+    const int i = x + margin;
+    if (true_mod(x, o.mosaic_h) == 0) held = entry_at(c);
+    else if (c == o.c0) held = i > 0 && m.prio[i - 1] <= o.prio ? m.entry[i - 1] : entry_at(c);
+    m.entry[i] = static_cast<u16>(held);
+    m.prio[i] = o.prio;
+    plot_object_entry<kWindow>(g, o, i, held);
   }
 }
 
@@ -493,7 +532,7 @@ inline u64 object_tile_row(const u8* vram, u32 tile, u32 py) {
 
 // A non-affine object: one texel row for the whole line, read a tile row at a time.
 template <bool k256, bool kWindow>
-void draw_plain_object(Gba& g, const ObjDraw& o, int margin, u16 a1) {
+void draw_plain_object(Gba& g, const ObjDraw& o, MosaicLine& m, int margin, u16 a1) {
   constexpr u32 kColStep = k256 ? 2 : 1;
   const bool hflip = a1 & 0x1000;
   const u32 ty = static_cast<u32>((a1 & 0x2000) ? o.h - 1 - o.row : o.row);
@@ -502,14 +541,13 @@ void draw_plain_object(Gba& g, const ObjDraw& o, int margin, u16 a1) {
   const int out = o.x + margin;  // output column of box column 0
 
   if (o.mosaic_h > 1) {
-    // Columns repeat the texel of their block's first column.
     const int hflip_mask = hflip ? o.w - 1 : 0;
-    for (int c = o.c0; c < o.c1; ++c) {
-      const u32 tx = static_cast<u32>((c - c % o.mosaic_h) ^ hflip_mask);
+    draw_mosaic_columns<kWindow>(g, o, m, margin, [&](int c) -> u32 {
+      const u32 tx = static_cast<u32>(c ^ hflip_mask);
       const u32 tile = row_tile + (tx >> 3) * kColStep;
-      if ((tile & 0x3FF) < o.min_tile) continue;
-      plot_object<k256, kWindow>(g, o, out + c, row_pixel<k256>(object_tile_row<k256>(vram, tile, ty & 7), tx & 7));
-    }
+      if ((tile & 0x3FF) < o.min_tile) return 0;
+      return object_entry<k256>(o, row_pixel<k256>(object_tile_row<k256>(vram, tile, ty & 7), tx & 7));
+    });
     return;
   }
 
@@ -566,7 +604,7 @@ inline void clip_affine(i32 v0, i32 step, int size, int& c0, int& c1) {
 }
 
 template <bool k256, bool kWindow>
-void draw_affine_object(Gba& g, const ObjDraw& o, int margin, u16 a1) {
+void draw_affine_object(Gba& g, const ObjDraw& o, MosaicLine& m, int margin, u16 a1) {
   constexpr u32 kColStep = k256 ? 2 : 1;
   const u8* group = g.oam.data() + ((a1 >> 9) & 31) * 32;
   const i32 pa = static_cast<i16>(get16(group + 6));
@@ -580,27 +618,24 @@ void draw_affine_object(Gba& g, const ObjDraw& o, int margin, u16 a1) {
   const i32 pd_dy = pd * dy;
   const int out = o.x + margin;
 
-  // Texel (tx, ty) at box column c; texels outside the object are transparent.
-  auto texel = [&](int c, i32 tx, i32 ty) {
-    const u32 utx = static_cast<u32>(tx);
-    const u32 uty = static_cast<u32>(ty);
-    if (utx >= static_cast<u32>(o.w) || uty >= static_cast<u32>(o.h)) return;
-    const u32 tile = o.base_tile + (uty >> 3) * o.row_step + (utx >> 3) * kColStep;
-    if ((tile & 0x3FF) < o.min_tile) return;
-    u32 index;
-    if constexpr (k256) {
-      index = vram[kObjVram + (((tile & 0x3FF) * 32 + (uty & 7) * 8 + (utx & 7)) & 0x7FFF)];
-    } else {
-      const u8 pair = vram[kObjVram + ((tile * 32) & 0x7FFF) + (uty & 7) * 4 + (utx & 7) / 2];
-      index = (pair >> ((utx & 1) * 4)) & 15;
-    }
-    plot_object<k256, kWindow>(g, o, out + c, index);
-  };
   if (o.mosaic_h > 1) {
-    for (int c = o.c0; c < o.c1; ++c) {
-      const int dx = c - c % o.mosaic_h - half_bw;
-      texel(c, o.w / 2 + ((pa * dx + pb_dy) >> 8), o.h / 2 + ((pc * dx + pd_dy) >> 8));
-    }
+    // The palette entry of the texel at box column c; texels outside the object are transparent.
+    draw_mosaic_columns<kWindow>(g, o, m, margin, [&](int c) -> u32 {
+      const int dx = c - half_bw;
+      const u32 utx = static_cast<u32>(o.w / 2 + ((pa * dx + pb_dy) >> 8));
+      const u32 uty = static_cast<u32>(o.h / 2 + ((pc * dx + pd_dy) >> 8));
+      if (utx >= static_cast<u32>(o.w) || uty >= static_cast<u32>(o.h)) return 0;
+      const u32 tile = o.base_tile + (uty >> 3) * o.row_step + (utx >> 3) * kColStep;
+      if ((tile & 0x3FF) < o.min_tile) return 0;
+      u32 index;
+      if constexpr (k256) {
+        index = vram[kObjVram + (((tile & 0x3FF) * 32 + (uty & 7) * 8 + (utx & 7)) & 0x7FFF)];
+      } else {
+        const u8 pair = vram[kObjVram + ((tile * 32) & 0x7FFF) + (uty & 7) * 4 + (utx & 7) / 2];
+        index = (pair >> ((utx & 1) * 4)) & 15;
+      }
+      return object_entry<k256>(o, index);
+    });
     return;
   }
   // Stepped column by column; the centre offset is added in 8.8 (a whole
@@ -635,13 +670,13 @@ void draw_affine_object(Gba& g, const ObjDraw& o, int margin, u16 a1) {
 }
 
 template <bool kWindow>
-void draw_object_kind(Gba& g, const ObjDraw& o, int margin, u16 a1, bool affine, bool c256) {
+void draw_object_kind(Gba& g, const ObjDraw& o, MosaicLine& m, int margin, u16 a1, bool affine, bool c256) {
   if (affine) {
-    if (c256) draw_affine_object<true, kWindow>(g, o, margin, a1);
-    else draw_affine_object<false, kWindow>(g, o, margin, a1);
+    if (c256) draw_affine_object<true, kWindow>(g, o, m, margin, a1);
+    else draw_affine_object<false, kWindow>(g, o, m, margin, a1);
   } else {
-    if (c256) draw_plain_object<true, kWindow>(g, o, margin, a1);
-    else draw_plain_object<false, kWindow>(g, o, margin, a1);
+    if (c256) draw_plain_object<true, kWindow>(g, o, m, margin, a1);
+    else draw_plain_object<false, kWindow>(g, o, m, margin, a1);
   }
 }
 
@@ -694,6 +729,8 @@ ObjSummary draw_objects(Gba& g, int line, int margin) {
   const bool one_d = dispcnt & kObjOneD;
   ObjDraw o{};
   o.min_tile = (dispcnt & 7) >= 3 ? 512 : 0;
+  MosaicLine m;  // cleared when the line's first mosaic object comes
+  bool mosaic_seen = false;
 
   const u8* list = g.obj_list[line].data();
   const int count = g.obj_list_count[line];
@@ -733,12 +770,16 @@ ObjSummary draw_objects(Gba& g, int line, int margin) {
     o.prio = static_cast<u8>((a2 >> 10) & 3);
     o.mode = static_cast<u8>(mode);
     o.mosaic_h = is_mosaic ? mosaic.h : 1;
+    if (o.mosaic_h > 1 && !mosaic_seen) {
+      std::fill(std::begin(m.prio), std::end(m.prio), kNoObject);
+      mosaic_seen = true;
+    }
     if (mode == 2) {
-      draw_object_kind<true>(g, o, margin, a1, affine, c256);
+      draw_object_kind<true>(g, o, m, margin, a1, affine, c256);
     } else {
       summary.prio_mask |= static_cast<u8>(1u << o.prio);
       summary.semi |= mode == 1;
-      draw_object_kind<false>(g, o, margin, a1, affine, c256);
+      draw_object_kind<false>(g, o, m, margin, a1, affine, c256);
     }
   }
   return summary;

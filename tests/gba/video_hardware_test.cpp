@@ -1,0 +1,117 @@
+// Video rules taken from pictures of real hardware: the public hardware test
+// ROMs compared with the picture the hardware showed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "app/app_image.h"
+#include "gba_tests_support.h"
+#include "video_test_support.h"
+
+namespace talvenmor::gba {
+namespace {
+
+using testing::dump_frame;
+using testing::load;
+using testing::make_console;
+using testing::shared_dir;
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb to_rgb(u16 c) { return {(c & 31) * 255 / 31, ((c >> 5) & 31) * 255 / 31, ((c >> 10) & 31) * 255 / 31}; }
+
+int distance(Rgb a, Rgb b) { return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b); }
+
+// The hardware's picture. A capture at 240x160 is compared colour by colour;
+// a scaled capture (screen at `left`, `top`, `scale` pixels per screen pixel)
+// has its own colours and blurred edges, so each of our colours stands for
+// the mean capture colour of its pixels, and a pixel differs when its capture
+// colour is nearer to another one's mean.
+struct Capture {
+  const char* folder;  // below hw-test/ppu
+  int frames;
+  double left, top, scale;
+  int allowed;  // differing pixels allowed
+};
+
+const Capture kCaptures[] = {
+    // Objects at columns 16-71 in 16 bands of block sizes 1-16; exact.
+    {"sprite-hmosaic", 10, 0, 0, 1, 0},
+};
+
+Rgb capture_pixel(const Image& image, const Capture& c, int x, int y) {
+  const int cx = static_cast<int>(c.left + (x + 0.5) * c.scale);
+  const int cy = static_cast<int>(c.top + (y + 0.5) * c.scale);
+  const u8* p = image.pixels.data() + 4 * (static_cast<std::size_t>(cy) * image.width + cx);
+  return {p[0], p[1], p[2]};
+}
+
+int differing_pixels(const Gba& g, const Image& image, const Capture& c) {
+  int differing = 0;
+  if (c.scale == 1) {
+    for (int y = 0; y < kScreenHeight; ++y)
+      for (int x = 0; x < kScreenWidth; ++x)
+        differing += distance(to_rgb(g.framebuffer[y * kScreenWidth + x]), capture_pixel(image, c, x, y)) > 3 * 12 * 12;
+    return differing;
+  }
+  struct Sum {
+    long r = 0, g = 0, b = 0, n = 0;
+  };
+  std::map<u16, Sum> sums;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      const Rgb p = capture_pixel(image, c, x, y);
+      Sum& s = sums[g.framebuffer[y * kScreenWidth + x]];
+      s.r += p.r, s.g += p.g, s.b += p.b, ++s.n;
+    }
+  }
+  std::map<u16, Rgb> mean;
+  for (const auto& [colour, s] : sums) mean[colour] = {int(s.r / s.n), int(s.g / s.n), int(s.b / s.n)};
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      const Rgb p = capture_pixel(image, c, x, y);
+      const u16 ours = g.framebuffer[y * kScreenWidth + x];
+      const int own = distance(p, mean[ours]);
+      for (const auto& [colour, m] : mean) {
+        if (colour != ours && distance(p, m) < own) {
+          ++differing;
+          break;
+        }
+      }
+    }
+  }
+  return differing;
+}
+
+class HardwareCapture : public ::testing::TestWithParam<Capture> {};
+
+TEST_P(HardwareCapture, MatchesTheHardwarePicture) {
+  const Capture& c = GetParam();
+  const auto dir = shared_dir();
+  if (dir.empty()) GTEST_SKIP() << "the shared test ROM folder is absent";
+  const auto folder = dir / "test-roms" / "hw-test" / "ppu" / c.folder;
+  auto rom = load(folder / (std::string(c.folder) + ".gba"));
+  const auto png = load(folder / "expected.png");
+  if (rom.empty() || png.empty()) GTEST_SKIP() << c.folder << " or its expected picture is absent";
+  const Image image = decode_png(png.data(), png.size());
+  ASSERT_GE(image.width, static_cast<int>(c.left + kScreenWidth * c.scale));
+  ASSERT_GE(image.height, static_cast<int>(c.top + kScreenHeight * c.scale));
+  auto g = make_console(std::move(rom));
+  for (int f = 0; f < c.frames; ++f) g->run_frame();
+  const int differing = differing_pixels(*g, image, c);
+  EXPECT_LE(differing, c.allowed) << c.folder << ": frame written to "
+                                  << dump_frame(*g, std::string("hw_") + c.folder).string();
+}
+
+INSTANTIATE_TEST_SUITE_P(Roms, HardwareCapture, ::testing::ValuesIn(kCaptures), [](const auto& info) {
+  std::string name = info.param.folder;
+  for (char& ch : name)
+    if (ch == '-') ch = '_';
+  return name;
+});
+
+}  // namespace
+}  // namespace talvenmor::gba
