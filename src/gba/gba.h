@@ -273,6 +273,12 @@ class Gba {
     u32 o = addr & 0x1FFFF;
     return o > 0x17FFF ? o - 0x8000 : o;
   }
+  // In the bitmap modes (3-5) the mirror at 0x18000-0x1BFFF reaches the
+  // object unit's first bank, which those modes give to the backgrounds:
+  // writes there are lost and reads give 0.
+  bool vram_unreachable(u32 addr) const {
+    return (addr & 0x1C000) == 0x18000 && (io_get(io::DISPCNT) & 7) >= 3;
+  }
   void update_waitstates();
 
   // ================================================= processor (cpu*.cpp)

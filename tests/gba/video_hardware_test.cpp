@@ -1,5 +1,6 @@
 // Video rules taken from pictures of real hardware: the public hardware test
-// ROMs compared with the picture the hardware showed.
+// ROMs compared with the picture the hardware showed, or, where none is kept,
+// with our golden picture of the ROM's own verdict.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@ namespace talvenmor::gba {
 namespace {
 
 using testing::dump_frame;
+using testing::frame_hash;
 using testing::load;
 using testing::make_console;
 using testing::shared_dir;
@@ -112,6 +114,20 @@ INSTANTIATE_TEST_SUITE_P(Roms, HardwareCapture, ::testing::ValuesIn(kCaptures), 
     if (ch == '-') ch = '_';
   return name;
 });
+
+// The ROM writes and reads the VRAM mirror in mode 0 and mode 3 and lists
+// each check with PASS or FAIL; the golden picture ends "congratulations!"
+// (all 10 passed, as on hardware).
+TEST(HardwareRoms, VramMirrorPassesAllChecks) {
+  const auto dir = shared_dir();
+  if (dir.empty()) GTEST_SKIP() << "the shared test ROM folder is absent";
+  auto rom = load(dir / "test-roms" / "hw-test" / "ppu" / "vram-mirror" / "vram-mirror.gba");
+  if (rom.empty()) GTEST_SKIP() << "vram-mirror.gba is absent";
+  auto g = make_console(std::move(rom));
+  for (int f = 0; f < 120; ++f) g->run_frame();
+  const std::string hash = frame_hash(*g);
+  EXPECT_EQ(hash, "eeadff93fa21dfe4eeba9b3075e6000e49bc1949") << "frame written to " << dump_frame(*g, "hw_vram_mirror").string();
+}
 
 }  // namespace
 }  // namespace talvenmor::gba
