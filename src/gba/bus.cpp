@@ -331,6 +331,10 @@ void Gba::io_write16(u32 offset, u16 value) {
       io[io::DISPSTAT + 1] = static_cast<u8>(value >> 8);
       return;
     case io::VCOUNT: case io::KEYINPUT: return;
+    case io::DISPCNT:
+      ppu_dispcnt_written(value);
+      io_set(offset, value);
+      return;
     case io::BG2X_L: case io::BG2X_H: case io::BG2Y_L: case io::BG2Y_H:
       io_set(offset, value);
       ppu_bg_ref_written(offset);

@@ -435,6 +435,11 @@ class Gba {
   void ppu_write_bg_ref(int n);
   // After a halfword write to BGxX or BGxY at `offset`: reloads that one point.
   void ppu_bg_ref_written(u32 offset);
+  // Before DISPCNT takes `value`: starts the wait of what it switches on.
+  void ppu_dispcnt_written(u16 value);
+  // DISPCNT as the given line is drawn with: a layer switched on, or the
+  // picture after forced blank, shows from the third line after the switch.
+  u16 ppu_line_dispcnt(int line);
   // After video memory or the picture changed other than through the bus
   // (a reset, a load, a BIOS clear): every row is drawn afresh.
   void forget_drawn_lines() {
@@ -542,6 +547,10 @@ class Gba {
     bool in_hblank = false;
     std::array<i32, 2> ref_x{};
     std::array<i32, 2> ref_y{};
+    // What DISPCNT switched on and does not show yet: BG0-BG3, objects, and
+    // the picture after forced blank; 0 once it shows, else 1 + the line it
+    // was switched on in.
+    std::array<u8, 6> switch_on_line{};
   };
   Video video{};
   std::array<u16, kScreenWidth * kScreenHeight> framebuffer{};

@@ -1055,12 +1055,13 @@ void Gba::ppu_render_line(int line) {
   const int margin = wide_active ? full_margin : 0;
   const int width = kScreenWidth + 2 * margin;
   u16* const row = full_row + (full_margin - margin);
-  const u16 dispcnt = io_get(io::DISPCNT);
+  const u16 dispcnt = ppu_line_dispcnt(line);
 
   bool drawn_before = false;
   if (line_reuse && full_margin == 0) {
     DrawnLines::Inputs now;
     std::copy(io.begin() + io::DISPCNT, io.begin() + io::DISPSTAT, now.regs.begin());
+    put16(now.regs.data(), dispcnt);
     std::copy(io.begin() + io::BG0CNT, io.begin() + io::BLDY + 2, now.regs.begin() + (io::DISPSTAT - io::DISPCNT));
     now.refs = {video.ref_x[0], video.ref_y[0], video.ref_x[1], video.ref_y[1]};
     // Memory equal to the kept copies and the same inputs: the row already
@@ -1184,6 +1185,39 @@ void Gba::ppu_render_line(int line) {
   if (full_margin > 0) {
     std::copy(full_row + full_margin, full_row + full_margin + kScreenWidth, framebuffer.data() + line * kScreenWidth);
   }
+}
+
+namespace {
+constexpr int kFirstLayerBit = 8;  // DISPCNT bits 8-12: BG0-BG3, objects
+constexpr int kLayers = 5;
+constexpr u32 kSwitchOnLines = 3;
+}  // namespace
+
+// What switches something on waits: a layer's enable bit going to 1, and
+// forced blank going to 0 (the picture coming back). What switches off is at once.
+void Gba::ppu_dispcnt_written(u16 value) {
+  const u16 old = io_get(io::DISPCNT);
+  const u8 now = static_cast<u8>(video.vcount + 1);
+  for (int k = 0; k < kLayers; ++k) {
+    const u16 bit = static_cast<u16>(1u << (kFirstLayerBit + k));
+    if (!(value & bit)) video.switch_on_line[k] = 0;
+    else if (!(old & bit)) video.switch_on_line[k] = now;
+  }
+  if (value & kForcedBlank) video.switch_on_line[kLayers] = 0;
+  else if (old & kForcedBlank) video.switch_on_line[kLayers] = now;
+}
+
+u16 Gba::ppu_line_dispcnt(int line) {
+  u16 dispcnt = io_get(io::DISPCNT);
+  for (int k = 0; k <= kLayers; ++k) {
+    u8& on = video.switch_on_line[k];
+    if (on == 0) continue;
+    const u32 since = (static_cast<u32>(line) + kLinesPerFrame - (on - 1u)) % kLinesPerFrame;
+    if (since >= kSwitchOnLines) on = 0;
+    else if (k < kLayers) dispcnt = static_cast<u16>(dispcnt & ~(1u << (kFirstLayerBit + k)));
+    else dispcnt |= kForcedBlank;
+  }
+  return dispcnt;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Video rules taken from pictures of real hardware: the public hardware test
-// ROMs compared with the picture the hardware showed, or, where none is kept,
-// with our golden picture of the ROM's own verdict.
+// ROMs compared with the picture the hardware showed (or, where none is kept,
+// with our golden picture of the ROM's own verdict), and our ROM for what
+// they leave open.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,6 +18,7 @@ using testing::dump_frame;
 using testing::frame_hash;
 using testing::load;
 using testing::make_console;
+using testing::own_rom;
 using testing::shared_dir;
 
 struct Rgb {
@@ -42,6 +44,8 @@ struct Capture {
 const Capture kCaptures[] = {
     // Objects at columns 16-71 in 16 bands of block sizes 1-16; exact.
     {"sprite-hmosaic", 10, 0, 0, 1, 0},
+    // Text rows that BG0, objects or forced blank switch; a 2.5x capture.
+    {"dispcnt-latch", 60, 1, 0, 2.5, 48},
 };
 
 Rgb capture_pixel(const Image& image, const Capture& c, int x, int y) {
@@ -127,6 +131,51 @@ TEST(HardwareRoms, VramMirrorPassesAllChecks) {
   for (int f = 0; f < 120; ++f) g->run_frame();
   const std::string hash = frame_hash(*g);
   EXPECT_EQ(hash, "eeadff93fa21dfe4eeba9b3075e6000e49bc1949") << "frame written to " << dump_frame(*g, "hw_vram_mirror").string();
+}
+
+// video_switch_on.gba (see its source): which layer each line shows, at a
+// column beside the object (10) and one under it (120).
+TEST(HardwareRoms, SwitchingOnWaitsThreeLinesSwitchingOffDoesNot) {
+  auto rom = load(own_rom("video_switch_on.gba"));
+  ASSERT_FALSE(rom.empty()) << "video_switch_on.gba was not built";
+  auto g = make_console(std::move(rom));
+  for (int f = 0; f < 10; ++f) g->run_frame();
+  constexpr u16 kBackdrop = 0x2842, kBg = 0x1304, kObj = 0x03FF, kWhite = 0x7FFF;
+  struct Line {
+    int line;
+    u16 beside, under;
+    const char* why;
+  };
+  const Line lines[] = {
+      {22, kBackdrop, kBackdrop, "BG0 switched on at line 20 waits"},
+      {23, kBg, kBg, "and shows from line 23"},
+      {40, kBackdrop, kBackdrop, "BG0 switched off at line 40 goes at once"},
+      {64, kBackdrop, kBackdrop, "switched on, off and on again at 60-62: the wait starts again"},
+      {65, kBg, kBg, "and ends three lines after the last switch"},
+      {80, kWhite, kWhite, "forced blank from line 80 at once"},
+      {92, kWhite, kWhite, "forced blank ended at line 90 still shows"},
+      {93, kBg, kBg, "the picture is back from line 93"},
+      {99, kBg, kObj, "the object from line 96"},
+      {100, kBg, kBg, "objects switched off at line 100 go at once"},
+      {112, kBg, kBg, "objects switched on at line 110 wait"},
+      {113, kBg, kObj, "and show from line 113"},
+  };
+  for (const Line& l : lines) {
+    EXPECT_EQ(g->framebuffer[l.line * kScreenWidth + 10], l.beside) << "line " << l.line << ": " << l.why;
+    EXPECT_EQ(g->framebuffer[l.line * kScreenWidth + 120], l.under) << "line " << l.line << ": " << l.why;
+  }
+}
+
+// A snapshot taken while a layer waits to show keeps the wait; the bytes it
+// uses were zero in older snapshots, where nothing waits.
+TEST(HardwareRoms, SnapshotKeepsTheSwitchOnWait) {
+  auto g = make_console();
+  g->io_write16(0x000, 0x0100);
+  ASSERT_EQ(g->video.switch_on_line[0], 1);
+  auto h = make_console();
+  ASSERT_TRUE(h->load_state(g->save_state()));
+  EXPECT_EQ(h->video.switch_on_line, g->video.switch_on_line);
+  EXPECT_EQ(h->save_state(), g->save_state());
 }
 
 }  // namespace

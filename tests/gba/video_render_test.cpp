@@ -50,6 +50,8 @@ class VideoRender : public ::testing::Test {
   // Draws a line as it would be drawn in a frame: the affine reference points
   // are where the lines above would have left them.
   std::vector<u16> row(int line) {
+    // Long after the registers were written: whatever they switched on shows.
+    g->video.switch_on_line.fill(0);
     for (int n = 0; n < 2; ++n) {
       g->ppu_write_bg_ref(n);
       g->video.ref_x[n] += line * static_cast<i16>(g->io_get(0x022 + 0x10 * n));
