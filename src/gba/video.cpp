@@ -1001,11 +1001,22 @@ void paint_rect_window(const Gba& g, int n, int line, int margin, int width, u8 
   if (!in_v) return;
   const int left = h >> 8;
   const int right = std::min(h & 0xFF, 240);
-  for (int i = 0; i < width; ++i) {
-    const int x = std::clamp(i - margin, 0, kScreenWidth - 1);
-    const bool in_h = left <= right ? (x >= left && x < right) : (x >= left || x < right);
-    if (in_h) window[i] = control;
+  auto in_h = [&](int x) { return left <= right ? (x >= left && x < right) : (x >= left || x < right); };
+  // Screen columns [from, to), clipped to the screen.
+  auto fill = [&](int from, int to) {
+    from = std::clamp(from, 0, kScreenWidth);
+    to = std::clamp(to, 0, kScreenWidth);
+    if (from < to) std::fill(window + margin + from, window + margin + to, control);
+  };
+  if (left <= right) {
+    fill(left, right);
+  } else {
+    fill(0, right);
+    fill(left, kScreenWidth);
   }
+  // The margins test the screen's edge columns.
+  if (in_h(0)) std::fill(window, window + margin, control);
+  if (in_h(kScreenWidth - 1)) std::fill(window + margin + kScreenWidth, window + width, control);
 }
 
 // Brings a kept copy of video memory up to date at the start of a frame;
