@@ -603,9 +603,22 @@ inline void clip_affine(i32 v0, i32 step, int size, int& c0, int& c1) {
   if (c1 < c0) c1 = c0;
 }
 
+// The tile of an affine object's texel (tx, ty), inside the object.
+template <bool k256>
+inline u32 affine_tile(const ObjDraw& o, u32 tx, u32 ty) {
+  return o.base_tile + (ty >> 3) * o.row_step + (tx >> 3) * (k256 ? 2 : 1);
+}
+
+// The colour index of texel (tx, ty) of `tile`, one pixel at a time.
+template <bool k256>
+inline u32 affine_texel(const u8* vram, u32 tile, u32 tx, u32 ty) {
+  if constexpr (k256) return vram[kObjVram + (((tile & 0x3FF) * 32 + (ty & 7) * 8 + (tx & 7)) & 0x7FFF)];
+  const u8 pair = vram[kObjVram + ((tile * 32) & 0x7FFF) + (ty & 7) * 4 + (tx & 7) / 2];
+  return (pair >> ((tx & 1) * 4)) & 15;
+}
+
 template <bool k256, bool kWindow>
 void draw_affine_object(Gba& g, const ObjDraw& o, MosaicLine& m, int margin, u16 a1) {
-  constexpr u32 kColStep = k256 ? 2 : 1;
   const u8* group = g.oam.data() + ((a1 >> 9) & 31) * 32;
   const i32 pa = static_cast<i16>(get16(group + 6));
   const i32 pb = static_cast<i16>(get16(group + 14));
@@ -625,16 +638,9 @@ void draw_affine_object(Gba& g, const ObjDraw& o, MosaicLine& m, int margin, u16
       const u32 utx = static_cast<u32>(o.w / 2 + ((pa * dx + pb_dy) >> 8));
       const u32 uty = static_cast<u32>(o.h / 2 + ((pc * dx + pd_dy) >> 8));
       if (utx >= static_cast<u32>(o.w) || uty >= static_cast<u32>(o.h)) return 0;
-      const u32 tile = o.base_tile + (uty >> 3) * o.row_step + (utx >> 3) * kColStep;
+      const u32 tile = affine_tile<k256>(o, utx, uty);
       if ((tile & 0x3FF) < o.min_tile) return 0;
-      u32 index;
-      if constexpr (k256) {
-        index = vram[kObjVram + (((tile & 0x3FF) * 32 + (uty & 7) * 8 + (utx & 7)) & 0x7FFF)];
-      } else {
-        const u8 pair = vram[kObjVram + ((tile * 32) & 0x7FFF) + (uty & 7) * 4 + (utx & 7) / 2];
-        index = (pair >> ((utx & 1) * 4)) & 15;
-      }
-      return object_entry<k256>(o, index);
+      return object_entry<k256>(o, affine_texel<k256>(vram, tile, utx, uty));
     });
     return;
   }
@@ -653,16 +659,9 @@ void draw_affine_object(Gba& g, const ObjDraw& o, MosaicLine& m, int margin, u16
     for (int c = c0; c < c1; ++c, x += pa, y += pc) {
       const u32 utx = static_cast<u32>(x >> 8);
       const u32 uty = static_cast<u32>(y >> 8);
-      const u32 tile = o.base_tile + (uty >> 3) * o.row_step + (utx >> 3) * kColStep;
+      const u32 tile = affine_tile<k256>(o, utx, uty);
       if (kMinTile && (tile & 0x3FF) < o.min_tile) continue;
-      u32 index;
-      if constexpr (k256) {
-        index = vram[kObjVram + (((tile & 0x3FF) * 32 + (uty & 7) * 8 + (utx & 7)) & 0x7FFF)];
-      } else {
-        const u8 pair = vram[kObjVram + ((tile * 32) & 0x7FFF) + (uty & 7) * 4 + (utx & 7) / 2];
-        index = (pair >> ((utx & 1) * 4)) & 15;
-      }
-      plot_object<k256, kWindow>(g, o, out + c, index);
+      plot_object<k256, kWindow>(g, o, out + c, affine_texel<k256>(vram, tile, utx, uty));
     }
   };
   if (o.min_tile) columns.template operator()<true>();
