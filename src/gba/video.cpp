@@ -213,7 +213,8 @@ void draw_text_bg(const Gba& g, int bg, int line, int margin, u16* color, u8* op
         std::memcpy(&index, &packed, 8);
         const U8x8 shown = reinterpret_cast<U8x8>(index != 0) & 1;
         std::memcpy(opaque + i, &shown, 8);
-        for (int k = 0; k < 8; ++k) color[i + k] = get16(tile_pal + 2 * index[k]);
+        // Indices taken from the packed row: cheaper than from vector lanes.
+        for (int k = 0; k < 8; ++k) color[i + k] = get16(tile_pal + 2 * ((packed >> (8 * k)) & 0xFF));
       } else {
         for (int k = 0; k < run; ++k) put(i + k, ((xp + static_cast<u32>(k)) & 7) ^ flip);
       }
@@ -508,7 +509,7 @@ inline void plot_object_row(Gba& g, const ObjDraw& o, int i, u64 bits, bool flip
     std::memcpy(g.obj_blend.data() + i, &blend, 8);
     const u32 base = k256 ? 256 : o.pal_base;
     U16x8 color;
-    for (int k = 0; k < 8; ++k) color[k] = palette_color(g, base + index[k]);
+    for (int k = 0; k < 8; ++k) color[k] = palette_color(g, base + static_cast<u32>((packed >> (8 * k)) & 0xFF));
     U16x8 line;
     std::memcpy(&line, g.obj_line.data() + i, 16);
     const U16x8 wins16 = reinterpret_cast<U16x8>(__builtin_convertvector(reinterpret_cast<I8x8>(wins), I16x8));
