@@ -48,7 +48,7 @@ u16 Gba::peek16(u32 addr) const {
     case 0x2: return get16(ewram.data() + (addr & 0x3FFFF));
     case 0x3: return get16(iwram.data() + (addr & 0x7FFF));
     case 0x5: return get16(palette.data() + (addr & 0x3FF));
-    case 0x6: return get16(vram.data() + vram_offset(addr));
+    case 0x6: return vram_unreachable(addr) ? 0 : get16(vram.data() + vram_offset(addr));
     case 0x7: return get16(oam.data() + (addr & 0x3FF));
     case 0x8: case 0x9: case 0xA: case 0xB: case 0xC: case 0xD: {
       const u32 off = addr & 0x1FFFFFF;
@@ -81,7 +81,7 @@ u8 Gba::bus_read8(u32 addr) {
       if ((addr & 0xFFFC00) == 0) return static_cast<u8>(io_read16(addr & 0x3FE) >> (8 * (addr & 1)));
       break;
     case 0x5: return palette[addr & 0x3FF];
-    case 0x6: return vram[vram_offset(addr)];
+    case 0x6: return vram_unreachable(addr) ? 0 : vram[vram_offset(addr)];
     case 0x7: return oam[addr & 0x3FF];
     case 0x8: case 0x9: case 0xA: case 0xB: case 0xC: case 0xD: {
       const u32 off = addr & 0x1FFFFFF;
@@ -111,7 +111,7 @@ u16 Gba::bus_read16(u32 addr) {
       if ((addr & 0xFFFC00) == 0) return io_read16(addr & 0x3FE);
       break;
     case 0x5: return get16(palette.data() + (addr & 0x3FF));
-    case 0x6: return get16(vram.data() + vram_offset(addr));
+    case 0x6: return vram_unreachable(addr) ? 0 : get16(vram.data() + vram_offset(addr));
     case 0x7: return get16(oam.data() + (addr & 0x3FF));
     case 0xD:
       if (eeprom_at(addr)) return eeprom_read_bit();
@@ -141,7 +141,7 @@ u32 Gba::bus_read32(u32 addr) {
       }
       break;
     case 0x5: return get32(palette.data() + (addr & 0x3FF));
-    case 0x6: return get32(vram.data() + vram_offset(addr));
+    case 0x6: return vram_unreachable(addr) ? 0 : get32(vram.data() + vram_offset(addr));
     case 0x7: return get32(oam.data() + (addr & 0x3FF));
     case 0x8: case 0x9: case 0xA: case 0xB: case 0xC: case 0xD: {
       const u32 off = addr & 0x1FFFFFF;
@@ -214,6 +214,7 @@ void Gba::bus_write8(u32 addr, u8 value) {
       if ((io_get(io::DISPCNT) & 7) < 3) {
         if (o >= 0x10000) break;
       } else {
+        if (vram_unreachable(addr)) break;
         if (o > 0x17FFF) o -= 0x8000;
         if (o >= 0x14000) break;
       }
@@ -238,7 +239,11 @@ void Gba::bus_write16(u32 addr, u16 value) {
       if ((addr & 0xFFFC00) == 0) io_write16(addr & 0x3FE, value);  // FIFO pushes included
       break;
     case 0x5: drawn.written |= DrawnLines::kPictureMemory; put16(palette.data() + (addr & 0x3FF), value); break;
-    case 0x6: drawn.written |= DrawnLines::kPictureMemory; put16(vram.data() + vram_offset(addr), value); break;
+    case 0x6:
+      if (vram_unreachable(addr)) break;
+      drawn.written |= DrawnLines::kPictureMemory;
+      put16(vram.data() + vram_offset(addr), value);
+      break;
     case 0x7: drawn.written |= DrawnLines::kOam; put16(oam.data() + (addr & 0x3FF), value); break;
     case 0xD:
       if (eeprom_at(addr)) eeprom_write_bit(value);
@@ -269,7 +274,11 @@ void Gba::bus_write32(u32 addr, u32 value) {
       }
       break;
     case 0x5: drawn.written |= DrawnLines::kPictureMemory; put32(palette.data() + (addr & 0x3FF), value); break;
-    case 0x6: drawn.written |= DrawnLines::kPictureMemory; put32(vram.data() + vram_offset(addr), value); break;
+    case 0x6:
+      if (vram_unreachable(addr)) break;
+      drawn.written |= DrawnLines::kPictureMemory;
+      put32(vram.data() + vram_offset(addr), value);
+      break;
     case 0x7: drawn.written |= DrawnLines::kOam; put32(oam.data() + (addr & 0x3FF), value); break;
     case 0xE: case 0xF: store_sram(*this, addr, static_cast<u8>(value)); break;
     default: break;
@@ -322,6 +331,10 @@ void Gba::io_write16(u32 offset, u16 value) {
       io[io::DISPSTAT + 1] = static_cast<u8>(value >> 8);
       return;
     case io::VCOUNT: case io::KEYINPUT: return;
+    case io::DISPCNT:
+      ppu_dispcnt_written(value);
+      io_set(offset, value);
+      return;
     case io::BG2X_L: case io::BG2X_H: case io::BG2Y_L: case io::BG2Y_H:
       io_set(offset, value);
       ppu_bg_ref_written(offset);

@@ -278,6 +278,12 @@ class Gba {
     u32 o = addr & 0x1FFFF;
     return o > 0x17FFF ? o - 0x8000 : o;
   }
+  // In the bitmap modes (3-5) the mirror at 0x18000-0x1BFFF reaches the
+  // object unit's first bank, which those modes give to the backgrounds:
+  // writes there are lost and reads give 0.
+  bool vram_unreachable(u32 addr) const {
+    return (addr & 0x1C000) == 0x18000 && (io_get(io::DISPCNT) & 7) >= 3;
+  }
   void update_waitstates();
 
   // ================================================= processor (cpu*.cpp)
@@ -473,6 +479,11 @@ class Gba {
   void ppu_write_bg_ref(int n);
   // After a halfword write to BGxX or BGxY at `offset`: reloads that one point.
   void ppu_bg_ref_written(u32 offset);
+  // Before DISPCNT takes `value`: starts the wait of what it switches on.
+  void ppu_dispcnt_written(u16 value);
+  // DISPCNT as the given line is drawn with: a layer switched on, or the
+  // picture after forced blank, shows from the third line after the switch.
+  u16 ppu_line_dispcnt(int line);
   // After video memory or the picture changed other than through the bus
   // (a reset, a load, a BIOS clear): every row is drawn afresh.
   void forget_drawn_lines() {
@@ -585,6 +596,10 @@ class Gba {
     bool in_hblank = false;
     std::array<i32, 2> ref_x{};
     std::array<i32, 2> ref_y{};
+    // What DISPCNT switched on and does not show yet: BG0-BG3, objects, and
+    // the picture after forced blank; 0 once it shows, else 1 + the line it
+    // was switched on in.
+    std::array<u8, 6> switch_on_line{};
   };
   Video video{};
   std::array<u16, kScreenWidth * kScreenHeight> framebuffer{};

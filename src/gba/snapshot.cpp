@@ -136,7 +136,10 @@ void body(S& s, G& g, bool old_fifo_layout) {
     s.pad(4);
   }
   s.flag(g.sound.wave.enabled);
-  s.pad(3 + 4);
+  // Spare bytes hold what DISPCNT switched on and does not show yet (zero in
+  // older snapshots: nothing waits).
+  s.pad(1);
+  s.field(g.video.switch_on_line);
   s.field(g.sound.wave.position);
   s.field(g.sound.wave.length);
   s.flag(g.sound.wave.length_enable);

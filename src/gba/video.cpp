@@ -213,7 +213,8 @@ void draw_text_bg(const Gba& g, int bg, int line, int margin, u16* color, u8* op
         std::memcpy(&index, &packed, 8);
         const U8x8 shown = reinterpret_cast<U8x8>(index != 0) & 1;
         std::memcpy(opaque + i, &shown, 8);
-        for (int k = 0; k < 8; ++k) color[i + k] = get16(tile_pal + 2 * index[k]);
+        // Indices taken from the packed row: cheaper than from vector lanes.
+        for (int k = 0; k < 8; ++k) color[i + k] = get16(tile_pal + 2 * ((packed >> (8 * k)) & 0xFF));
       } else {
         for (int k = 0; k < run; ++k) put(i + k, ((xp + static_cast<u32>(k)) & 7) ^ flip);
       }
@@ -420,6 +421,14 @@ struct ObjDraw {
   int mosaic_h;   // 1 without mosaic
 };
 
+// The pixel each column of the line holds for horizontal object mosaic, as a
+// palette entry (0 = transparent), and the priority of the object that left
+// it (kNoObject where no mosaic object has been).
+struct MosaicLine {
+  u16 entry[kLineWidth];
+  u8 prio[kLineWidth];
+};
+
 // What the compositor learns from the objects of a line.
 struct ObjSummary {
   u8 prio_mask = 0;   // bit p: an object of priority p may have a pixel here
@@ -429,16 +438,47 @@ struct ObjSummary {
 // Puts colour index `index` of an object at output column i; index 0 is
 // transparent. Selects instead of branches: which pixels are transparent
 // follows the picture, not a pattern the processor could predict.
-template <bool k256, bool kWindow>
-inline void plot_object(Gba& g, const ObjDraw& o, int i, u32 index) {
+// `entry` is the palette entry, 0 for a transparent pixel.
+template <bool kWindow>
+inline void plot_object_entry(Gba& g, const ObjDraw& o, int i, u32 entry) {
   if constexpr (kWindow) {
-    g.obj_window[i] |= static_cast<u8>(index != 0);
+    g.obj_window[i] |= static_cast<u8>(entry != 0);
   } else {
-    const bool wins = index != 0 && o.prio < g.obj_prio[i];
-    const u16 color = palette_color(g, k256 ? 256 + index : o.pal_base + index);
+    const bool wins = entry != 0 && o.prio < g.obj_prio[i];
+    const u16 color = palette_color(g, entry);
     g.obj_line[i] = wins ? color : g.obj_line[i];
     g.obj_prio[i] = wins ? o.prio : g.obj_prio[i];
     g.obj_blend[i] = wins ? o.mode : g.obj_blend[i];
+  }
+}
+
+// The palette entry of colour index `index` of an object, 0 when transparent.
+template <bool k256>
+inline u32 object_entry(const ObjDraw& o, u32 index) {
+  return index == 0 ? 0 : (k256 ? 256 : o.pal_base) + index;
+}
+
+template <bool k256, bool kWindow>
+inline void plot_object(Gba& g, const ObjDraw& o, int i, u32 index) {
+  plot_object_entry<kWindow>(g, o, i, object_entry<k256>(o, index));
+}
+
+// Horizontal mosaic: blocks of H columns counted from the screen's left edge,
+// each showing the pixel of its first column, transparent or not. An object
+// that starts inside a block goes on with the pixel a mosaic object of the
+// same or a higher priority left in the column just before it, else starts
+// with its own first column. entry_at(c) is the palette entry of box column c.
+template <bool kWindow, typename Entry>
+void draw_mosaic_columns(Gba& g, const ObjDraw& o, MosaicLine& m, int margin, Entry&& entry_at) {
+  u32 held = 0;
+  for (int c = o.c0; c < o.c1; ++c) {
+    const int x = o.x + c;
+    const int i = x + margin;
+    if (true_mod(x, o.mosaic_h) == 0) held = entry_at(c);
+    else if (c == o.c0) held = i > 0 && m.prio[i - 1] <= o.prio ? m.entry[i - 1] : entry_at(c);
+    m.entry[i] = static_cast<u16>(held);
+    m.prio[i] = o.prio;
+    plot_object_entry<kWindow>(g, o, i, held);
   }
 }
 
@@ -469,7 +509,7 @@ inline void plot_object_row(Gba& g, const ObjDraw& o, int i, u64 bits, bool flip
     std::memcpy(g.obj_blend.data() + i, &blend, 8);
     const u32 base = k256 ? 256 : o.pal_base;
     U16x8 color;
-    for (int k = 0; k < 8; ++k) color[k] = palette_color(g, base + index[k]);
+    for (int k = 0; k < 8; ++k) color[k] = palette_color(g, base + static_cast<u32>((packed >> (8 * k)) & 0xFF));
     U16x8 line;
     std::memcpy(&line, g.obj_line.data() + i, 16);
     const U16x8 wins16 = reinterpret_cast<U16x8>(__builtin_convertvector(reinterpret_cast<I8x8>(wins), I16x8));
@@ -493,7 +533,7 @@ inline u64 object_tile_row(const u8* vram, u32 tile, u32 py) {
 
 // A non-affine object: one texel row for the whole line, read a tile row at a time.
 template <bool k256, bool kWindow>
-void draw_plain_object(Gba& g, const ObjDraw& o, int margin, u16 a1) {
+void draw_plain_object(Gba& g, const ObjDraw& o, MosaicLine& m, int margin, u16 a1) {
   constexpr u32 kColStep = k256 ? 2 : 1;
   const bool hflip = a1 & 0x1000;
   const u32 ty = static_cast<u32>((a1 & 0x2000) ? o.h - 1 - o.row : o.row);
@@ -502,14 +542,13 @@ void draw_plain_object(Gba& g, const ObjDraw& o, int margin, u16 a1) {
   const int out = o.x + margin;  // output column of box column 0
 
   if (o.mosaic_h > 1) {
-    // Columns repeat the texel of their block's first column.
     const int hflip_mask = hflip ? o.w - 1 : 0;
-    for (int c = o.c0; c < o.c1; ++c) {
-      const u32 tx = static_cast<u32>((c - c % o.mosaic_h) ^ hflip_mask);
+    draw_mosaic_columns<kWindow>(g, o, m, margin, [&](int c) -> u32 {
+      const u32 tx = static_cast<u32>(c ^ hflip_mask);
       const u32 tile = row_tile + (tx >> 3) * kColStep;
-      if ((tile & 0x3FF) < o.min_tile) continue;
-      plot_object<k256, kWindow>(g, o, out + c, row_pixel<k256>(object_tile_row<k256>(vram, tile, ty & 7), tx & 7));
-    }
+      if ((tile & 0x3FF) < o.min_tile) return 0;
+      return object_entry<k256>(o, row_pixel<k256>(object_tile_row<k256>(vram, tile, ty & 7), tx & 7));
+    });
     return;
   }
 
@@ -565,9 +604,22 @@ inline void clip_affine(i32 v0, i32 step, int size, int& c0, int& c1) {
   if (c1 < c0) c1 = c0;
 }
 
+// The tile of an affine object's texel (tx, ty), inside the object.
+template <bool k256>
+inline u32 affine_tile(const ObjDraw& o, u32 tx, u32 ty) {
+  return o.base_tile + (ty >> 3) * o.row_step + (tx >> 3) * (k256 ? 2 : 1);
+}
+
+// The colour index of texel (tx, ty) of `tile`, one pixel at a time.
+template <bool k256>
+inline u32 affine_texel(const u8* vram, u32 tile, u32 tx, u32 ty) {
+  if constexpr (k256) return vram[kObjVram + (((tile & 0x3FF) * 32 + (ty & 7) * 8 + (tx & 7)) & 0x7FFF)];
+  const u8 pair = vram[kObjVram + ((tile * 32) & 0x7FFF) + (ty & 7) * 4 + (tx & 7) / 2];
+  return (pair >> ((tx & 1) * 4)) & 15;
+}
+
 template <bool k256, bool kWindow>
-void draw_affine_object(Gba& g, const ObjDraw& o, int margin, u16 a1) {
-  constexpr u32 kColStep = k256 ? 2 : 1;
+void draw_affine_object(Gba& g, const ObjDraw& o, MosaicLine& m, int margin, u16 a1) {
   const u8* group = g.oam.data() + ((a1 >> 9) & 31) * 32;
   const i32 pa = static_cast<i16>(get16(group + 6));
   const i32 pb = static_cast<i16>(get16(group + 14));
@@ -580,27 +632,17 @@ void draw_affine_object(Gba& g, const ObjDraw& o, int margin, u16 a1) {
   const i32 pd_dy = pd * dy;
   const int out = o.x + margin;
 
-  // Texel (tx, ty) at box column c; texels outside the object are transparent.
-  auto texel = [&](int c, i32 tx, i32 ty) {
-    const u32 utx = static_cast<u32>(tx);
-    const u32 uty = static_cast<u32>(ty);
-    if (utx >= static_cast<u32>(o.w) || uty >= static_cast<u32>(o.h)) return;
-    const u32 tile = o.base_tile + (uty >> 3) * o.row_step + (utx >> 3) * kColStep;
-    if ((tile & 0x3FF) < o.min_tile) return;
-    u32 index;
-    if constexpr (k256) {
-      index = vram[kObjVram + (((tile & 0x3FF) * 32 + (uty & 7) * 8 + (utx & 7)) & 0x7FFF)];
-    } else {
-      const u8 pair = vram[kObjVram + ((tile * 32) & 0x7FFF) + (uty & 7) * 4 + (utx & 7) / 2];
-      index = (pair >> ((utx & 1) * 4)) & 15;
-    }
-    plot_object<k256, kWindow>(g, o, out + c, index);
-  };
   if (o.mosaic_h > 1) {
-    for (int c = o.c0; c < o.c1; ++c) {
-      const int dx = c - c % o.mosaic_h - half_bw;
-      texel(c, o.w / 2 + ((pa * dx + pb_dy) >> 8), o.h / 2 + ((pc * dx + pd_dy) >> 8));
-    }
+    // The palette entry of the texel at box column c; texels outside the object are transparent.
+    draw_mosaic_columns<kWindow>(g, o, m, margin, [&](int c) -> u32 {
+      const int dx = c - half_bw;
+      const u32 utx = static_cast<u32>(o.w / 2 + ((pa * dx + pb_dy) >> 8));
+      const u32 uty = static_cast<u32>(o.h / 2 + ((pc * dx + pd_dy) >> 8));
+      if (utx >= static_cast<u32>(o.w) || uty >= static_cast<u32>(o.h)) return 0;
+      const u32 tile = affine_tile<k256>(o, utx, uty);
+      if ((tile & 0x3FF) < o.min_tile) return 0;
+      return object_entry<k256>(o, affine_texel<k256>(vram, tile, utx, uty));
+    });
     return;
   }
   // Stepped column by column; the centre offset is added in 8.8 (a whole
@@ -618,16 +660,9 @@ void draw_affine_object(Gba& g, const ObjDraw& o, int margin, u16 a1) {
     for (int c = c0; c < c1; ++c, x += pa, y += pc) {
       const u32 utx = static_cast<u32>(x >> 8);
       const u32 uty = static_cast<u32>(y >> 8);
-      const u32 tile = o.base_tile + (uty >> 3) * o.row_step + (utx >> 3) * kColStep;
+      const u32 tile = affine_tile<k256>(o, utx, uty);
       if (kMinTile && (tile & 0x3FF) < o.min_tile) continue;
-      u32 index;
-      if constexpr (k256) {
-        index = vram[kObjVram + (((tile & 0x3FF) * 32 + (uty & 7) * 8 + (utx & 7)) & 0x7FFF)];
-      } else {
-        const u8 pair = vram[kObjVram + ((tile * 32) & 0x7FFF) + (uty & 7) * 4 + (utx & 7) / 2];
-        index = (pair >> ((utx & 1) * 4)) & 15;
-      }
-      plot_object<k256, kWindow>(g, o, out + c, index);
+      plot_object<k256, kWindow>(g, o, out + c, affine_texel<k256>(vram, tile, utx, uty));
     }
   };
   if (o.min_tile) columns.template operator()<true>();
@@ -635,13 +670,13 @@ void draw_affine_object(Gba& g, const ObjDraw& o, int margin, u16 a1) {
 }
 
 template <bool kWindow>
-void draw_object_kind(Gba& g, const ObjDraw& o, int margin, u16 a1, bool affine, bool c256) {
+void draw_object_kind(Gba& g, const ObjDraw& o, MosaicLine& m, int margin, u16 a1, bool affine, bool c256) {
   if (affine) {
-    if (c256) draw_affine_object<true, kWindow>(g, o, margin, a1);
-    else draw_affine_object<false, kWindow>(g, o, margin, a1);
+    if (c256) draw_affine_object<true, kWindow>(g, o, m, margin, a1);
+    else draw_affine_object<false, kWindow>(g, o, m, margin, a1);
   } else {
-    if (c256) draw_plain_object<true, kWindow>(g, o, margin, a1);
-    else draw_plain_object<false, kWindow>(g, o, margin, a1);
+    if (c256) draw_plain_object<true, kWindow>(g, o, m, margin, a1);
+    else draw_plain_object<false, kWindow>(g, o, m, margin, a1);
   }
 }
 
@@ -694,6 +729,8 @@ ObjSummary draw_objects(Gba& g, int line, int margin) {
   const bool one_d = dispcnt & kObjOneD;
   ObjDraw o{};
   o.min_tile = (dispcnt & 7) >= 3 ? 512 : 0;
+  MosaicLine m;  // cleared when the line's first mosaic object comes
+  bool mosaic_seen = false;
 
   const u8* list = g.obj_list[line].data();
   const int count = g.obj_list_count[line];
@@ -733,12 +770,16 @@ ObjSummary draw_objects(Gba& g, int line, int margin) {
     o.prio = static_cast<u8>((a2 >> 10) & 3);
     o.mode = static_cast<u8>(mode);
     o.mosaic_h = is_mosaic ? mosaic.h : 1;
+    if (o.mosaic_h > 1 && !mosaic_seen) {
+      std::fill(std::begin(m.prio), std::end(m.prio), kNoObject);
+      mosaic_seen = true;
+    }
     if (mode == 2) {
-      draw_object_kind<true>(g, o, margin, a1, affine, c256);
+      draw_object_kind<true>(g, o, m, margin, a1, affine, c256);
     } else {
       summary.prio_mask |= static_cast<u8>(1u << o.prio);
       summary.semi |= mode == 1;
-      draw_object_kind<false>(g, o, margin, a1, affine, c256);
+      draw_object_kind<false>(g, o, m, margin, a1, affine, c256);
     }
   }
   return summary;
@@ -960,11 +1001,22 @@ void paint_rect_window(const Gba& g, int n, int line, int margin, int width, u8 
   if (!in_v) return;
   const int left = h >> 8;
   const int right = std::min(h & 0xFF, 240);
-  for (int i = 0; i < width; ++i) {
-    const int x = std::clamp(i - margin, 0, kScreenWidth - 1);
-    const bool in_h = left <= right ? (x >= left && x < right) : (x >= left || x < right);
-    if (in_h) window[i] = control;
+  auto in_h = [&](int x) { return left <= right ? (x >= left && x < right) : (x >= left || x < right); };
+  // Screen columns [from, to), clipped to the screen.
+  auto fill = [&](int from, int to) {
+    from = std::clamp(from, 0, kScreenWidth);
+    to = std::clamp(to, 0, kScreenWidth);
+    if (from < to) std::fill(window + margin + from, window + margin + to, control);
+  };
+  if (left <= right) {
+    fill(left, right);
+  } else {
+    fill(0, right);
+    fill(left, kScreenWidth);
   }
+  // The margins test the screen's edge columns.
+  if (in_h(0)) std::fill(window, window + margin, control);
+  if (in_h(kScreenWidth - 1)) std::fill(window + margin + kScreenWidth, window + width, control);
 }
 
 // Brings a kept copy of video memory up to date at the start of a frame;
@@ -1014,12 +1066,13 @@ void Gba::ppu_render_line(int line) {
   const int margin = wide_active ? full_margin : 0;
   const int width = kScreenWidth + 2 * margin;
   u16* const row = full_row + (full_margin - margin);
-  const u16 dispcnt = io_get(io::DISPCNT);
+  const u16 dispcnt = ppu_line_dispcnt(line);
 
   bool drawn_before = false;
   if (line_reuse && full_margin == 0) {
     DrawnLines::Inputs now;
     std::copy(io.begin() + io::DISPCNT, io.begin() + io::DISPSTAT, now.regs.begin());
+    put16(now.regs.data(), dispcnt);
     std::copy(io.begin() + io::BG0CNT, io.begin() + io::BLDY + 2, now.regs.begin() + (io::DISPSTAT - io::DISPCNT));
     now.refs = {video.ref_x[0], video.ref_y[0], video.ref_x[1], video.ref_y[1]};
     // Memory equal to the kept copies and the same inputs: the row already
@@ -1143,6 +1196,39 @@ void Gba::ppu_render_line(int line) {
   if (full_margin > 0) {
     std::copy(full_row + full_margin, full_row + full_margin + kScreenWidth, framebuffer.data() + line * kScreenWidth);
   }
+}
+
+namespace {
+constexpr int kFirstLayerBit = 8;  // DISPCNT bits 8-12: BG0-BG3, objects
+constexpr int kLayers = 5;
+constexpr u32 kSwitchOnLines = 3;
+}  // namespace
+
+// What switches something on waits: a layer's enable bit going to 1, and
+// forced blank going to 0 (the picture coming back). What switches off is at once.
+void Gba::ppu_dispcnt_written(u16 value) {
+  const u16 old = io_get(io::DISPCNT);
+  const u8 now = static_cast<u8>(video.vcount + 1);
+  for (int k = 0; k < kLayers; ++k) {
+    const u16 bit = static_cast<u16>(1u << (kFirstLayerBit + k));
+    if (!(value & bit)) video.switch_on_line[k] = 0;
+    else if (!(old & bit)) video.switch_on_line[k] = now;
+  }
+  if (value & kForcedBlank) video.switch_on_line[kLayers] = 0;
+  else if (old & kForcedBlank) video.switch_on_line[kLayers] = now;
+}
+
+u16 Gba::ppu_line_dispcnt(int line) {
+  u16 dispcnt = io_get(io::DISPCNT);
+  for (int k = 0; k <= kLayers; ++k) {
+    u8& on = video.switch_on_line[k];
+    if (on == 0) continue;
+    const u32 since = (static_cast<u32>(line) + kLinesPerFrame - (on - 1u)) % kLinesPerFrame;
+    if (since >= kSwitchOnLines) on = 0;
+    else if (k < kLayers) dispcnt = static_cast<u16>(dispcnt & ~(1u << (kFirstLayerBit + k)));
+    else dispcnt |= kForcedBlank;
+  }
+  return dispcnt;
 }
 
 namespace {

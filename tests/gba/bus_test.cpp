@@ -68,9 +68,12 @@ TEST(Bus, VramByteWritesDependOnMode) {
   g->io_write16(0x000, 0x0003);  // mode 3
   g->write8(0x06010000, 0x12);
   EXPECT_EQ(g->read16(0x06010000), 0x1212u);
-  EXPECT_EQ(g->read16(0x06018000), 0x1212u);  // mirror of 0x10000
-  g->write8(0x06018002, 0x56);                // stored at 0x10002
-  EXPECT_EQ(g->read16(0x06010002), 0x5656u);
+  // The mirror of 0x10000-0x13FFF cannot reach that bank in bitmap modes.
+  EXPECT_EQ(g->read16(0x06018000), 0u);
+  g->write8(0x06018002, 0x56);
+  EXPECT_EQ(g->read16(0x06010002), 0u);
+  g->write8(0x0601C000, 0x66);  // the mirror of the object tiles: ignored like them
+  EXPECT_EQ(g->read16(0x06014000), 0u);
   g->write8(0x06014000, 0x77);  // object tiles of bitmap modes: ignored
   EXPECT_EQ(g->read16(0x06014000), 0u);
 }

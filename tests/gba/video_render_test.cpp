@@ -50,6 +50,8 @@ class VideoRender : public ::testing::Test {
   // Draws a line as it would be drawn in a frame: the affine reference points
   // are where the lines above would have left them.
   std::vector<u16> row(int line) {
+    // Long after the registers were written: whatever they switched on shows.
+    g->video.switch_on_line.fill(0);
     for (int n = 0; n < 2; ++n) {
       g->ppu_write_bg_ref(n);
       g->video.ref_x[n] += line * static_cast<i16>(g->io_get(0x022 + 0x10 * n));
@@ -192,6 +194,40 @@ TEST_F(VideoRender, ObjectPriorityThenOamOrder) {
   EXPECT_EQ(r[16], kBlue);  // blue (16-23): a lower priority number beats OAM order
   EXPECT_EQ(r[23], kBlue);
   EXPECT_EQ(r[24], 0);      // backdrop
+}
+
+// Object mosaic 4 wide: blocks start at screen columns 0, 4, 8, ...; each
+// column shows the pixel of its block's first column. Texel column c has
+// colour c + 1; an object starting inside a block goes on with the pixel a
+// mosaic object of the same or a higher priority left just before it.
+TEST_F(VideoRender, ObjectMosaicBlocksCountFromTheScreenEdge) {
+  struct Case {
+    const char* name;
+    u16 a0, a1;           // the object at column 3
+    bool second;          // a second mosaic object of priority 0 at column 11
+    u16 first_prio;       // priority of the object at column 3
+    std::vector<u16> expected;  // columns 3-14
+  };
+  const Case cases[] = {
+      {"plain", 0x1000, 3, false, 0, {1, 2, 2, 2, 2, 6, 6, 6, 0, 0, 0, 0}},
+      {"flipped", 0x1000, 0x1000 | 3, false, 0, {8, 7, 7, 7, 7, 3, 3, 3, 0, 0, 0, 0}},
+      {"affine, identity", 0x1100, 3, false, 0, {1, 2, 2, 2, 2, 6, 6, 6, 0, 0, 0, 0}},
+      {"followed, same priority", 0x1000, 3, true, 0, {1, 2, 2, 2, 2, 6, 6, 6, 6, 2, 2, 2}},
+      {"followed, lower priority", 0x1000, 3, true, 1, {1, 2, 2, 2, 2, 6, 6, 6, 1, 2, 2, 2}},
+  };
+  column_tile4(0x10000);
+  for (int i = 1; i <= 8; ++i) obj_pal(i, static_cast<u16>(i));
+  put16(g->oam.data() + 6, 0x100);   // group 0: identity
+  put16(g->oam.data() + 30, 0x100);
+  reg(0x04C, 3 << 8);
+  reg(0x000, 0x1040);
+  for (const Case& c : cases) {
+    hide_all_objects();
+    object(0, c.a0, c.a1, static_cast<u16>(c.first_prio << 10));
+    if (c.second) object(1, 0x1000, 11, 0);
+    const auto r = row(0);
+    EXPECT_EQ(std::vector<u16>(r.begin() + 3, r.begin() + 15), c.expected) << c.name;
+  }
 }
 
 TEST_F(VideoRender, ObjectAgainstBackgroundPriority) {

@@ -82,7 +82,7 @@ void build_field(Gba& g, const Field& f) {
   g.io_write16(0x008 + 2 * static_cast<u32>(f.bg), static_cast<u16>(0x4000 | (f.screen_base << 8) | (1 << 2)));
   g.io_write16(0x010 + 4 * static_cast<u32>(f.bg), static_cast<u16>(f.hofs));
   g.io_write16(0x012 + 4 * static_cast<u32>(f.bg), static_cast<u16>(f.vofs));
-  g.io_write16(0x000, static_cast<u16>(0x0100 << f.bg));
+  g.io_set(0x000, static_cast<u16>(0x0100 << f.bg));
 }
 
 // The picture a field scene should produce at wide pixel (i, line).
@@ -175,7 +175,7 @@ TEST(Widescreen, TwoFieldLayersTheSecondLayerBoundsTheMargins) {
   build_field(*g, front);
   build_field(*g, back);
   g->io_write16(0x00E, static_cast<u16>(24 << 8));
-  g->io_write16(0x000, 0x0D00);
+  g->io_set(0x000, 0x0D00);
   g->run_frame();
   ASSERT_TRUE(g->wide_active);
   EXPECT_EQ(g->wide_ref_bg, 2);
@@ -221,7 +221,7 @@ TEST(Widescreen, BattleSceneContinuesItsBackgroundsAndHidesTheOthers) {
     g.io_write16(0x00A, 0x4000 | (0x1C << 8));
     g.io_write16(0x00C, (0x1E << 8) | 0);           // BG2: priority 0, on top
     g.io_write16(0x00E, (0x1F << 8));
-    g.io_write16(0x000, 0x0500);  // mode 0, BG0 and BG2
+    g.io_set(0x000, 0x0500);  // mode 0, BG0 and BG2
   };
   auto g = idle_console();
   g->set_wide_margin(kMargin);
@@ -269,7 +269,7 @@ TEST(Widescreen, OtherScenesGiveBlackMarginsAndTheNormalPicture) {
       {"affine mode 1",
        [](Gba& g) {
          build_field(g, Field{});
-         g.io_write16(0x000, 0x0201);
+         g.io_set(0x000, 0x0201);
        }},
   };
   for (const Case& c : cases) {
