@@ -577,6 +577,7 @@ void App::loop_pass() {
       break;
     }
   }
+  if (frames_ran) look_ahead();
   const std::uint64_t audio_start = SDL_GetTicksNS();
   control_audio_rate();
   timings.audio += SDL_GetTicksNS() - audio_start;
@@ -740,13 +741,16 @@ void App::draw_game_picture() {
     presenter->redraw(prompt);
     return;
   }
-  if (options.test_pattern || !game_console) {
-    presenter->draw(test_frame.data(), gba::kScreenWidth, prompt);
-  } else if (game_console->wide_margin > 0) {
-    presenter->draw(game_console->wide_framebuffer.data(), gba::kScreenWidth + 2 * game_console->wide_margin, prompt);
-  } else {
-    presenter->draw(game_console->framebuffer.data(), gba::kScreenWidth, prompt);
-  }
+  const Picture picture = game_picture();
+  presenter->draw(picture.pixels, picture.width, prompt);
+}
+
+App::Picture App::game_picture() const {
+  if (options.test_pattern || !game_console) return {test_frame.data(), gba::kScreenWidth};
+  if (ahead_shown) return {ahead_picture.data(), ahead_width};
+  if (game_console->wide_margin > 0)
+    return {game_console->wide_framebuffer.data(), gba::kScreenWidth + 2 * game_console->wide_margin};
+  return {game_console->framebuffer.data(), gba::kScreenWidth};
 }
 
 void App::show_toast(const std::string& title, int slot, int style, const std::string& message,

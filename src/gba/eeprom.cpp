@@ -95,7 +95,7 @@ void Gba::load_save() {
 }
 
 void Gba::flush_save() {
-  if (!save_dirty || save_path.empty()) return;
+  if (!save_dirty || save_path.empty() || !battery_writes) return;
   const std::size_t size = has_eeprom ? eeprom_size : kSaveRamSize;
   // Written whole beside the file and renamed over it, so an interrupted
   // write never leaves a truncated save behind.
