@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <ctime>
 #include <utility>
 
 #include "app/app_about.h"
 #include "app/app_image.h"
 #include "app/app_impl.h"
 #include "app/dumps.h"
+#include "app/screenshot.h"
 #include "display/layout.h"
 #include "files/file_io.h"
 #include "files/hash.h"
@@ -24,6 +26,7 @@
 #include "online/update_ui.h"
 #include "online/updater.h"
 #include "platform/paths.h"
+#include "platform/pictures.h"
 #include "states/hotkeys.h"
 #include "ui/menu_pad.h"
 #include "ui/options_menu.h"
@@ -551,6 +554,8 @@ void App::loop_pass() {
   handle_events();
   const std::uint64_t events_done = SDL_GetTicksNS();
   timings.input += events_done - pass_start;
+  // The picture on screen when the key went down, before this pass moves on.
+  if (std::exchange(input->screenshot_requested, false)) take_screenshot();
 
   update_ui::tick(*updater, config);
   handle_dialog_results();
@@ -751,6 +756,23 @@ App::Picture App::game_picture() const {
   if (game_console->wide_margin > 0)
     return {game_console->wide_framebuffer.data(), gba::kScreenWidth + 2 * game_console->wide_margin};
   return {game_console->framebuffer.data(), gba::kScreenWidth};
+}
+
+void App::take_screenshot() {
+  if (screen != Screen::InGame) return;
+  const Picture shown = game_picture();
+  const Image picture = screenshot_picture(shown.pixels, shown.width, display_settings.color);
+  if (picture.width == 0) return;
+  const ScreenshotResult result = save_screenshot(pictures_dir(), picture, local_time(std::time(nullptr)));
+  if (result.ok) {
+    last_toast = "Screenshot saved";
+    toast::show(last_toast, path_utf8(result.path.filename()), picture.pixels.data(), picture.width, picture.height,
+                2500, toast::Style::Success);
+  } else {
+    last_toast = "Couldn't save the screenshot";
+    std::fprintf(stderr, "talvenmor: screenshot: %s\n", result.message.c_str());
+    toast::show(last_toast, result.message, nullptr, 0, 0, 4500, toast::Style::Error);
+  }
 }
 
 void App::show_toast(const std::string& title, int slot, int style, const std::string& message,

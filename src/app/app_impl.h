@@ -110,6 +110,7 @@ class App {
     int width = gba::kScreenWidth;
   };
   Picture game_picture() const;
+  void take_screenshot();
 
   // ----------------------------------------------------- app_states.cpp
   void ensure_store();
