@@ -3,6 +3,8 @@
 //   arm-iwram:  an ARM loop running from IWRAM, never halting
 //   game-frame: work, then the BIOS VBlank wait, with an interrupt handler,
 //               timers, HBlank DMA on every line and a DMA copy per frame
+//   busy-scene: Thumb from the cartridge with the game's wait states, every
+//               layer moving, DMA sound and an HBlank interrupt on every line
 //
 //   bench_core [SECONDS]   (measuring time per workload, default 2)
 #include <cstdio>
@@ -28,6 +30,7 @@ constexpr Workload kWorkloads[] = {
     {"thumb-rom", "cpu_bench_thumb.gba"},
     {"arm-iwram", "cpu_bench_arm.gba"},
     {"game-frame", "cpu_bench_game.gba"},
+    {"busy-scene", "cpu_bench_busy.gba"},
 };
 
 }  // namespace

@@ -43,7 +43,8 @@ if ((instructions)); then
   }
   printf "%-20s %7s %15s %15s %8s\n" "ROM" "frames" "base instr." "new instr." "ratio"
   for entry in "$own/cpu_bench_thumb.gba:60" "$own/cpu_bench_arm.gba:60" "$own/cpu_bench_game.gba:60" \
-    "$public/thumb/thumb.gba:60" "$public/ppu/hello.gba:300" "$own/video_objects.gba:60" \
+    "$own/cpu_bench_busy.gba:60" "$public/thumb/thumb.gba:60" "$public/ppu/hello.gba:300" \
+    "$own/video_objects.gba:60" \
     "$own/video_blend.gba:60" "$own/snapshot_busy.gba:60"; do
     rom=${entry%:*}
     frames=${entry##*:}
@@ -66,7 +67,9 @@ measure() {
   "$build/bench/bench_core" 1 | awk '{ print $1, $2 }'
   "$build/bench/bench_snapshot" | sed -n 's/^busy ROM with sound: \([0-9.]*\) frames.*/snapshot-busy \1/p'
   local name rom frames
-  for entry in "hello-idle:$public/ppu/hello.gba:6000" "thumb-public:$public/thumb/thumb.gba:3000" \
+  # The busy scene through gbarun: a base build older than the ROM runs it too.
+  for entry in "busy-scene-run:$own/cpu_bench_busy.gba:1500" "hello-idle:$public/ppu/hello.gba:6000" \
+    "thumb-public:$public/thumb/thumb.gba:3000" \
     "video-objects:$own/video_objects.gba:3000" "video-blend:$own/video_blend.gba:3000"; do
     IFS=: read -r name rom frames <<<"$entry"
     [ -f "$rom" ] || continue
