@@ -191,17 +191,9 @@ class Gba {
   std::vector<u8> save_state() const;
   bool load_state(const std::vector<u8>& bytes, std::string* error = nullptr);
 
-  // A moment to come back to after looking ahead (run-ahead): the snapshot
-  // plus what lives beside it (the battery write countdown, the widescreen
-  // scene). Kept by the caller and reused, so taking one allocates only the
-  // first time.
-  struct Checkpoint {
-    std::vector<u8> snapshot;
-    u32 dirty_frames = 0;
-    std::array<WideBg, 4> wide_bg{};
-    bool wide_active = false;
-    i32 wide_ref_bg = -1;
-  };
+  // A moment to come back to after looking ahead (run-ahead). Kept by the
+  // caller and reused, so taking one allocates only the first time.
+  struct Checkpoint;
   void save_checkpoint(Checkpoint& into) const;
   // Returns to a checkpoint this console took: nothing of the frames run
   // since remains, sound included; the battery file is not touched.
@@ -592,6 +584,19 @@ class Gba {
     std::array<Inputs, kScreenHeight> inputs{};
   };
   DrawnLines drawn;
+
+  // The snapshot plus what lives beside it: the battery write countdown, the
+  // widescreen scene and frame, and the rows kept for reuse, so that the
+  // frames after a return draw no more than they would have.
+  struct Checkpoint {
+    std::vector<u8> snapshot;
+    u32 dirty_frames = 0;
+    std::array<WideBg, 4> wide_bg{};
+    bool wide_active = false;
+    i32 wide_ref_bg = -1;
+    std::vector<u16> wide_framebuffer;
+    DrawnLines drawn;
+  };
 
   // renderer line buffers
   u16 bg_line[4][kLineWidth]{};

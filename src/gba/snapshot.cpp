@@ -213,6 +213,8 @@ void Gba::save_checkpoint(Checkpoint& into) const {
   into.wide_bg = wide_bg;
   into.wide_active = wide_active;
   into.wide_ref_bg = wide_ref_bg;
+  into.wide_framebuffer = wide_framebuffer;
+  into.drawn = drawn;
 }
 
 void Gba::restore_checkpoint(const Checkpoint& from) {
@@ -225,8 +227,8 @@ void Gba::restore_checkpoint(const Checkpoint& from) {
   wide_bg = from.wide_bg;
   wide_active = from.wide_active;
   wide_ref_bg = from.wide_ref_bg;
-  // The kept rows and the wide frame show the frames looked ahead.
-  forget_drawn_lines();
+  wide_framebuffer = from.wide_framebuffer;
+  drawn = from.drawn;
 }
 
 void Gba::forget_step() {
