@@ -2,8 +2,8 @@
 // real window (SDL's offscreen driver unless SDL_VIDEO_DRIVER says otherwise),
 // with vsync and the pacing sleep off so it runs as fast as it can. Reports
 // frames per second, the share of each step, and the heap allocations made
-// by loop passes once running (passes 60 onward). Runs twice: with rewind
-// recording (the default setting) and without it.
+// by loop passes once running (passes 60 onward). Runs with rewind recording
+// (the default setting) and without it, then with run-ahead of 1 and 2 frames.
 //
 //   bench_app [FRAMES] [ROM]   (default 600 frames of cpu_bench_game.gba)
 #include <SDL3/SDL.h>
@@ -95,12 +95,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
     return 1;
   }
+  struct Setup {
+    const char* label;
+    bool rewind;
+    int run_ahead;
+  } setups[] = {
+      {"app in-game, rewind on     ", true, 0},
+      {"app in-game, rewind off    ", false, 0},
+      {"app in-game, run-ahead 1   ", true, 1},
+      {"app in-game, run-ahead 2   ", true, 2},
+  };
   int status = 0;
-  for (const bool rewind : {true, false}) {
+  for (const Setup& setup : setups) {
     const std::filesystem::path prefs = std::filesystem::temp_directory_path() / "talvenmor_bench_app";
     std::filesystem::remove_all(prefs);
-    if (!rewind) Config(prefs).set_bool("rewind.enabled", false);
-    status |= run(rom, prefs, frames, rewind ? "app in-game, rewind on " : "app in-game, rewind off");
+    {
+      Config config(prefs);
+      config.set_bool("rewind.enabled", setup.rewind);
+      config.set_int("speed.run_ahead", setup.run_ahead);
+    }
+    status |= run(rom, prefs, frames, setup.label);
     std::filesystem::remove_all(prefs);
   }
   SDL_Quit();

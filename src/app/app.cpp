@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <ctime>
 #include <utility>
 
 #include "app/app_about.h"
 #include "app/app_image.h"
 #include "app/app_impl.h"
 #include "app/dumps.h"
+#include "app/screenshot.h"
 #include "display/layout.h"
 #include "files/battery_save.h"
 #include "files/file_io.h"
@@ -25,6 +27,7 @@
 #include "online/update_ui.h"
 #include "online/updater.h"
 #include "platform/paths.h"
+#include "platform/pictures.h"
 #include "states/hotkeys.h"
 #include "ui/menu_pad.h"
 #include "ui/options_menu.h"
@@ -570,6 +573,8 @@ void App::loop_pass() {
   handle_events();
   const std::uint64_t events_done = SDL_GetTicksNS();
   timings.input += events_done - pass_start;
+  // The picture on screen when the key went down, before this pass moves on.
+  if (std::exchange(input->screenshot_requested, false)) take_screenshot();
 
   update_ui::tick(*updater, config);
   handle_dialog_results();
@@ -596,6 +601,7 @@ void App::loop_pass() {
       break;
     }
   }
+  if (frames_ran) look_ahead();
   const std::uint64_t audio_start = SDL_GetTicksNS();
   control_audio_rate();
   timings.audio += SDL_GetTicksNS() - audio_start;
@@ -759,12 +765,32 @@ void App::draw_game_picture() {
     presenter->redraw(prompt);
     return;
   }
-  if (options.test_pattern || !game_console) {
-    presenter->draw(test_frame.data(), gba::kScreenWidth, prompt);
-  } else if (game_console->wide_margin > 0) {
-    presenter->draw(game_console->wide_framebuffer.data(), gba::kScreenWidth + 2 * game_console->wide_margin, prompt);
+  const Picture picture = game_picture();
+  presenter->draw(picture.pixels, picture.width, prompt);
+}
+
+App::Picture App::game_picture() const {
+  if (options.test_pattern || !game_console) return {test_frame.data(), gba::kScreenWidth};
+  if (ahead_shown) return {ahead_picture.data(), ahead_width};
+  if (game_console->wide_margin > 0)
+    return {game_console->wide_framebuffer.data(), gba::kScreenWidth + 2 * game_console->wide_margin};
+  return {game_console->framebuffer.data(), gba::kScreenWidth};
+}
+
+void App::take_screenshot() {
+  if (screen != Screen::InGame) return;
+  const Picture shown = game_picture();
+  const Image picture = screenshot_picture(shown.pixels, shown.width, display_settings.color);
+  if (picture.width == 0) return;
+  const ScreenshotResult result = save_screenshot(pictures_dir(), picture, local_time(std::time(nullptr)));
+  if (result.ok) {
+    last_toast = "Screenshot saved";
+    toast::show(last_toast, path_utf8(result.path.filename()), picture.pixels.data(), picture.width, picture.height,
+                2500, toast::Style::Success);
   } else {
-    presenter->draw(game_console->framebuffer.data(), gba::kScreenWidth, prompt);
+    last_toast = "Couldn't save the screenshot";
+    std::fprintf(stderr, "talvenmor: screenshot: %s\n", result.message.c_str());
+    toast::show(last_toast, result.message, nullptr, 0, 0, 4500, toast::Style::Error);
   }
 }
 

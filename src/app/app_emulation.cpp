@@ -12,6 +12,12 @@
 #include "ui/options_menu.h"
 
 namespace talvenmor {
+namespace {
+
+// The setting "speed.run_ahead" offers Off, 1 and 2 frames.
+constexpr int kMaxRunAhead = 2;
+
+}  // namespace
 
 void App::reload_frame_settings() {
   FrameSettings& s = frame_settings;
@@ -24,6 +30,7 @@ void App::reload_frame_settings() {
   s.rumble_strength = config.get_int("input.rumble_strength", 75);
   s.cheats = {config.get_bool("cheats.hp", false), config.get_bool("cheats.bp", false),
               config.get_bool("cheats.coins", false)};
+  s.run_ahead = std::clamp(config.get_int("speed.run_ahead", 0), 0, kMaxRunAhead);
 }
 
 void App::update_refresh_rate() {
@@ -127,6 +134,7 @@ void App::fill_test_pattern() {
 void App::run_game_frame(gba::Gba& game) {
   apply_wide_margin();
   const std::uint16_t keys = input->poll_frame() | key_script.keys_for_frame(game_frames);
+  frame_keys = keys;
   game.set_keys(keys);
   game.run_frame();
 
@@ -164,6 +172,37 @@ void App::run_game_frame(gba::Gba& game) {
   } else if (!history.base.empty() || !history.entries.empty()) {
     history.clear();
   }
+}
+
+// Runs the game on from the real frame with the same keys and keeps the
+// last picture, then returns to the real frame: a game that answers a press
+// a few frames late shows the answer that much sooner. Only the real frame
+// reaches the sound, rumble, battery file, achievements, rewind and states.
+void App::look_ahead() {
+  ahead_shown = false;
+  const int frames = frame_settings.run_ahead;
+  if (frames <= 0 || screen != Screen::InGame || !game_console || options.test_pattern || options_menu_open() ||
+      rewinding || speed != 1)
+    return;
+  gba::Gba& game = *game_console;
+  const std::uint64_t start = SDL_GetTicksNS();
+  game.save_checkpoint(ahead_point);
+  game.battery_writes = false;
+  const bool cheats = !achievements || !achievements->hardcore();
+  for (int i = 0; i < frames; ++i) {
+    game.set_keys(frame_keys);
+    game.run_frame();
+    // The real frames will fill them too.
+    if (cheats) apply_cheats(game, frame_settings.cheats);
+  }
+  const bool wide = game.wide_margin > 0;
+  ahead_width = wide ? gba::kScreenWidth + 2 * game.wide_margin : gba::kScreenWidth;
+  const std::uint16_t* picture = wide ? game.wide_framebuffer.data() : game.framebuffer.data();
+  ahead_picture.assign(picture, picture + static_cast<std::size_t>(ahead_width) * gba::kScreenHeight);
+  game.restore_checkpoint(ahead_point);
+  game.battery_writes = true;
+  ahead_shown = true;
+  timings.emulation += SDL_GetTicksNS() - start;
 }
 
 void App::update_emulation() {
@@ -206,6 +245,7 @@ void App::update_emulation() {
   if (shown && game_texture) SDL_UpdateTexture(game_texture, nullptr, shown, gba::kScreenWidth * 2);
   const std::uint64_t emulated = SDL_GetTicksNS();
   timings.emulation += emulated - start;
+  if (options.test.on_sound) options.test.on_sound(sound);
   queue_audio(in_game);
   timings.audio += SDL_GetTicksNS() - emulated;
 }

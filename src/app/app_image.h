@@ -1,4 +1,5 @@
-// Decoding the embedded PNG pictures (window icon, logo) to RGBA.
+// PNG pictures: the embedded ones (window icon, logo) decoded to RGBA, and
+// screenshots encoded.
 #pragma once
 
 #include <cstddef>
@@ -14,5 +15,8 @@ struct Image {
 };
 
 Image decode_png(const unsigned char* data, std::size_t size);
+
+// The picture as a PNG file's bytes (8-bit RGBA); empty when it cannot be encoded.
+std::vector<std::uint8_t> encode_png(const Image& image);
 
 }  // namespace talvenmor

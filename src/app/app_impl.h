@@ -104,6 +104,14 @@ class App {
   void reload_frame_settings();
   void fill_test_pattern();
   void run_game_frame(gba::Gba& game);
+  void look_ahead();
+  // The game picture last handed to the presenter.
+  struct Picture {
+    const std::uint16_t* pixels = nullptr;
+    int width = gba::kScreenWidth;
+  };
+  Picture game_picture() const;
+  void take_screenshot();
 
   // ----------------------------------------------------- app_states.cpp
   void ensure_store();
@@ -182,7 +190,17 @@ class App {
     bool rumble = true;
     int rumble_strength = 75;
     Cheats cheats;
+    int run_ahead = 0;  // frames shown ahead of the real one, 0 to 2
   } frame_settings;
+
+  // Run-ahead: the real frame's keys, the moment each pass returns to, and
+  // the picture of the last frame looked ahead (shown instead of the real
+  // one while `ahead_shown`). All kept, so a pass allocates nothing.
+  std::uint16_t frame_keys = 0;
+  gba::Gba::Checkpoint ahead_point;
+  std::vector<std::uint16_t> ahead_picture;
+  int ahead_width = gba::kScreenWidth;
+  bool ahead_shown = false;
 
   std::unique_ptr<states::Store> store;
   int current_slot = 1;

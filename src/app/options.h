@@ -77,6 +77,8 @@ struct AppOptions {
     double display_rate = 0;
     // Called at the start of every loop pass.
     std::function<void(AppProbe&)> on_pass;
+    // Called with the sound of every emulated frame, before it is queued.
+    std::function<void(const std::vector<std::int16_t>&)> on_sound;
   } test;
 };
 

@@ -115,7 +115,7 @@ void Gba::load_save() {
 }
 
 void Gba::flush_save() {
-  if (!save_dirty || save_path.empty()) return;
+  if (!save_dirty || save_path.empty() || !battery_writes) return;
   if (!save_unreadable.empty()) {
     // Dropped: the file on disk is the player's, not this blank memory.
     save_dirty = false;

@@ -195,6 +195,14 @@ class Gba {
   std::size_t take_audio(std::vector<i16>& out);
   std::vector<u8> save_state() const;
   bool load_state(const std::vector<u8>& bytes, std::string* error = nullptr);
+
+  // A moment to come back to after looking ahead (run-ahead). Kept by the
+  // caller and reused, so taking one allocates only the first time.
+  struct Checkpoint;
+  void save_checkpoint(Checkpoint& into) const;
+  // Returns to a checkpoint this console took: nothing of the frames run
+  // since remains, sound included; the battery file is not touched.
+  void restore_checkpoint(const Checkpoint& from);
   void flush_save();
   void set_wide_margin(int margin);
   std::string debug_state() const;
@@ -563,6 +571,9 @@ class Gba {
   bool boot_bios = false;  // with a real BIOS, reset runs its start-up
   bool save_dirty = false;
   u32 dirty_frames = 0;
+  // Off while looking ahead: frames that will be thrown away never reach
+  // the battery file.
+  bool battery_writes = true;
 
   Cpu cpu{};
   Flags flags{};  // derived: CPSR holds them whenever the processor stops
@@ -638,6 +649,19 @@ class Gba {
   };
   DrawnLines drawn;
 
+  // The snapshot plus what lives beside it: the battery write countdown, the
+  // widescreen scene and frame, and the rows kept for reuse, so that the
+  // frames after a return draw no more than they would have.
+  struct Checkpoint {
+    std::vector<u8> snapshot;
+    u32 dirty_frames = 0;
+    std::array<WideBg, 4> wide_bg{};
+    bool wide_active = false;
+    i32 wide_ref_bg = -1;
+    std::vector<u16> wide_framebuffer;
+    DrawnLines drawn;
+  };
+
   // renderer line buffers
   u16 bg_line[4][kLineWidth]{};
   u8 bg_opaque[4][kLineWidth]{};
@@ -693,6 +717,9 @@ class Gba {
     return static_cast<u16>(addr >> 1);
   }
   void move_fetch_window(u32 addr);
+  // After the machine state was replaced: what the interrupted step and
+  // frame held no longer applies, and unheard sound belongs to the old state.
+  void forget_step();
 
   // ======================================================= processor
   bool irq_pending() const {

@@ -190,18 +190,58 @@ bool plausible(const Gba& g) {
   return g.video.vcount < kLinesPerFrame;
 }
 
-}  // namespace
-
-std::vector<u8> Gba::save_state() const {
-  std::vector<u8> out;
+// Replaces `out` with the snapshot of `g`, reusing its storage.
+void write_snapshot(const Gba& g, std::vector<u8>& out) {
+  out.clear();
   out.reserve(kSnapshotSize);
   Writer w{out};
   w.field(kMagic);
   w.field(kVersion);
   w.field(kLayoutTag);
-  w.flag(bios_loaded);
-  body(w, *this, false);
+  w.flag(g.bios_loaded);
+  body(w, g, false);
+}
+
+}  // namespace
+
+std::vector<u8> Gba::save_state() const {
+  std::vector<u8> out;
+  write_snapshot(*this, out);
   return out;
+}
+
+void Gba::save_checkpoint(Checkpoint& into) const {
+  write_snapshot(*this, into.snapshot);
+  into.dirty_frames = dirty_frames;
+  into.wide_bg = wide_bg;
+  into.wide_active = wide_active;
+  into.wide_ref_bg = wide_ref_bg;
+  into.wide_framebuffer = wide_framebuffer;
+  into.drawn = drawn;
+}
+
+void Gba::restore_checkpoint(const Checkpoint& from) {
+  if (from.snapshot.size() < kHeaderSize) return;
+  // Our own snapshot of this very console: no checks, no scratch console.
+  Reader in{from.snapshot.data() + kHeaderSize, from.snapshot.size() - kHeaderSize};
+  body(in, *this, false);
+  forget_step();
+  dirty_frames = from.dirty_frames;
+  wide_bg = from.wide_bg;
+  wide_active = from.wide_active;
+  wide_ref_bg = from.wide_ref_bg;
+  wide_framebuffer = from.wide_framebuffer;
+  drawn = from.drawn;
+}
+
+void Gba::forget_step() {
+  cpu.branched = false;
+  step_cycles = 0;
+  pending_cycles = 0;
+  fetch_span = 0;
+  frame_done = false;
+  audio_out.clear();
+  audio_begin = 0;
 }
 
 bool Gba::load_state(const std::vector<u8>& bytes, std::string* error) {
@@ -242,14 +282,7 @@ bool Gba::load_state(const std::vector<u8>& bytes, std::string* error) {
   body(out, std::as_const(*scratch), false);
   Reader back{checked.data(), checked.size()};
   body(back, *this, false);
-
-  cpu.branched = false;
-  step_cycles = 0;
-  pending_cycles = 0;
-  fetch_span = 0;
-  frame_done = false;
-  audio_out.clear();
-  audio_begin = 0;
+  forget_step();
   // The battery memory of the snapshot reaches the file only once the game changes it again.
   save_dirty = false;
   dirty_frames = 0;

@@ -19,10 +19,12 @@ constexpr const char* kButtonNames[kButtonCount] = {"A", "B", "Select", "Start",
 constexpr const char* kHotkeyNames[kHotkeyCount] = {
     "Save state",    "Save to new slot",    "Load state",           "Previous slot",
     "Next slot",     "Fast forward (hold)", "Fast forward (toggle)", "Rewind (hold)",
+    "Screenshot",
 };
 constexpr const char* kHotkeyKeyNames[kHotkeyCount] = {
     "save_state", "save_new_slot", "load_state",          "slot_prev",
     "slot_next",  "fast_forward",  "fast_forward_toggle", "rewind",
+    "screenshot",
 };
 
 constexpr std::string_view kListSeparator = " | ";

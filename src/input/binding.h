@@ -20,8 +20,9 @@ enum class Hotkey : int32_t {
   FastForward,
   FastForwardToggle,
   Rewind,
+  Screenshot,
 };
-inline constexpr int kHotkeyCount = 8;
+inline constexpr int kHotkeyCount = 9;
 
 // Order of a full remap, and of the button keys in the settings file.
 inline constexpr Button kRemapOrder[kButtonCount] = {

@@ -52,6 +52,7 @@ Config default_config() {
   c[Hotkey::FastForward] = {{key(SDL_SCANCODE_TAB)}, {pad(SDL_GAMEPAD_BUTTON_RIGHT_STICK)}};
   c[Hotkey::FastForwardToggle] = {};
   c[Hotkey::Rewind] = {{key(SDL_SCANCODE_GRAVE)}, {pad(SDL_GAMEPAD_BUTTON_LEFT_STICK)}};
+  c[Hotkey::Screenshot] = {{key(SDL_SCANCODE_F12)}};
   return c;
 }
 

@@ -639,6 +639,9 @@ void Manager::fire(Hotkey h) {
       fast_forward_toggled = !fast_forward_toggled;
       message_ = fast_forward_toggled ? "Fast forward on" : "Fast forward off";
       break;
+    case Hotkey::Screenshot:
+      screenshot_requested = true;
+      break;
     case Hotkey::FastForward:
     case Hotkey::Rewind:
       break;  // hold hotkeys are read through hotkey_held

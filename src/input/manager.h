@@ -45,6 +45,8 @@ class Manager {
   bool hotkeys_enabled = true;
   // Flipped by the fast-forward toggle hotkey; the application clears it when a game starts.
   bool fast_forward_toggled = false;
+  // Set by the screenshot hotkey; the application takes the picture and clears it.
+  bool screenshot_requested = false;
 
   // GBA key mask (bit n = Button n); 0 while a remap runs.
   uint16_t poll();

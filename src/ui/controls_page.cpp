@@ -17,6 +17,8 @@ constexpr Button kOrder[] = {Button::Up, Button::Down, Button::Left, Button::Rig
 constexpr Button kTurboButtons[] = {Button::A, Button::B, Button::L, Button::R};
 constexpr Source kSources[] = {Source::keyboard, Source::controller};
 constexpr const char* kWaiting = "Press any key...";
+// "speed.run_ahead" 0, 1 and 2.
+constexpr const char* kRunAhead[] = {"Off", "1 frame", "2 frames"};
 
 ImGuiID g_last_focused_cell = 0;
 
@@ -145,6 +147,18 @@ void speed_section(Config& config) {
   help_mark(
       "Keeps the last 10 seconds of play so you can step back, at twice normal speed. Rewind is off in "
       "RetroAchievements hardcore mode, like save states and cheats.");
+  const int ahead = std::clamp(config.get_int("speed.run_ahead", 0), 0, 2);
+  if (ImGui::BeginCombo("Run-ahead", kRunAhead[ahead])) {
+    for (int i = 0; i < 3; ++i) {
+      if (ImGui::Selectable(kRunAhead[i], i == ahead)) config.set_int("speed.run_ahead", i);
+      if (i == ahead) ImGui::SetItemDefaultFocus();
+    }
+    ImGui::EndCombo();
+  }
+  help_mark(
+      "The game takes a frame or two to show what a button did. Run-ahead shows the picture that many frames "
+      "ahead, so jumps and counters in battle answer sooner. It runs the game up to three times per frame, so "
+      "it costs processor time. Off while fast forwarding or rewinding.");
 }
 
 void shortcuts_section(input::Manager& manager) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_image.h"
 #include "app/app_window_support.h"
 #include "input/virtual_pad.h"
 #include "online/credentials.h"
@@ -202,6 +203,64 @@ TEST_F(AppAchievements, HardcoreRefusesLoadingRewindAndCheats) {
   EXPECT_EQ(rewind_message, std::vector<std::string>{"Rewind is off in RetroAchievements hardcore mode"});
   EXPECT_TRUE(fs::exists(o.pref_dir / "states" / testing::accept_any(kKeysRom).sha1 / "slot-1.tvst"))
       << "saving stays allowed";
+}
+
+// Run-ahead never shows the achievements library a frame looked ahead: an
+// achievement that counts frames (A and B held for 30) unlocks after as many
+// real frames with run-ahead 2 as without.
+TEST_F(AppAchievements, RunAheadUnlocksAtTheSameRealFrame) {
+  testing::TempDir hold_dir;
+  testing::LocalServer server(hold_dir.path(), 120, "ra_server.py",
+                              {"--rom", kKeysRom.string(), "--hold", "30"});
+  ASSERT_TRUE(server.ok());
+  testing::ScopedEnv host("TALVENMOR_RA_HOST", server.url("").c_str());
+  std::vector<std::int64_t> frames_to_unlock;
+  for (int run_ahead : {0, 2}) {
+    SCOPED_TRACE(run_ahead);
+    fs::remove(hold_dir.path() / "requests.log");
+    AppOptions o = signed_in_options(false);
+    Config(o.pref_dir).set_int("speed.run_ahead", run_ahead);
+    // The badge is at hand, so the unlock toast comes in the frame of the unlock.
+    Image badge;
+    badge.width = badge.height = 8;
+    badge.pixels.assign(8 * 8 * 4, 255);
+    testing::write_bytes(o.pref_dir / "retroachievements" / "badges" / "00104.png", encode_png(badge));
+    testing::VirtualPad pad;
+    ASSERT_TRUE(pad.attached()) << SDL_GetError();
+    std::uint64_t ready_at = 0;
+    std::int64_t pressed = -1;
+    std::int64_t unlocked = -1;
+    std::string reached;
+    std::vector<Step> steps = {
+        {"set loaded",
+         [&](AppProbe& p) {
+           return p.screen == 2 && p.game_frames > 60 &&
+                  testing::read_text(hold_dir.path() / "requests.log").find("startsession") != std::string::npos;
+         },
+         [&](AppProbe& p) { ready_at = p.wall_ns; }},
+        // Earlier notices are shown or dropped by then (their pictures wait at most 1.5 s).
+        {"notices over", [&](AppProbe& p) { return p.wall_ns > ready_at + 2'500'000'000u; },
+         [](AppProbe&) { toast::clear(); }},
+        {"A and B pressed", [](AppProbe&) { return !toast::active(); },
+         [&](AppProbe& p) {
+           pad.button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+           pad.button(SDL_GAMEPAD_BUTTON_EAST, true);
+           pressed = p.game_frames;
+         }},
+        {"unlocked", [](AppProbe&) { return toast::active(); },
+         [&](AppProbe& p) {
+           unlocked = p.game_frames;
+           pad.button(SDL_GAMEPAD_BUTTON_SOUTH, false);
+           pad.button(SDL_GAMEPAD_BUTTON_EAST, false);
+         }},
+    };
+    o.test.on_pass = steps_hook(steps, &reached);
+    ASSERT_EQ(run_app(o), 0);
+    ASSERT_EQ(reached, "all");
+    frames_to_unlock.push_back(unlocked - pressed);
+  }
+  EXPECT_EQ(frames_to_unlock[0], 30) << "the frames that saw the buttons held";
+  EXPECT_EQ(frames_to_unlock[1], frames_to_unlock[0]);
 }
 
 class AppUpdates : public testing::ReleaseSiteTest {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gba_tests_support.h"
+#include "support/temp_dir.h"
 
 namespace talvenmor::gba {
 namespace {
@@ -92,6 +93,59 @@ TEST(SnapshotRoms, BusyRomSnapshotsAtManyPointsLoadBackExactly) {
     std::vector<u8> cut(bytes.begin(), bytes.end() - 1 - f * 1000);
     ASSERT_FALSE(other->load_state(cut, &error));
     ASSERT_EQ(error, "The save state is truncated.");
+  }
+}
+
+// Run-ahead: after every frame one console runs two frames ahead with other
+// keys and comes back. It goes on exactly like a console that never left:
+// picture (the widescreen frame too), sound, processor, and a battery file
+// written at the same frames with the same bytes. The busy ROM changes
+// everything every frame and writes its save every frame; the lag ROM keeps
+// its rows still (so they are reused) unless a key changes its colour.
+TEST(SnapshotRoms, LookingAheadAndComingBackLeavesNoTrace) {
+  struct Case {
+    const char* rom;
+    int margin;  // widescreen; rows are reused only without one
+    int writes;  // battery file writes in 200 frames, at least
+  } cases[] = {{"snapshot_busy.gba", 22, 3}, {"input_lag.gba", 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rom);
+    const auto rom = load(own_rom(c.rom));
+    ASSERT_FALSE(rom.empty());
+    talvenmor::testing::TempDir dir;
+    const std::filesystem::path plain_file = dir.path() / "plain.sav";
+    const std::filesystem::path ahead_file = dir.path() / "ahead.sav";
+    auto plain = std::make_unique<Gba>(rom, plain_file);
+    auto ahead = std::make_unique<Gba>(rom, ahead_file);
+    plain->set_wide_margin(c.margin);
+    ahead->set_wide_margin(c.margin);
+    Gba::Checkpoint point;
+    const u8* storage = nullptr;
+    int writes = 0;
+    std::vector<u8> last_written;
+    for (int f = 0; f < 200; ++f) {
+      expect_same(step(*plain, keys_at(f)), step(*ahead, keys_at(f)), f, "looked ahead");
+      if (::testing::Test::HasFatalFailure()) return;
+      ASSERT_TRUE(plain->wide_framebuffer == ahead->wide_framebuffer) << f;
+      std::vector<u8> plain_bytes, ahead_bytes;
+      read_file(plain_file, plain_bytes);
+      read_file(ahead_file, ahead_bytes);
+      ASSERT_TRUE(plain_bytes == ahead_bytes) << "battery file after frame " << f;
+      if (plain_bytes != last_written) ++writes;
+      last_written = plain_bytes;
+
+      ahead->save_checkpoint(point);
+      if (!storage) storage = point.snapshot.data();
+      ASSERT_EQ(point.snapshot.data(), storage) << "the checkpoint keeps its storage";
+      ahead->battery_writes = false;
+      for (int k = 0; k < 2; ++k) {
+        ahead->set_keys(keys_at(f + 7 + k));
+        ahead->run_frame();
+      }
+      ahead->restore_checkpoint(point);
+      ahead->battery_writes = true;
+    }
+    EXPECT_GE(writes, c.writes) << "the battery file was written along the way";
   }
 }
 

@@ -14,7 +14,8 @@ avatar pictures as small PNGs:
   game      id 7, "Key Tester", known by the MD5 of the --rom file; three
             achievements reading work RAM byte 0x1000 (the keys the test ROM
             copies there): 101 "First Press" (1 point, A), 102 "Two Buttons"
-            (5 points, B), 103 "Never" (10 points, never met)
+            (5 points, B), 103 "Never" (10 points, never met); with --hold N
+            also 104 "Hold On" (2 points, A and B held together for N frames)
 
 <root>/behaviour, read on every request, changes the answers: one line per
 request kind ("login2", "gameid", "patch", "startsession", "awardachievement",
@@ -204,8 +205,12 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--rom", required=True)
     parser.add_argument("--lifetime", type=float, default=120.0)
+    parser.add_argument("--hold", type=int, default=0)
     args = parser.parse_args()
     ROOT = args.root
+    if args.hold > 0:
+        ACHIEVEMENTS.append({"ID": 104, "Title": "Hold On", "Description": "Hold A and B.", "Points": 2,
+                             "MemAddr": "0xH1000=3.%d." % args.hold, "BadgeName": "00104"})
     with open(args.rom, "rb") as f:
         GAME_MD5 = hashlib.md5(f.read()).hexdigest()
     serve(Handler, args.lifetime)
