@@ -3,7 +3,8 @@
 #   scripts/setup.sh               packages, dependencies, configure and build
 #   scripts/setup.sh --fetch-only  only fetch and unpack the Debian source packages
 # Environment:
-#   TALVENMOR_DEPS_CACHE     folder holding the Debian source files (taken from there instead of apt)
+#   TALVENMOR_DEPS_CACHE     folder holding the Debian orig tarballs and the two npm font packages
+#                            (taken from there instead of the network)
 #   TALVENMOR_DEPS_DIR       where dependencies are unpacked and SDL3 is built (default: .deps)
 #   TALVENMOR_BUILD_DIR      build folder (default: build)
 #   TALVENMOR_DEBIAN_MIRROR  Debian mirror for the source packages (default: the system's apt mirror)
@@ -32,8 +33,10 @@ if [ "$(id -u)" != 0 ]; then
 fi
 
 # ---------------------------------------------------------------- packages
+# What the build and the tests need (gnupg: the fetch test signs its own mirrors).
 packages=(
   build-essential cmake ninja-build pkg-config xz-utils curl ca-certificates
+  gnupg
   zlib1g-dev libstb-dev libgtest-dev
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
   python3 python3-fonttools
@@ -161,11 +164,10 @@ fetch_source() {
   read -r ver sha dir file <<<"$line"
   say "fetching $pkg $ver"
   rm -f "$dest/$file"
-  ( cd "$dest" && apt_private source --download-only "$pkg=$ver" >&2 ) || true
-  if [ ! -f "$dest/$file" ]; then
-    # The mirror does not always serve every file of a source package; the orig tarball is enough.
-    curl -fsSL --retry 3 -o "$dest/$file" "$mirror/$dir/$file" || die "could not download $file"
-  fi
+  # Only the orig tarball is used (no Debian patches), and the mirror does not
+  # always serve the other files of a source package. Its SHA-256 comes from the
+  # Sources index, which apt has checked against the signed Release file.
+  curl -fsSL --retry 3 -o "$dest/$file" "$mirror/$dir/$file" || die "could not download $file"
   if [ "$(sha256sum "$dest/$file" | cut -d' ' -f1)" != "$sha" ]; then
     rm -f "$dest/$file"
     die "checksum mismatch for $file (expected $sha from the Sources index)"

@@ -486,7 +486,9 @@ TEST_P(PresenterBannerTest, DrawsTheBannerBoxAtTheTop) {
   EXPECT_TRUE(near(picture.at(b.x, bottom - 1), kBoxOverBlack, 1));
   EXPECT_EQ(picture.at(b.x - 1, b.y), kBlack);
   EXPECT_EQ(picture.at(b.x, b.y - 1), kBlack);
-  if (right < c.out_w) EXPECT_EQ(picture.at(right, b.y), kBlack);
+  if (right < c.out_w) {
+    EXPECT_EQ(picture.at(right, b.y), kBlack);
+  }
   EXPECT_EQ(picture.at(b.x, bottom), kBlack);
   int text = 0;
   for (int y = b.y; y < bottom; ++y) {

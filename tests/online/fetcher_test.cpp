@@ -190,7 +190,9 @@ TEST(Fetcher, TextAnswersAreCapped) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     EXPECT_FALSE(entry.path().filename().string().starts_with("talvenmor-http-")) << "left " << entry.path();
 
-  std::vector<std::string> args = curl_arguments("https://example.test/x", "o", HttpOptions{.max_bytes = 1000});
+  HttpOptions limited;
+  limited.max_bytes = 1000;
+  std::vector<std::string> args = curl_arguments("https://example.test/x", "o", limited);
   EXPECT_EQ(std::vector<std::string>(args.end() - 3, args.end()),
             (std::vector<std::string>{"--max-filesize", "1000", "https://example.test/x"}));
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs `scripts/setup.sh --fetch-only` against Debian-style mirrors served from
 # 127.0.0.1 and signed by a key made for the run: stale Release files, a suite
-# that is missing, a package no readable suite lists, an unsigned suite and a
-# tampered tarball.
+# that is missing, a package no readable suite lists, an unsigned suite, a
+# tampered tarball, and package files the mirror lists but does not serve.
 #   tests/setup/fetch_test.sh <project folder> <scratch folder>
 # Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
@@ -58,6 +58,8 @@ suite() {
   for entry in "$@"; do
     IFS='|' read -r pkg ver file top <<<"$entry"
     dir=pool/main/${pkg:0:1}/$pkg
+    # Listed but not served, as on mirrors that keep only some files of a package.
+    dsc=${pkg}_${ver}.dsc
     [ -f "$mirror/$dir/$file" ] || tarball "$mirror/$dir" "$file" "$top"
     cat >> "$dist/main/source/Sources" <<EOF
 Package: $pkg
@@ -69,8 +71,10 @@ Format: 3.0 (quilt)
 Directory: $dir
 Files:
  $(md5sum "$mirror/$dir/$file" | cut -d' ' -f1) $(stat -c %s "$mirror/$dir/$file") $file
+ $(echo "$dsc" | md5sum | cut -d' ' -f1) 1234 $dsc
 Checksums-Sha256:
  $(sha256sum "$mirror/$dir/$file" | cut -d' ' -f1) $(stat -c %s "$mirror/$dir/$file") $file
+ $(echo "$dsc" | sha256sum | cut -d' ' -f1) 1234 $dsc
 
 EOF
   done
@@ -160,6 +164,10 @@ check() {
 }
 
 check stale_release_files stale ok
+# A normal run fetches only the orig tarballs: no error lines from apt or curl.
+if grep -E '^(E|W): |^curl: ' "$work/stale_release_files.err" >&2; then
+  fail "stale_release_files: error lines above in a run that succeeded"
+fi
 check missing_suite_other_lists_package partial ok
 check package_only_in_missing_suite absent 'source package imgui not found in the readable suites of: forky sid'
 check unsigned_suite_ignored unsigned 'source package imgui not found in the readable suites of: forky sid'
