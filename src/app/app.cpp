@@ -40,6 +40,12 @@ constexpr int kMinWindowHeight = 480;
 constexpr int kFallbackWindowWidth = 960;
 constexpr int kFallbackWindowHeight = 640;
 constexpr float kMaxFontScale = 6.0f;
+// A still screen is drawn again after this long without input, so expiring
+// messages and network answers still show.
+constexpr Sint32 kStillWaitMs = 250;
+// Input must have been quiet this long before the screen counts as still
+// (hover fills and tooltips appear after short delays).
+constexpr std::uint64_t kSettleNs = 600'000'000;
 
 bool is_menu_key(SDL_Scancode code) { return code == SDL_SCANCODE_F1 || code == SDL_SCANCODE_ESCAPE; }
 
@@ -111,6 +117,7 @@ int App::run() {
     dialogs->rom = {path_utf8(options.select_rom), true};
   }
 
+  last_event_ns = SDL_GetTicksNS();
   while (running) loop_pass();
   if (options.test.on_pass) {
     AppProbe probe;
@@ -413,6 +420,7 @@ bool App::route_input(const SDL_Event& event, bool key_down) {
 void App::handle_events() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
+    last_event_ns = SDL_GetTicksNS();
     bool consumed = false;
     switch (event.type) {
       case SDL_EVENT_QUIT:
@@ -521,6 +529,12 @@ void App::handle_dialog_results() {
 }
 
 void App::loop_pass() {
+  if (wait_for_input) {
+    const std::uint64_t before = SDL_GetTicksNS();
+    SDL_WaitEventTimeout(nullptr, kStillWaitMs);
+    // Counted as the pacer's sleep so the present probe does not mistake it for vsync.
+    last_sleep_ns += SDL_GetTicksNS() - before;
+  }
   const std::uint64_t pass_start = SDL_GetTicksNS();
   back_pressed = false;
   if (options.test.on_pass) {
@@ -594,6 +608,7 @@ void App::loop_pass() {
   menu_was_open = menu_open;
 
   draw();
+  wait_for_input = screen_is_still();
 
   if (last_pass) running = false;
   const std::uint64_t pass_end = SDL_GetTicksNS();
@@ -604,6 +619,27 @@ void App::loop_pass() {
     const std::uint64_t deadline = pacer.end_pass(pass_end);
     if (deadline > pass_end) SDL_DelayPrecise(deadline - pass_end);
   }
+}
+
+// True when nothing on screen can change before the next input: no console
+// runs behind it, no toast or progress bar moves, no text cursor blinks,
+// nothing is held, and input has been quiet long enough for hover effects
+// and tooltips to settle. Messages that expire and network answers wait at
+// most one timeout.
+bool App::screen_is_still() {
+  const bool animating = theme::take_animating();
+  if (options.test.unpaced || !imgui_ready || animating || toast::active()) return false;
+  if (screen == Screen::InGame) {
+    if (!options_menu_open() || options.test_pattern || !game_console) return false;
+  } else if (launcher_console) {
+    return false;
+  }
+  if (SDL_GetTicksNS() - last_event_ns < kSettleNs) return false;
+  if (ImGui::GetIO().WantTextInput || ImGui::IsAnyItemActive()) return false;
+  for (int key = ImGuiKey_NamedKey_BEGIN; key < ImGuiKey_NamedKey_END; ++key) {
+    if (ImGui::IsKeyDown(static_cast<ImGuiKey>(key))) return false;
+  }
+  return true;
 }
 
 void App::new_ui_frame() {
@@ -672,8 +708,7 @@ void App::draw() {
       new_ui_frame();
       toast::draw();
       ImGui::Render();
-      SDL_SetRenderScale(renderer, 1, 1);
-      ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
+      render_ui();
     } else {
       menu_pad::discard_queued();
     }
@@ -702,7 +737,7 @@ void App::draw() {
   if (screen == Screen::FirstRun) draw_first_run();
   if (screen == Screen::Launcher && !options_menu_open()) draw_launcher();
   draw_options_menu(config);
-  toast::draw();
+  toast::draw(options_page_body_top());
   ImGui::Render();
 
   SDL_SetRenderScale(renderer, 1, 1);
@@ -726,10 +761,29 @@ void App::draw() {
       SDL_SetTextureScaleMode(game_texture, SDL_SCALEMODE_NEAREST);
     }
   }
-  ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
+  render_ui();
   if (!screenshot.empty()) save_window_picture(screenshot);
   SDL_RenderPresent(renderer);
   timings.presenter += SDL_GetTicksNS() - start;
+}
+
+// ImGui lays out in interface units and the renderer's scale stays 1 for
+// the game picture. The renderer backend scales clip rectangles by the
+// framebuffer scale but vertices only through the renderer's scale, so the
+// vertices are brought to pixels here, where both meet.
+void App::render_ui() {
+  ImDrawData* data = ImGui::GetDrawData();
+  const ImVec2 fb = data->FramebufferScale;
+  if (fb.x != 1 || fb.y != 1) {
+    for (ImDrawList* list : data->CmdLists) {
+      for (ImDrawVert& v : list->VtxBuffer) {
+        v.pos.x *= fb.x;
+        v.pos.y *= fb.y;
+      }
+    }
+  }
+  SDL_SetRenderScale(renderer, 1, 1);
+  ImGui_ImplSDLRenderer3_RenderDrawData(data, renderer);
 }
 
 // The game picture through the presenter: a new frame when frames ran in
@@ -799,6 +853,7 @@ void App::fill_probe(AppProbe& probe) const {
   probe.bios_message = bios_message;
   probe.bios_message_seconds = imgui_ready ? bios_message_until - ImGui::GetTime() : 0;
   probe.fullscreen = window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+  probe.ui_scale = ui_scale;
   probe.timings = timings;
   probe.wall_ns = SDL_GetTicksNS();
   probe.game = game_console.get();

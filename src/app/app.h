@@ -49,6 +49,7 @@ struct AppProbe {
   std::string bios_message;
   double bios_message_seconds = 0;  // how much longer it is shown
   bool fullscreen = false;
+  float ui_scale = 1;  // interface units to window points
   AppTimings timings;
   std::uint64_t wall_ns = 0;  // SDL's tick when the pass started
   // The running game's console, for reading and writing its memory; null

@@ -88,6 +88,8 @@ class App {
   void save_window_picture(const std::filesystem::path& path);
   void fill_probe(AppProbe& probe) const;
   void draw_game_picture();
+  void render_ui();
+  bool screen_is_still();
 
   // -------------------------------------------------- app_emulation.cpp
   void update_refresh_rate();
@@ -263,6 +265,9 @@ class App {
   pacing::Pacer pacer;
   pacing::PresentProbe present_probe;
   std::uint64_t last_sleep_ns = 0;  // the pacer's sleep in the previous pass
+  // A still screen waits for input between passes instead of redrawing.
+  std::uint64_t last_event_ns = 0;
+  bool wait_for_input = false;
   pacing::AudioRate audio_rate;
   std::uint64_t next_audio_log = 0;
 

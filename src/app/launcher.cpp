@@ -42,6 +42,10 @@ void SDLCALL dialog_done(void* userdata, const char* const* files, int) {
   }
   if (!files[0]) return;  // cancelled
   request->results.get()->*request->slot = {files[0], true};
+  // Wakes a main loop that waits for input on a still screen.
+  SDL_Event wake{};
+  wake.type = SDL_EVENT_USER;
+  SDL_PushEvent(&wake);
 }
 
 }  // namespace

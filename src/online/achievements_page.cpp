@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -122,7 +123,13 @@ void Achievements::Impl::draw_account_line() {
 }
 
 void Achievements::Impl::draw_options() {
+  // Inside the page: no wider than it, opening leftward from its right edge.
+  const float width = std::min(ImGui::GetContentRegionAvail().x, 30 * ImGui::GetFontSize());
+  const ImVec2 corner(ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x, ImGui::GetCursorScreenPos().y);
+  ImGui::SetNextWindowPos(corner, ImGuiCond_Appearing, ImVec2(1, 0));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(width, FLT_MAX));
   if (!ImGui::BeginPopup("##ra_options")) return;
+  ImGui::PushTextWrapPos(width - ImGui::GetStyle().WindowPadding.x);
   bool hardcore = config.get_bool("ra.hardcore", false);
   if (theme::toggle("Hardcore mode", &hardcore)) {
     if (hardcore && rc_client_is_game_loaded(client)) {
@@ -132,8 +139,9 @@ void Achievements::Impl::draw_options() {
       set_hardcore(hardcore);
     }
   }
-  small_secondary("Hardcore unlocks are worth more and are marked on your profile. Loading save");
-  small_secondary("states is turned off while it is on (your battery save still works).");
+  small_secondary(
+      "Hardcore unlocks are worth more and are marked on your profile. Loading save states is turned off while it "
+      "is on (your battery save still works).");
   if (rc_client_get_achievement_info(client, kHardcoreWarningId)) {
     theme::push_font(theme::font_small());
     colored_text(theme::Color::Error, "RetroAchievements does not accept hardcore unlocks from Talvenmor yet.");
@@ -153,6 +161,7 @@ void Achievements::Impl::draw_options() {
     bool value = config.get_bool(s.key, true);
     if (theme::toggle(s.label, &value)) config.set_bool(s.key, value);
   }
+  ImGui::PopTextWrapPos();
   ImGui::EndPopup();
 }
 
@@ -192,10 +201,11 @@ void Achievements::Impl::draw_sign_in() {
     SDL_OpenURL(("https://" + web_host() + "/createaccount.php").c_str());
   }
   if (submit && !busy) sign_in_with_password();
-  const std::string first = "Your password goes only to " + web_host() + " and is never saved. Talvenmor keeps";
-  const std::string second = "just the sign-in token, in " + credentials::location() + ".";
-  small_secondary(first.c_str());
-  small_secondary(second.c_str());
+  // One text, so it wraps as a sentence at any width.
+  const std::string note = "Your password goes only to " + web_host() +
+                           " and is never saved. Talvenmor keeps just the sign-in token, in " +
+                           credentials::location() + ".";
+  small_secondary(note.c_str());
 }
 
 void Achievements::Impl::draw_game() {

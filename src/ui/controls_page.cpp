@@ -74,7 +74,7 @@ void rumble_section(input::Manager& manager, Config& config) {
       "knocked out. Works with controllers that have rumble motors.");
   if (!rumble) return;
   int strength = std::clamp(config.get_int("input.rumble_strength", 75), 10, 100);
-  if (ImGui::SliderInt("Rumble strength", &strength, 10, 100, "%d%%", ImGuiSliderFlags_AlwaysClamp)) {
+  if (theme::slider_int("Rumble strength", &strength, 10, 100, "%d%%", ImGuiSliderFlags_AlwaysClamp)) {
     config.set_int("input.rumble_strength", std::clamp(strength, 10, 100));
   }
   help_mark(
@@ -105,8 +105,8 @@ void turbo_section(input::Manager& manager, Config& config) {
       "off for a button you need to hold, such as B to inhale.");
   if (!turbo) return;
   int rate = std::clamp(config.get_int("input.turbo.rate", manager.config().turbo_rate), 1, 5);
-  if (ImGui::SliderInt("Turbo rate", &rate, 1, 5, rate == 1 ? "%d press per second" : "%d presses per second",
-                       ImGuiSliderFlags_AlwaysClamp)) {
+  if (theme::slider_int("Turbo rate", &rate, 1, 5, rate == 1 ? "%d press per second" : "%d presses per second",
+                        ImGuiSliderFlags_AlwaysClamp)) {
     config.set_string("input.turbo.rate", std::to_string(std::clamp(rate, 1, 5)));
     manager.reload();
   }
@@ -178,7 +178,7 @@ void shortcuts_section(input::Manager& manager) {
 void deadzone_slider(input::Manager& manager, Config& config) {
   theme::end_section();
   int deadzone = std::clamp(config.get_int("input.deadzone", manager.config().deadzone), 5, 95);
-  if (ImGui::SliderInt("Stick dead zone", &deadzone, 5, 95, "%d%%", ImGuiSliderFlags_AlwaysClamp)) {
+  if (theme::slider_int("Stick dead zone", &deadzone, 5, 95, "%d%%", ImGuiSliderFlags_AlwaysClamp)) {
     config.set_string("input.deadzone", std::to_string(std::clamp(deadzone, 5, 95)));
     manager.reload();
   }

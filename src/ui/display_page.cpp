@@ -1,6 +1,12 @@
 #include <SDL3/SDL_keyboard.h>
 #include <SDL3/SDL_video.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "display/layout.h"
 #include "display/settings.h"
 #include "ui/options_pages.h"
 #include "ui/theme.h"
@@ -55,6 +61,29 @@ const Choice<UiSize> kUiSizes[] = {{"Auto", UiSize::Auto},
                                        {display::name(UiSize::Percent175), UiSize::Percent175},
                                        {display::name(UiSize::Percent200), UiSize::Percent200}};
 
+// Says when the window is too small for the chosen size, since the menus
+// then stay smaller than asked without any other sign.
+std::string size_limit_note(UiSize size) {
+  if (size == UiSize::Auto) return {};
+  SDL_Window* window = SDL_GetWindowFromID(static_cast<SDL_WindowID>(
+      reinterpret_cast<std::intptr_t>(ImGui::GetMainViewport()->PlatformHandle)));
+  int w = 0;
+  int h = 0;
+  if (!window || !SDL_GetWindowSize(window, &w, &h) || w <= 0 || h <= 0) return {};
+  float density = SDL_GetWindowPixelDensity(window);
+  if (!(density > 0)) density = 1;
+  float content = SDL_GetWindowDisplayScale(window) / density;
+  if (!(content > 0)) content = 1;
+  constexpr int kRoomy = 1 << 20;
+  const float wanted = display::ui_scale(size, kRoomy, kRoomy, content);
+  const float shown = display::ui_scale(size, w, h, content);
+  if (shown >= wanted) return {};
+  char note[160];
+  std::snprintf(note, sizeof note, " This window is too small for %s: the menus are shown at %d%% until it grows.",
+                display::name(size), static_cast<int>(std::lround(shown / content * 100.0f)));
+  return note;
+}
+
 }  // namespace
 
 void display_tab(Config& config) {
@@ -91,10 +120,13 @@ void display_tab(Config& config) {
 
   theme::section("Interface");
   changed |= choice_combo("Menu size", s.ui_size, kUiSizes, display::name(s.ui_size));
-  help_mark(
-      "Size of the launcher and these menus. Auto follows your system's display scaling and grows with the "
-      "window, so the menus look the same in a small window and fullscreen on a large screen. The percentages "
-      "are fixed sizes on top of your system's display scaling.");
+  const std::string size_help =
+      std::string(
+          "Size of the launcher and these menus. Auto follows your system's display scaling and grows with the "
+          "window, so the menus look the same in a small window and fullscreen on a large screen. The percentages "
+          "are fixed sizes on top of your system's display scaling.") +
+      size_limit_note(s.ui_size);
+  help_mark(size_help.c_str());
 
   theme::section("Look");
   bool original = s.color == display::ColorMode::GbaLcd;
@@ -115,7 +147,7 @@ void display_tab(Config& config) {
       "green and blue stripes. Overlays need at least 2x scaling (3x for subpixels).");
   ImGui::BeginDisabled(s.overlay == Overlay::Off);
   int strength = s.overlay_strength;
-  if (ImGui::SliderInt("Overlay strength", &strength, 0, 100, "%d%%", ImGuiSliderFlags_AlwaysClamp) &&
+  if (theme::slider_int("Overlay strength", &strength, 0, 100, "%d%%", ImGuiSliderFlags_AlwaysClamp) &&
       strength != s.overlay_strength) {
     s.overlay_strength = strength;
     changed = true;

@@ -43,6 +43,7 @@ struct PanelState {
   std::string pending_tab, current;
   bool open = false;
   bool focus_page = false;
+  float body_top = 0;  // screen y of the page body, last drawn
   std::function<void()> quit;
   ImFont* button_font = nullptr;
   ImFont* small_font = nullptr;
@@ -422,11 +423,15 @@ void draw_options_panel(Config& config) {
   if (!page->description.empty()) {
     ImGui::SetCursorPosX(32);
     ImGui::PushStyleColor(ImGuiCol_Text, theme::color(theme::Color::TextSecondary));
+    // Wraps where the body ends, so a long description stays whole in a small window.
+    ImGui::PushTextWrapPos(ImGui::GetContentRegionMax().x - 14.0f);
     ImGui::TextUnformatted(page->description.data(), page->description.data() + page->description.size());
+    ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
   }
   ImGui::Dummy(ImVec2(0, 6.0f - ImGui::GetStyle().ItemSpacing.y));
   ImGui::SetCursorPosX(32);
+  s.body_top = ImGui::GetCursorScreenPos().y;
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 16.0f);
@@ -498,6 +503,11 @@ std::vector<std::string> options_page_names() {
     if (!t.first_group) names.push_back(t.name);
   }
   return names;
+}
+
+float options_page_body_top() {
+  const PanelState& s = state();
+  return s.open ? s.body_top : 0.0f;
 }
 
 std::string options_current_page() {

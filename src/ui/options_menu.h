@@ -46,5 +46,8 @@ void options_menu_shutdown();
 std::string_view default_description(std::string_view page);
 // The page names in menu order, as the menu would list them now.
 std::vector<std::string> options_page_names();
+// Where the open page's body starts, below its title and description, in
+// interface units from the top of the display; 0 while the menu is closed.
+float options_page_body_top();
 // The page the menu shows (after the pending selection is taken).
 std::string options_current_page();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <imgui_internal.h>
 
@@ -34,6 +35,7 @@ ImVec4 hover_of(Color c) { return toward(color(c), color(Color::Text), 0.08f); }
 enum FontSlot { kBody, kSmall, kButton, kTitle, kFontCount };
 ImFont* g_fonts[kFontCount] = {};
 bool g_section_open = false;
+bool g_animating = false;
 
 // Glyph range of the icon font, merged into every text font.
 const ImWchar kIconRanges[] = {kIconFirst, kIconLast, 0};
@@ -161,17 +163,27 @@ LabeledControl labeled_control(const char* label, ImVec2 control) {
   const char* label_end = ImGui::FindRenderedTextEnd(label);
   ImVec2 label_size = ImGui::CalcTextSize(label, label_end);
   bool has_label = label_end != label;
-  float height = std::max(label_size.y, ImGui::GetFrameHeight());
-  float width = control.x + (has_label ? style.ItemInnerSpacing.x + label_size.x : 0.0f);
   ImGui::AlignTextToFramePadding();
   ImVec2 pos = ImGui::GetCursorScreenPos();
+  // Where text wraps (a page, a section), a long label wraps there too.
+  float wrap = 0.0f;
+  const float wrap_pos = ImGui::GetCurrentWindow()->DC.TextWrapPos;
+  if (has_label && wrap_pos >= 0.0f) {
+    const float room = ImGui::CalcWrapWidthForPos(pos, wrap_pos) - control.x - style.ItemInnerSpacing.x;
+    if (label_size.x > room && room > 0.0f) {
+      wrap = room;
+      label_size = ImGui::CalcTextSize(label, label_end, false, wrap);
+    }
+  }
+  float height = std::max(label_size.y, ImGui::GetFrameHeight());
+  float width = control.x + (has_label ? style.ItemInnerSpacing.x + label_size.x : 0.0f);
   bool pressed = hit_area(label, ImVec2(width, height));
   LabeledControl out{pressed, ImGui::IsItemHovered(), {}, {}};
   out.min = ImVec2(pos.x, pos.y + (height - control.y) * 0.5f);
   out.max = ImVec2(out.min.x + control.x, out.min.y + control.y);
   if (has_label) {
     ImVec2 at(out.max.x + style.ItemInnerSpacing.x, pos.y + (height - label_size.y) * 0.5f);
-    ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), label, label_end);
+    ImGui::GetWindowDrawList()->AddText(nullptr, 0.0f, at, ImGui::GetColorU32(ImGuiCol_Text), label, label_end, wrap);
   }
   return out;
 }
@@ -323,6 +335,28 @@ bool checkbox(const char* label, bool* value) {
   return c.pressed;
 }
 
+bool slider_int(const char* label, int* value, int min, int max, const char* format, ImGuiSliderFlags flags) {
+  const ImVec2 frame_min = ImGui::GetCursorScreenPos();
+  const ImVec2 frame_max(frame_min.x + ImGui::CalcItemWidth(), frame_min.y + ImGui::GetFrameHeight());
+  const bool changed = ImGui::SliderInt(label, value, min, max, format, flags);
+  if (!ImGui::IsItemVisible() || max <= min) return changed;
+  // The grab as ImGui places it: 2 units inside the frame, one value wide
+  // but at least GrabMinSize.
+  constexpr float kGrabPadding = 2.0f;
+  const float track = frame_max.x - frame_min.x - 2 * kGrabPadding;
+  const float grab = std::min(std::max(track / static_cast<float>(max - min + 1), ImGui::GetStyle().GrabMinSize), track);
+  const float t = static_cast<float>(std::clamp(*value, min, max) - min) / static_cast<float>(max - min);
+  const float centre = frame_min.x + kGrabPadding + grab * 0.5f + t * (track - grab);
+  const ImVec4 clip(centre - grab * 0.5f, frame_min.y + kGrabPadding, centre + grab * 0.5f, frame_max.y - kGrabPadding);
+  char text[64];
+  std::snprintf(text, sizeof text, format, *value);
+  const ImVec2 size = ImGui::CalcTextSize(text);
+  const ImVec2 at(frame_min.x + (frame_max.x - frame_min.x - size.x) * 0.5f,
+                  frame_min.y + (frame_max.y - frame_min.y - size.y) * 0.5f);
+  ImGui::GetWindowDrawList()->AddText(nullptr, 0.0f, at, faded(color(Color::OnAccent)), text, nullptr, 0.0f, &clip);
+  return changed;
+}
+
 bool binding_cell(const char* id, const char* text, bool selected, float width) {
   if (width <= 0.0f) width = ImGui::GetContentRegionAvail().x;
   ImVec2 size(std::max(width, 1.0f), ImGui::GetFrameHeight());
@@ -338,12 +372,26 @@ bool binding_cell(const char* id, const char* text, bool selected, float width) 
 
   Color ink = selected ? Color::Accent : std::strcmp(text, "None") == 0 ? Color::TextMuted : Color::Text;
   const ImGuiStyle& style = ImGui::GetStyle();
+  const float room = size.x - 2 * style.FramePadding.x;
   ImVec2 text_size = ImGui::CalcTextSize(text);
+  // A long name ("Back Button 1") in a narrow column stays whole in the small font.
+  const bool small = text_size.x > room;
+  if (small) {
+    push_font(font_small());
+    text_size = ImGui::CalcTextSize(text);
+  }
   ImVec2 text_min(min.x + style.FramePadding.x, min.y + (size.y - text_size.y) * 0.5f);
   ImVec2 text_max(max.x - style.FramePadding.x, text_min.y + text_size.y);
   ImGui::PushStyleColor(ImGuiCol_Text, color(ink));
   ImGui::RenderTextEllipsis(list, text_min, text_max, text_max.x, text, nullptr, &text_size);
   ImGui::PopStyleColor();
+  if (text_size.x > room) {
+    // Still cut: the layout records what the cell would need, as for any
+    // other item wider than its place.
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    window->DC.CursorMaxPos.x = std::max(window->DC.CursorMaxPos.x, text_min.x + text_size.x + style.FramePadding.x);
+  }
+  if (small) ImGui::PopFont();
   focus_ring(min, max, 8);
   return pressed;
 }
@@ -385,6 +433,10 @@ void end_section() {
   ImGui::EndChild();
   ImGui::Dummy(ImVec2(0, 4));
 }
+
+void mark_animating() { g_animating = true; }
+
+bool take_animating() { return std::exchange(g_animating, false); }
 
 void logo_image(SDL_Texture* texture, ImVec2 size, float max_height, float available_width) {
   if (!texture || size.x <= 0 || size.y <= 0 || max_height <= 0) return;

@@ -93,9 +93,18 @@ bool binding_cell(const char* id, const char* text, bool selected, float width =
 // One line centred in the current window; null font keeps the current one,
 // a colour with alpha 0 uses the text colour.
 void centered_text(const char* text, ImFont* font = nullptr, ImVec4 color = ImVec4(0, 0, 0, 0));
+// ImGui's integer slider whose value text stays readable where the grab
+// lies under it: that part of the text is drawn again in the colour for text on accent.
+bool slider_int(const char* label, int* value, int min, int max, const char* format,
+                ImGuiSliderFlags flags = ImGuiSliderFlags_AlwaysClamp);
 // A titled panel; `section` closes an open one first.
 void section(const char* title);
 void end_section();
+// Something drawn this frame moves by itself (a progress bar without a known
+// end): the window keeps drawing at the full rate instead of waiting for input.
+void mark_animating();
+// Whether anything was marked since the last call; clears the mark.
+bool take_animating();
 // The logo centred, at most max_height tall and available_width wide.
 void logo_image(SDL_Texture* texture, ImVec2 size, float max_height, float available_width);
 
