@@ -42,7 +42,7 @@ constexpr int kFallbackWindowHeight = 640;
 constexpr float kMaxFontScale = 6.0f;
 // A still screen is drawn again after this long without input, so expiring
 // messages and network answers still show.
-constexpr Sint32 kStillWaitMs = 250;
+constexpr Sint32 kStillWaitMs = 500;
 // Input must have been quiet this long before the screen counts as still
 // (hover fills and tooltips appear after short delays).
 constexpr std::uint64_t kSettleNs = 600'000'000;

@@ -280,7 +280,7 @@ void App::draw_launcher() {
   }
   const float right_width = ImGui::CalcTextSize(right.c_str()).x;
   list->AddText(ImVec2(at.x + content - right_width, at.y), muted, right.c_str());
-  ImGui::Dummy(ImVec2(width, std::max(line_height - 10, 1.0f)));
+  ImGui::Dummy(ImVec2(content, std::max(line_height - 10, 1.0f)));
   ImGui::PopFont();
   ImGui::End();
 }

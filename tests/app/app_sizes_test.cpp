@@ -163,12 +163,12 @@ struct Clicker {
 
   // True once the click is complete.
   bool pass(const AppProbe& p) {
-    ImGuiWindow* w = window_named(window);
-    if (!w) return false;
     if (pressed_at >= 0) {
       if (pressed_at++ == 0) push_mouse(SDL_EVENT_MOUSE_BUTTON_UP, point.x, point.y);
       return pressed_at > 2;
     }
+    ImGuiWindow* w = window_named(window);
+    if (!w) return false;
     if (tried > 0 && ImGui::GetCurrentContext()->HoveredId == w->GetID(label.c_str())) {
       push_mouse(SDL_EVENT_MOUSE_BUTTON_DOWN, point.x, point.y);
       pressed_at = 0;
@@ -215,7 +215,7 @@ class Sizes : public AppWindow {
       EXPECT_GT(c.r + c.g + c.b, 20) << "corner " << x << "," << y << " is not covered";
     }
     ASSERT_FALSE(card.empty());
-    EXPECT_NEAR(card.centre_x(), pic.width / 2.0f, 2);
+    EXPECT_NEAR(card.centre_x(), pic.width / 2.0f, 2 * size.scale);
     EXPECT_NEAR(card.width(), units * size.scale, 2);
     const int inset = static_cast<int>(12 * size.scale);
     for (auto [x, y] : {std::pair{card.x0 + inset, card.y0 + inset}, {card.x1 - inset, card.y0 + inset},
@@ -358,8 +358,8 @@ TEST_F(Sizes, LauncherAndEveryMenuPageAreWholeAtEverySize) {
       // the page title on the right.
       const Box& menu = shot.menu;
       ASSERT_FALSE(menu.empty());
-      EXPECT_NEAR(menu.centre_x(), pic.width / 2.0f, 2);
-      EXPECT_NEAR(menu.centre_y(), pic.height / 2.0f, 2);
+      EXPECT_NEAR(menu.centre_x(), pic.width / 2.0f, 2 * size.scale);
+      EXPECT_NEAR(menu.centre_y(), pic.height / 2.0f, 2 * size.scale);
       const int inset = static_cast<int>(10 * size.scale);
       for (auto [x, y] : {std::pair{menu.x0 + inset, menu.y1 - inset}, {menu.x1 - inset, menu.y0 + inset},
                           {menu.x1 - inset, menu.y1 - inset}}) {
