@@ -61,30 +61,32 @@ const Choice<UiSize> kUiSizes[] = {{"Auto", UiSize::Auto},
                                        {display::name(UiSize::Percent175), UiSize::Percent175},
                                        {display::name(UiSize::Percent200), UiSize::Percent200}};
 
-// Says when the window is too small for the chosen size, since the menus
-// then stay smaller than asked without any other sign.
+// The note for the window the menu is drawn in.
 std::string size_limit_note(UiSize size) {
-  if (size == UiSize::Auto) return {};
   SDL_Window* window = SDL_GetWindowFromID(static_cast<SDL_WindowID>(
       reinterpret_cast<std::intptr_t>(ImGui::GetMainViewport()->PlatformHandle)));
   int w = 0;
   int h = 0;
-  if (!window || !SDL_GetWindowSize(window, &w, &h) || w <= 0 || h <= 0) return {};
+  if (!window || !SDL_GetWindowSize(window, &w, &h)) return {};
   float density = SDL_GetWindowPixelDensity(window);
   if (!(density > 0)) density = 1;
-  float content = SDL_GetWindowDisplayScale(window) / density;
-  if (!(content > 0)) content = 1;
-  constexpr int kRoomy = 1 << 20;
-  const float wanted = display::ui_scale(size, kRoomy, kRoomy, content);
-  const float shown = display::ui_scale(size, w, h, content);
-  if (shown >= wanted) return {};
-  char note[160];
-  std::snprintf(note, sizeof note, " This window is too small for %s: the menus are shown at %d%% until it grows.",
-                display::name(size), static_cast<int>(std::lround(shown / content * 100.0f)));
-  return note;
+  return ui_size_limit_note(size, w, h, SDL_GetWindowDisplayScale(window) / density);
 }
 
 }  // namespace
+
+std::string ui_size_limit_note(UiSize size, int width, int height, float content_scale) {
+  if (size == UiSize::Auto || width <= 0 || height <= 0) return {};
+  if (!(content_scale > 0)) content_scale = 1;
+  constexpr int kRoomy = 1 << 20;
+  const float wanted = display::ui_scale(size, kRoomy, kRoomy, content_scale);
+  const float shown = display::ui_scale(size, width, height, content_scale);
+  if (shown >= wanted) return {};
+  char note[160];
+  std::snprintf(note, sizeof note, " This window is too small for %s: the menus are shown at %d%% until it grows.",
+                display::name(size), static_cast<int>(std::lround(shown / content_scale * 100.0f)));
+  return note;
+}
 
 void display_tab(Config& config) {
   const SettingsIO io = settings_io(config);

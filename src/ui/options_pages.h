@@ -6,6 +6,9 @@
 
 #include <imgui.h>
 
+#include <string>
+
+#include "display/settings.h"
 #include "input/binding.h"
 #include "platform/settings.h"
 
@@ -17,6 +20,10 @@ namespace talvenmor::options_pages {
 
 // A disabled "(?)" on the line of the previous control, with `text` as a tooltip.
 void help_mark(const char* text);
+
+// Said in the help of "Menu size" when a window of width x height points
+// cannot show `size` (200 % needs 1440 x 960 points); empty when it can.
+std::string ui_size_limit_note(display::UiSize size, int width, int height, float content_scale);
 
 void display_tab(Config& config);
 void sound_tab(Config& config);

@@ -111,9 +111,11 @@ std::vector<std::string> misfits() {
   return out;
 }
 
-ImGuiWindow* window_named(const std::string& prefix) {
+// The first window drawn last frame whose name holds `part` (child windows
+// are named "Parent/child_1234ABCD").
+ImGuiWindow* window_named(const std::string& part) {
   for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
-    if (w->Active && std::string(w->Name).rfind(prefix, 0) == 0) return w;
+    if (w->Active && std::string(w->Name).find(part) != std::string::npos) return w;
   }
   return nullptr;
 }
@@ -157,6 +159,7 @@ struct Clicker {
   std::string label;
   float column;  // share of the window's width from its left edge
   bool from_bottom = false;
+  bool scrolled = false;
   int tried = 0;
   int pressed_at = -1;
   ImVec2 point;
@@ -169,6 +172,14 @@ struct Clicker {
     }
     ImGuiWindow* w = window_named(window);
     if (!w) return false;
+    // A panel below the fold is scrolled to the top of its page first.
+    ImGuiWindow* parent = w->ParentWindow;
+    if (tried == 0 && parent && (w->Pos.y < parent->Pos.y || w->Pos.y + w->Size.y > parent->Pos.y + parent->Size.y) &&
+        !scrolled) {
+      ImGui::SetScrollY(parent, parent->Scroll.y + (w->Pos.y - parent->Pos.y));
+      scrolled = true;
+      return false;
+    }
     if (tried > 0 && ImGui::GetCurrentContext()->HoveredId == w->GetID(label.c_str())) {
       push_mouse(SDL_EVENT_MOUSE_BUTTON_DOWN, point.x, point.y);
       pressed_at = 0;
@@ -196,7 +207,7 @@ class Sizes : public AppWindow {
 
   // The card as ImGui placed it: centred, `units` wide.
   static Box card_box(const char* name, float scale) {
-    ImGuiWindow* w = window_named(name);
+    ImGuiWindow* w = ImGui::FindWindowByName(name);
     if (!w) return {};
     return {static_cast<int>(w->Pos.x * scale), static_cast<int>(w->Pos.y * scale),
             static_cast<int>((w->Pos.x + w->Size.x) * scale) - 1, static_cast<int>((w->Pos.y + w->Size.y) * scale) - 1};
@@ -280,6 +291,8 @@ TEST_F(Sizes, LauncherAndEveryMenuPageAreWholeAtEverySize) {
     settings.from_bottom = true;
     Box card;
     Clicker close{"Settings/nav_", "Close"};
+    Clicker menu_size{"/Interface_", "Menu size", 0.3f};
+    bool combo_open = false;
     int stage = 0;
     std::int64_t since = 0;
     std::size_t page = 0;
@@ -315,25 +328,47 @@ TEST_F(Sizes, LauncherAndEveryMenuPageAreWholeAtEverySize) {
           since = p.pass;
           options_select_tab(pages[0]);
           break;
-        case 3:  // every page in turn
-          if (p.pass - since < 4) break;
-          {
+        case 3:  // every page in turn; the picture is the window at the end of this pass
+          if (p.pass - since == 4) {
             const std::string name = "menu_" + pages[page] + "_" + size.name;
             p.screenshot = dir.path() / (name + ".bmp");
             shots.push_back({name, pages[page], card_box("Settings", p.ui_scale)});
             check(pages[page]);
-          }
-          if (++page < pages.size()) {
-            options_select_tab(pages[page]);
-            since = p.pass;
-          } else {
-            stage = 4;
+          } else if (p.pass - since > 4) {
+            if (++page < pages.size()) {
+              options_select_tab(pages[page]);
+              since = p.pass;
+            } else {
+              options_select_tab("Display");
+              stage = 4;
+            }
           }
           break;
-        case 4:  // "Close" in the menu's column closes it
-          if (close.pass(p)) stage = 5;
+        case 4:  // a combo's list opens inside the window
+          if (menu_size.pass(p)) {
+            since = p.pass;
+            stage = 5;
+          }
           break;
         case 5:
+          if (p.pass - since < 3) break;
+          if (p.pass - since == 3) {
+            const std::string name = std::string("menu_size_combo_") + size.name;
+            p.screenshot = dir.path() / (name + ".bmp");
+            shots.push_back({name, "Display", card_box("Settings", p.ui_scale)});
+            check("Menu size list");
+            combo_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+            break;
+          }
+          push_key(SDL_SCANCODE_ESCAPE, true);
+          push_key(SDL_SCANCODE_ESCAPE, false);
+          stage = 6;
+          break;
+        case 6:  // "Close" in the menu's column closes it
+          if (!p.menu_open) options_menu_set_open(true);  // Esc may have closed more than the list
+          if (close.pass(p)) stage = 7;
+          break;
+        case 7:
           closed_by_click = !p.menu_open;
           p.quit = true;
           break;
@@ -342,7 +377,8 @@ TEST_F(Sizes, LauncherAndEveryMenuPageAreWholeAtEverySize) {
     ASSERT_EQ(run_app(o), 0);
     EXPECT_TRUE(bad.empty()) << ::testing::PrintToString(bad);
     EXPECT_TRUE(closed_by_click);
-    ASSERT_EQ(shots.size(), 1 + pages.size());
+    EXPECT_TRUE(combo_open) << "clicking Menu size did not open its list";
+    ASSERT_EQ(shots.size(), 2 + pages.size());
     for (const Shot& shot : shots) {
       SCOPED_TRACE(shot.name);
       const fs::path bmp = dir.path() / (shot.name + ".bmp");
