@@ -359,7 +359,18 @@ bool slider_int(const char* label, int* value, int min, int max, const char* for
 
 bool binding_cell(const char* id, const char* text, bool selected, float width) {
   if (width <= 0.0f) width = ImGui::GetContentRegionAvail().x;
-  ImVec2 size(std::max(width, 1.0f), ImGui::GetFrameHeight());
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float frame = ImGui::GetFrameHeight();
+  const float room = std::max(width - 2 * style.FramePadding.x, 1.0f);
+  ImVec2 text_size = ImGui::CalcTextSize(text);
+  // A long list ("D-pad Up, Left Stick Up") in a narrow column stays whole:
+  // in the small font, on as many lines as it needs.
+  const bool small = text_size.x > room;
+  if (small) {
+    push_font(font_small());
+    text_size = ImGui::CalcTextSize(text, nullptr, false, room);
+  }
+  ImVec2 size(std::max(width, 1.0f), std::max(frame, text_size.y + 2 * style.FramePadding.y));
   ImVec2 min = ImGui::GetCursorScreenPos();
   ImVec2 max(min.x + size.x, min.y + size.y);
   bool pressed = hit_area(id, size);
@@ -371,26 +382,8 @@ bool binding_cell(const char* id, const char* text, bool selected, float width) 
   list->AddRect(min, max, faded(color(selected ? Color::Accent : Color::Border)), 8, 0, 1.0f);
 
   Color ink = selected ? Color::Accent : std::strcmp(text, "None") == 0 ? Color::TextMuted : Color::Text;
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const float room = size.x - 2 * style.FramePadding.x;
-  ImVec2 text_size = ImGui::CalcTextSize(text);
-  // A long name ("Back Button 1") in a narrow column stays whole in the small font.
-  const bool small = text_size.x > room;
-  if (small) {
-    push_font(font_small());
-    text_size = ImGui::CalcTextSize(text);
-  }
   ImVec2 text_min(min.x + style.FramePadding.x, min.y + (size.y - text_size.y) * 0.5f);
-  ImVec2 text_max(max.x - style.FramePadding.x, text_min.y + text_size.y);
-  ImGui::PushStyleColor(ImGuiCol_Text, color(ink));
-  ImGui::RenderTextEllipsis(list, text_min, text_max, text_max.x, text, nullptr, &text_size);
-  ImGui::PopStyleColor();
-  if (text_size.x > room) {
-    // Still cut: the layout records what the cell would need, as for any
-    // other item wider than its place.
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    window->DC.CursorMaxPos.x = std::max(window->DC.CursorMaxPos.x, text_min.x + text_size.x + style.FramePadding.x);
-  }
+  list->AddText(nullptr, 0.0f, text_min, faded(color(ink)), text, nullptr, small ? room : 0.0f);
   if (small) ImGui::PopFont();
   focus_ring(min, max, 8);
   return pressed;

@@ -365,7 +365,8 @@ TEST_F(Sizes, LauncherAndEveryMenuPageAreWholeAtEverySize) {
           stage = 6;
           break;
         case 6:  // "Close" in the menu's column closes it
-          if (!p.menu_open) options_menu_set_open(true);  // Esc may have closed more than the list
+          // Esc may have closed more than the list.
+          if (!p.menu_open && !close.found()) options_menu_set_open(true);
           if (close.pass(p)) stage = 7;
           break;
         case 7:
