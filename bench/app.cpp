@@ -15,6 +15,7 @@
 //   bench_app --idle [SECONDS] [ROM]   (default 4 seconds per screen)
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -98,24 +99,22 @@ std::uint64_t process_cpu_ns() {
   return static_cast<std::uint64_t>(t.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(t.tv_nsec);
 }
 
-void push_key(SDL_Scancode code, bool down) {
-  SDL_Event e{};
-  e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
-  e.key.scancode = code;
-  e.key.key = SDL_GetKeyFromScancode(code, SDL_KMOD_NONE, false);
-  e.key.down = down;
-  int count = 0;
-  if (SDL_Window** windows = SDL_GetWindows(&count)) {
-    if (count > 0) e.key.windowID = SDL_GetWindowID(windows[0]);
-    SDL_free(windows);
-  }
-  SDL_PushEvent(&e);
-}
-
-// A key pressed and released; ImGui takes the two events one frame apart.
+// A key pressed and released, addressed to the application's window (ImGui
+// ignores keys addressed to none); ImGui takes the two events a frame apart.
 void tap(SDL_Scancode code) {
-  push_key(code, true);
-  push_key(code, false);
+  int count = 0;
+  SDL_Window** windows = SDL_GetWindows(&count);
+  const SDL_WindowID window = windows && count > 0 ? SDL_GetWindowID(windows[0]) : 0;
+  SDL_free(windows);
+  for (const bool down : {true, false}) {
+    SDL_Event e{};
+    e.key.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+    e.key.windowID = window;
+    e.key.scancode = code;
+    e.key.key = SDL_GetKeyFromScancode(code, SDL_KMOD_NONE, false);
+    e.key.down = down;
+    SDL_PushEvent(&e);
+  }
 }
 
 // One still screen: `reach` is called every pass with the number of passes
@@ -167,8 +166,10 @@ int idle(const char* label, const std::filesystem::path& rom, double seconds,
     return 1;
   }
   const double wall = static_cast<double>(end_wall - start_wall) / 1e9;
-  std::printf("%-36s %6.1f ms processor time per second  (%.1f passes per second)\n", label,
-              static_cast<double>(end_cpu - start_cpu) / 1e6 / wall, static_cast<double>(end_pass - start_pass) / wall);
+  const double cpu_ms = static_cast<double>(end_cpu - start_cpu) / 1e6;
+  const auto passes = static_cast<double>(std::max<std::int64_t>(end_pass - start_pass, 1));
+  std::printf("%-30s %7.1f ms processor time per second  (%5.1f passes per second, %5.1f ms per pass)\n", label,
+              cpu_ms / wall, passes / wall, cpu_ms / passes);
   return 0;
 }
 
