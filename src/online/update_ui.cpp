@@ -180,8 +180,8 @@ void draw_panel(update::Updater& updater, Config& config, bool in_dialog) {
         ImGui::ProgressBar(static_cast<float>(s.progress), ImVec2(-1, 0), overlay.c_str());
       } else {
         ImGui::ProgressBar(-1.0f * static_cast<float>(ImGui::GetTime()), ImVec2(-1, 0), "");
-        theme::mark_animating();
       }
+      theme::mark_animating();
       break;
     }
     case Status::Verifying:
