@@ -88,6 +88,8 @@ class App {
   void save_window_picture(const std::filesystem::path& path);
   void fill_probe(AppProbe& probe) const;
   void draw_game_picture();
+  // Keeps the window's size and position while it is a plain window.
+  void note_window_geometry();
 
   // -------------------------------------------------- app_emulation.cpp
   void update_refresh_rate();
@@ -283,6 +285,8 @@ class App {
   // The card whose first button last took the focus (InGame: none yet).
   Screen focused_card = Screen::InGame;
   bool default_focus_pending = false;
+  // The last size and position of the plain window, stored as "display.window".
+  SDL_Rect windowed{};
 };
 
 // "5 minutes ago", "1 day ago".

@@ -168,6 +168,7 @@ void App::draw_states_tab() {
   ImGui::SameLine();
   const bool fresh = config.get_string("states.quick_save", "overwrite") == "new";
   ImGui::SetNextItemWidth(300.0f);
+  theme::note_item_label(ImGui::GetID("##quicksave"), "##quicksave");
   if (ImGui::BeginCombo("##quicksave", fresh ? "Save to a new slot each time" : "Overwrite the current slot")) {
     if (ImGui::Selectable("Overwrite the current slot", !fresh)) config.set_string("states.quick_save", "overwrite");
     if (ImGui::Selectable("Save to a new slot each time", fresh)) config.set_string("states.quick_save", "new");
