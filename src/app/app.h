@@ -55,6 +55,14 @@ struct AppProbe {
   // The running game's console, for reading and writing its memory; null
   // outside the game.
   gba::Gba* game = nullptr;
+  // The interface after the last frame: the label of the control holding the
+  // keyboard and gamepad focus (empty when none; labels are kept only while
+  // theme::record_item_labels is on), the window it sits in, and the name of
+  // the innermost open popup (empty when none).
+  std::string focus;
+  std::uint32_t focus_id = 0;
+  std::string focus_window;
+  std::string popup;
 
   // Set by the hook: the window as shown at the end of this pass is saved
   // there as BMP.

@@ -90,6 +90,8 @@ class App {
   void draw_game_picture();
   void render_ui();
   bool screen_is_still();
+  // Keeps the window's size and position while it is a plain window.
+  void note_window_geometry();
 
   // -------------------------------------------------- app_emulation.cpp
   void update_refresh_rate();
@@ -288,6 +290,8 @@ class App {
   // The card whose first button last took the focus (InGame: none yet).
   Screen focused_card = Screen::InGame;
   bool default_focus_pending = false;
+  // The last size and position of the plain window, stored as "display.window".
+  SDL_Rect windowed{};
 };
 
 // "5 minutes ago", "1 day ago".

@@ -283,6 +283,8 @@ void App::draw_save_section() {
     }
     ImGui::EndPopup();
   }
+  // Esc, Backspace or closing the menu drop the question as "Cancel" does.
+  if (pending_save.pending && !ask_replace && !ImGui::IsPopupOpen("Replace your save?")) pending_save = {};
 }
 
 void App::draw_shortcut_section() {

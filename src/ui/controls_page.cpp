@@ -19,6 +19,16 @@ constexpr Source kSources[] = {Source::keyboard, Source::controller};
 constexpr const char* kWaiting = "Press any key...";
 
 ImGuiID g_last_focused_cell = 0;
+// Whether the last remap started in the shortcuts table (its note shows there).
+bool g_remapped_shortcut = false;
+
+// What the last binding took from another action, under the table it was made in.
+void taken_note(const input::Manager& manager, bool shortcuts) {
+  if (manager.taken_note().empty() || manager.remapping() || g_remapped_shortcut != shortcuts) return;
+  ImGui::PushStyleColor(ImGuiCol_Text, theme::color(theme::Color::Highlight));
+  ImGui::TextWrapped("%s", manager.taken_note().c_str());
+  ImGui::PopStyleColor();
+}
 
 // One row per button or hotkey; `Key` is Button or Hotkey.
 template <typename Key>
@@ -40,7 +50,10 @@ void binding_row(input::Manager& manager, Key key) {
     ImGui::PushID(static_cast<int>(key));
     const CellAction action = binding_cell(manager, source, waiting, text.c_str());
     ImGui::PopID();
-    if (action == CellAction::Remap) manager.start_remap(key, source);
+    if (action == CellAction::Remap) {
+      manager.start_remap(key, source);
+      g_remapped_shortcut = std::is_same_v<Key, Hotkey>;
+    }
     if (action == CellAction::Clear) manager.clear(key, source);
   }
 }
@@ -60,6 +73,7 @@ void buttons_section(input::Manager& manager) {
     for (Button b : kOrder) binding_row(manager, b);
     ImGui::EndTable();
   }
+  taken_note(manager, false);
 }
 
 void rumble_section(input::Manager& manager, Config& config) {
@@ -130,6 +144,7 @@ void speed_section(Config& config) {
       "Hold Tab (or click the right stick) to fast forward, and hold ` (the key above Tab, or click the left "
       "stick) to rewind. Change the buttons under Shortcuts below.");
   const bool four = config.get_int("speed.fast_forward", 2) > 3;
+  theme::note_item_label(ImGui::GetID("Fast forward speed"), "Fast forward speed");
   if (ImGui::BeginCombo("Fast forward speed", four ? "4x" : "2x")) {
     if (ImGui::Selectable("2x", !four)) config.set_string("speed.fast_forward", "2");
     if (!four) ImGui::SetItemDefaultFocus();
@@ -157,12 +172,14 @@ void shortcuts_section(input::Manager& manager) {
     for (int h = 0; h < input::kHotkeyCount; ++h) binding_row(manager, static_cast<Hotkey>(h));
     ImGui::EndTable();
   }
+  taken_note(manager, true);
   const bool busy = manager.remapping();
   const float height = ImGui::GetFrameHeight();
   auto width = [](const char* label) { return ImGui::CalcTextSize(label).x + 48.0f; };
   ImGui::BeginDisabled(busy);
   if (theme::button("Rebind all", ImVec2(width("Rebind all"), height), theme::ButtonKind::Secondary)) {
     manager.start_remap();
+    g_remapped_shortcut = false;
   }
   ImGui::SameLine();
   if (theme::button("Reset to defaults", ImVec2(width("Reset to defaults"), height), theme::ButtonKind::Secondary)) {

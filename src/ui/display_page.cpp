@@ -27,6 +27,7 @@ bool choice_combo(const char* label, Enum& value, const Choice<Enum> (&choices)[
     if (c.value == value) preview = c.label;
   }
   bool changed = false;
+  theme::note_item_label(ImGui::GetID(label), label);  // ImGui's combos name no item
   if (ImGui::BeginCombo(label, preview)) {
     for (const auto& c : choices) {
       const bool selected = c.value == value;

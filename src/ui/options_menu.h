@@ -24,6 +24,9 @@ void register_options_tab(const std::string& name, std::function<void(talvenmor:
 bool options_menu_open();
 void options_menu_set_open(bool open);
 void options_menu_toggle();
+// Whether a popup, combo or dialog is open over the open menu: Esc then
+// closes that popup instead of the menu.
+bool options_menu_popup_open();
 // Asks for a page by name on the next draw; an unknown name shows the first page.
 void options_select_tab(const std::string& name);
 // While a handler is installed (in game) the menu offers "Resume game" and

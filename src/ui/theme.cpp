@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include <imgui_internal.h>
@@ -375,6 +377,7 @@ bool binding_cell(const char* id, const char* text, bool selected, float width) 
   ImVec2 max(min.x + size.x, min.y + size.y);
   bool pressed = hit_area(id, size);
   bool hovered = ImGui::IsItemHovered();
+  note_item_label(ImGui::GetItemID(), text);  // cells share one id label; their text tells them apart
 
   ImDrawList* list = ImGui::GetWindowDrawList();
   Color fill = selected ? Color::AccentSoft : hovered ? Color::ControlHover : Color::Control;
@@ -467,4 +470,37 @@ void trim_logo(std::vector<std::uint8_t>& rgba, int& width, int& height) {
   height = h;
 }
 
+namespace {
+std::unordered_map<ImGuiID, std::string>& item_labels() {
+  static std::unordered_map<ImGuiID, std::string> labels;
+  return labels;
+}
+}  // namespace
+
+void record_item_labels(bool on) {
+  if (ImGui::GetCurrentContext()) GImGui->TestEngineHookItems = on;
+}
+
+void note_item_label(ImGuiID id, const char* label) {
+  if (id != 0 && label && ImGui::GetCurrentContext() && GImGui->TestEngineHookItems) item_labels()[id] = label;
+}
+
+std::string item_label(ImGuiID id) {
+  const auto it = item_labels().find(id);
+  return it == item_labels().end() ? std::string() : it->second;
+}
+
 }  // namespace talvenmor::theme
+
+// ImGui's item hooks (built with IMGUI_ENABLE_TEST_ENGINE), called only while
+// record_item_labels is on: they keep each widget's label by its id.
+void ImGuiTestEngineHook_ItemAdd(ImGuiContext*, ImGuiID, const ImRect&, const ImGuiLastItemData*) {}
+void ImGuiTestEngineHook_ItemInfo(ImGuiContext*, ImGuiID id, const char* label, ImGuiItemStatusFlags) {
+  talvenmor::theme::note_item_label(id, label);
+}
+void ImGuiTestEngineHook_Log(ImGuiContext*, const char*, ...) {}
+const char* ImGuiTestEngine_FindItemDebugLabel(ImGuiContext*, ImGuiID id) {
+  const auto& labels = talvenmor::theme::item_labels();
+  const auto it = labels.find(id);
+  return it == labels.end() ? nullptr : it->second.c_str();
+}

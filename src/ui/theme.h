@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <imgui.h>
@@ -111,5 +112,12 @@ void logo_image(SDL_Texture* texture, ImVec2 size, float max_height, float avail
 // Crops RGBA pixels in place to the box of pixels with alpha above 8,
 // updating width and height; a fully transparent image is left unchanged.
 void trim_logo(std::vector<std::uint8_t>& rgba, int& width, int& height);
+
+// Widget labels by id, for tests and diagnostics: while recording is on,
+// ImGui's item hooks and the custom widgets keep each item's label, so the
+// control holding the focus can be named. Off by default; costs nothing then.
+void record_item_labels(bool on);
+void note_item_label(ImGuiID id, const char* label);
+std::string item_label(ImGuiID id);
 
 }  // namespace talvenmor::theme
