@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <iterator>
 #include <string>
+
+#include <imgui_internal.h>
 
 #include "input/manager.h"
 #include "ui/options_pages.h"
@@ -37,18 +40,29 @@ void binding_row(input::Manager& manager, Key key) {
   ImGui::TableNextColumn();
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(input::name(key));
-  for (Source source : kSources) {
-    ImGui::TableNextColumn();
+  std::string texts[std::size(kSources)];
+  bool waits[std::size(kSources)];
+  // Both cells are as tall as the taller one, so Up and Down keep to a column.
+  float height = 0;
+  for (std::size_t i = 0; i < std::size(kSources); ++i) {
     bool waiting;
     if constexpr (std::is_same_v<Key, Button>) {
       waiting = manager.remap_target() == key;
     } else {
       waiting = manager.remap_hotkey() == key;
     }
-    waiting = waiting && manager.remap_source() == source;
-    const std::string text = waiting ? kWaiting : manager.describe(key, source);
+    waits[i] = waiting && manager.remap_source() == kSources[i];
+    texts[i] = waits[i] ? kWaiting : manager.describe(key, kSources[i]);
+    const ImGuiTableColumn& column = ImGui::GetCurrentTable()->Columns[static_cast<int>(i) + 1];
+    height = std::max(height, theme::binding_cell_height(texts[i].c_str(), column.WorkMaxX - column.WorkMinX));
+  }
+  for (std::size_t i = 0; i < std::size(kSources); ++i) {
+    const Source source = kSources[i];
+    ImGui::TableNextColumn();
+    const bool waiting = waits[i];
+    const std::string& text = texts[i];
     ImGui::PushID(static_cast<int>(key));
-    const CellAction action = binding_cell(manager, source, waiting, text.c_str());
+    const CellAction action = binding_cell(manager, source, waiting, text.c_str(), height);
     ImGui::PopID();
     if (action == CellAction::Remap) {
       manager.start_remap(key, source);
@@ -221,11 +235,11 @@ bool begin_bindings_table(const char* id, const char* first_header, float first_
   return true;
 }
 
-CellAction binding_cell(const input::Manager& manager, Source source, bool selected, const char* text) {
+CellAction binding_cell(const input::Manager& manager, Source source, bool selected, const char* text, float height) {
   ImGui::PushID(static_cast<int>(source));
   const bool busy = manager.remapping();
   ImGui::BeginDisabled(busy && !selected);
-  const bool clicked = theme::binding_cell("##cell", text, selected, ImGui::GetContentRegionAvail().x);
+  const bool clicked = theme::binding_cell("##cell", text, selected, ImGui::GetContentRegionAvail().x, height);
   const bool focused = ImGui::IsItemFocused();
   const bool right_clicked = ImGui::IsItemClicked(ImGuiMouseButton_Right);
   if (focused) g_last_focused_cell = ImGui::GetItemID();

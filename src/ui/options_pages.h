@@ -35,8 +35,9 @@ void controls_tab(input::Manager& manager, Config& config);
 bool begin_bindings_table(const char* id, const char* first_header, float first_width);
 
 enum class CellAction : int { None = 0, Remap = 1, Clear = 2 };
-// One cell of a bindings table.
-CellAction binding_cell(const input::Manager& manager, input::Source source, bool selected, const char* text);
+// One cell of a bindings table, at least `height` tall.
+CellAction binding_cell(const input::Manager& manager, input::Source source, bool selected, const char* text,
+                        float height = 0.0f);
 
 // The item id of the binding cell that had focus most recently (0 for none);
 // the menu lets Backspace clear such a cell instead of leaving the page.

@@ -359,20 +359,45 @@ bool slider_int(const char* label, int* value, int min, int max, const char* for
   return changed;
 }
 
-bool binding_cell(const char* id, const char* text, bool selected, float width) {
+namespace {
+
+// A long list ("D-pad Up, Left Stick Up") in a narrow cell stays whole: in
+// the small font, on as many lines as it needs. Pushes the small font when
+// it is used; returns the text's size.
+struct CellText {
+  ImVec2 size;
+  float wrap = 0.0f;  // 0: one line in the current font
+};
+
+CellText cell_text(const char* text, float room) {
+  CellText t{ImGui::CalcTextSize(text), 0.0f};
+  if (t.size.x > room) {
+    push_font(font_small());
+    t.wrap = room;
+    t.size = ImGui::CalcTextSize(text, nullptr, false, room);
+  }
+  return t;
+}
+
+}  // namespace
+
+float binding_cell_height(const char* text, float width) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float frame = ImGui::GetFrameHeight();
+  const CellText t = cell_text(text, std::max(width - 2 * style.FramePadding.x, 1.0f));
+  if (t.wrap > 0.0f) ImGui::PopFont();
+  return std::max(frame, t.size.y + 2 * style.FramePadding.y);
+}
+
+bool binding_cell(const char* id, const char* text, bool selected, float width, float min_height) {
   if (width <= 0.0f) width = ImGui::GetContentRegionAvail().x;
   const ImGuiStyle& style = ImGui::GetStyle();
   const float frame = ImGui::GetFrameHeight();
   const float room = std::max(width - 2 * style.FramePadding.x, 1.0f);
-  ImVec2 text_size = ImGui::CalcTextSize(text);
-  // A long list ("D-pad Up, Left Stick Up") in a narrow column stays whole:
-  // in the small font, on as many lines as it needs.
-  const bool small = text_size.x > room;
-  if (small) {
-    push_font(font_small());
-    text_size = ImGui::CalcTextSize(text, nullptr, false, room);
-  }
-  ImVec2 size(std::max(width, 1.0f), std::max(frame, text_size.y + 2 * style.FramePadding.y));
+  const CellText t = cell_text(text, room);
+  const bool small = t.wrap > 0.0f;
+  const ImVec2 text_size = t.size;
+  ImVec2 size(std::max(width, 1.0f), std::max({frame, min_height, text_size.y + 2 * style.FramePadding.y}));
   ImVec2 min = ImGui::GetCursorScreenPos();
   ImVec2 max(min.x + size.x, min.y + size.y);
   bool pressed = hit_area(id, size);

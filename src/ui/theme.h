@@ -90,7 +90,10 @@ bool toggle(const char* label, bool* value);
 // Same contract as `toggle`, drawn as a box.
 bool checkbox(const char* label, bool* value);
 // A cell showing an input binding; width 0 or less takes the available width.
-bool binding_cell(const char* id, const char* text, bool selected, float width = 0.0f);
+// It is at least `min_height` tall, and taller when its text needs more lines.
+bool binding_cell(const char* id, const char* text, bool selected, float width = 0.0f, float min_height = 0.0f);
+// The height a binding cell of that width needs for `text`.
+float binding_cell_height(const char* text, float width);
 // One line centred in the current window; null font keeps the current one,
 // a colour with alpha 0 uses the text colour.
 void centered_text(const char* text, ImFont* font = nullptr, ImVec4 color = ImVec4(0, 0, 0, 0));

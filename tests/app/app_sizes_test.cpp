@@ -195,7 +195,7 @@ struct Clicker {
   bool found() const { return pressed_at >= 0; }
 };
 
-class Sizes : public AppWindow {
+class AtEverySize : public AppWindow {
  protected:
   AppOptions at_size(const Size& size) {
     AppOptions o = options();
@@ -240,7 +240,7 @@ class Sizes : public AppWindow {
   }
 };
 
-TEST_F(Sizes, FirstRunCardIsWholeAndClickableAtEverySize) {
+TEST_F(AtEverySize, FirstRunCardIsWholeAndClickableAtEverySize) {
   for (const Size& size : kSizes) {
     SCOPED_TRACE(size.name);
     AppOptions o = at_size(size);
@@ -274,7 +274,7 @@ TEST_F(Sizes, FirstRunCardIsWholeAndClickableAtEverySize) {
   }
 }
 
-TEST_F(Sizes, LauncherAndEveryMenuPageAreWholeAtEverySize) {
+TEST_F(AtEverySize, LauncherAndEveryMenuPageAreWholeAtEverySize) {
   for (const Size& size : kSizes) {
     SCOPED_TRACE(size.name);
     AppOptions o = at_size(size);
