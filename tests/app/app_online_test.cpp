@@ -92,6 +92,16 @@ class AppAchievements : public testing::AppWindow {
     return testing::read_text(server_dir_ / "requests.log").find(text) != std::string::npos;
   }
 
+  // Opens the menu on the Achievements page with the focus inside it.
+  static std::vector<testing::Action> into_the_page() {
+    return {
+        testing::look("page", [](AppProbe&) { options_select_tab("Achievements"); }),
+        testing::once("menu", testing::key(SDL_SCANCODE_F1)),
+        testing::until("Achievements row", testing::focus_is("Achievements"), testing::key(SDL_SCANCODE_DOWN)),
+        testing::once("into", testing::key(SDL_SCANCODE_RIGHT)),
+    };
+  }
+
   // The set is loaded and the game has run a while with no keys, so the
   // first achievement is armed.
   Step game_ready() {
@@ -172,11 +182,8 @@ TEST_F(AppAchievements, OptionsPopupClosesFirst) {
     SCOPED_TRACE(name);
     AppOptions o = signed_in_options(false);
     std::string opened, after;
-    std::vector<testing::Action> actions = {
-        testing::look("page", [](AppProbe&) { options_select_tab("Achievements"); }),
-        testing::once("menu", testing::key(SDL_SCANCODE_F1)),
-        testing::until("Achievements row", testing::focus_is("Achievements"), testing::key(SDL_SCANCODE_DOWN)),
-        testing::once("into", testing::key(SDL_SCANCODE_RIGHT)),
+    std::vector<testing::Action> actions = into_the_page();
+    testing::append(actions, {
         testing::until("Options", testing::focus_is("Options"), testing::key(SDL_SCANCODE_DOWN)),
         testing::once("open", testing::key(SDL_SCANCODE_RETURN)),
         testing::look("opened", [&](AppProbe& p) { opened = p.popup; }),
@@ -184,7 +191,7 @@ TEST_F(AppAchievements, OptionsPopupClosesFirst) {
         testing::look("closed", [&](AppProbe& p) {
           after = "popup [" + p.popup + "] menu " + (p.menu_open ? "open" : "closed") + " focus [" + p.focus + "]";
         }),
-    };
+    });
     auto script = std::make_shared<testing::PressScript>(actions);
     o.test.on_pass = [script](AppProbe& p) { (*script)(p); };
     ASSERT_EQ(run_app(o), 0);
@@ -209,11 +216,8 @@ TEST_F(AppAchievements, SigningInKeepsTheFocusOnAVisibleControl) {
   }
   static char kTyped[] = "correct horse";
   std::string signed_in_focus, window;
-  std::vector<testing::Action> actions = {
-      testing::look("page", [](AppProbe&) { options_select_tab("Achievements"); }),
-      testing::once("menu", testing::key(SDL_SCANCODE_F1)),
-      testing::until("Achievements row", testing::focus_is("Achievements"), testing::key(SDL_SCANCODE_DOWN)),
-      testing::once("into", testing::key(SDL_SCANCODE_RIGHT)),
+  std::vector<testing::Action> actions = into_the_page();
+  testing::append(actions, {
       testing::until("Password", testing::focus_is("Password"), testing::key(SDL_SCANCODE_DOWN)),
       testing::once("edit", testing::key(SDL_SCANCODE_RETURN)),
       testing::look("type", [](AppProbe&) {
@@ -233,7 +237,7 @@ TEST_F(AppAchievements, SigningInKeepsTheFocusOnAVisibleControl) {
         signed_in_focus = p.focus;
         window = p.focus_window;
       }),
-  };
+  });
   auto script = std::make_shared<testing::PressScript>(actions);
   o.test.on_pass = [script](AppProbe& p) { (*script)(p); };
   ASSERT_EQ(run_app(o), 0);

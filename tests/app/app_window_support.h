@@ -139,6 +139,10 @@ inline std::function<bool(const AppProbe&)> focus_is(std::string label) {
   return [label](const AppProbe& p) { return p.focus == label; };
 }
 
+inline void append(std::vector<Action>& to, std::vector<Action> more) {
+  for (Action& a : more) to.push_back(std::move(a));
+}
+
 // The three ways back: Esc, Backspace and the gamepad's right face button (B).
 inline std::vector<std::pair<const char*, std::function<void(bool)>>> back_presses(VirtualPad& pad) {
   return {
