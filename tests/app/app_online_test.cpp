@@ -302,19 +302,25 @@ class AppUpdates : public testing::ReleaseSiteTest {
     toast::clear();  // notices of an earlier test's run
   }
   void TearDown() override { SDL_Quit(); }
+
+  // A run that starts on the launcher with our own ROM.
+  AppOptions launcher_options(const std::string& prefs, int width, int height) {
+    AppOptions o;
+    o.pref_dir = dir_ / prefs;
+    o.window_width = width;
+    o.window_height = height;
+    o.test.identify_rom = testing::accept_any;
+    o.test.unpaced = true;
+    o.select_rom = testing::kFlowRom;
+    return o;
+  }
 };
 
 // A bounded run (as with "--frames") still checks when the feed address is set.
 TEST_F(AppUpdates, LauncherShowsTheNewVersionAndTheUpdatesPage) {
   publish(testing::Feed{});
-  AppOptions o;
-  o.pref_dir = dir_ / "prefs";
-  o.window_width = 960;
-  o.window_height = 640;
+  AppOptions o = launcher_options("prefs", 960, 640);
   o.frames = 30000;
-  o.test.identify_rom = testing::accept_any;
-  o.test.unpaced = true;
-  o.select_rom = testing::kFlowRom;
   const fs::path shots = dir_ / "shots";
   fs::create_directories(shots);
   std::string reached;
@@ -348,14 +354,8 @@ TEST_F(AppUpdates, UpdateDialogFitsTheSmallestWindowAndClosesFirst) {
   const auto closers = testing::back_presses(pad);
   for (const auto& [name, close] : closers) {
     SCOPED_TRACE(name);
-    AppOptions o;
-    o.pref_dir = dir_ / (std::string("prefs-") + name);
-    o.window_width = 720;
-    o.window_height = 480;
+    AppOptions o = launcher_options(std::string("prefs-") + name, 720, 480);
     o.frames = 3000;
-    o.test.identify_rom = testing::accept_any;
-    o.test.unpaced = true;
-    o.select_rom = testing::kFlowRom;
     const fs::path shots = dir_ / "shots";
     fs::create_directories(shots);
     std::string opened, after;
