@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "online/achievements_impl.h"
@@ -57,6 +58,11 @@ void Achievements::Impl::draw_tab() {
     colored_text(theme::Color::Error, "No network library was found, so RetroAchievements cannot connect.");
     ImGui::Spacing();
   }
+  // When signing in or out swaps the controls under a focused page, the
+  // focus moves to a control that exists now instead of vanishing.
+  refocus = drawn_login_state != -1 && drawn_login_state != login_state &&
+            ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows);
+  drawn_login_state = login_state;
   bool on = enabled();
   const char* label = login_state == SignedIn && on ? "Achievements on" : "Earn achievements while playing";
   if (theme::toggle(label, &on)) set_enabled(on);
@@ -79,6 +85,7 @@ void Achievements::Impl::draw_tab() {
       ImGui::AlignTextToFramePadding();
       ImGui::Text("Saved account: %s", account.c_str());
       ImGui::SameLine();
+      if (std::exchange(refocus, false)) ImGui::SetKeyboardFocusHere();
       if (ImGui::Button("Try again")) login_with_saved_token();
       ImGui::SameLine();
       if (ImGui::Button("Use another account")) sign_out();
@@ -113,6 +120,7 @@ void Achievements::Impl::draw_account_line() {
     ImGui::SameLine();
   }
   ImGui::SetCursorPosX(line_end - buttons);
+  if (std::exchange(refocus, false)) ImGui::SetKeyboardFocusHere();
   if (ImGui::Button("Options")) ImGui::OpenPopup("##ra_options");
   ImGui::SameLine();
   if (ImGui::Button("Sign out")) {
@@ -194,9 +202,16 @@ void Achievements::Impl::draw_sign_in() {
   ImGui::SetNextItemWidth(320);
   submit |= ImGui::InputText("Password", password_input.data(), password_input.size(),
                              ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue);
+  if (!busy && std::exchange(refocus, false)) ImGui::SetKeyboardFocusHere();
   submit |= ImGui::Button(busy ? "Signing in..." : "Sign in");
   ImGui::EndDisabled();
   ImGui::SameLine();
+  // A server that never answers would keep the form waiting for 30 seconds.
+  if (busy) {
+    if (std::exchange(refocus, false)) ImGui::SetKeyboardFocusHere();
+    if (ImGui::Button("Cancel")) cancel_sign_in();
+    ImGui::SameLine();
+  }
   if (ImGui::Button("Create an account")) {
     SDL_OpenURL(("https://" + web_host() + "/createaccount.php").c_str());
   }

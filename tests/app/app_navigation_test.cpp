@@ -328,24 +328,15 @@ INSTANTIATE_TEST_SUITE_P(Sizes, MenuNavigation,
 TEST_F(AppWindow, EscBackspaceAndPadBCloseOnlyTheOpenPopup) {
   testing::VirtualPad pad;
   ASSERT_TRUE(pad.attached()) << SDL_GetError();
-  struct Closer {
-    const char* name;
-    std::function<void(bool)> press;
-  };
-  const Closer closers[] = {
-      {"Esc", key(SDL_SCANCODE_ESCAPE)},
-      {"Backspace", key(SDL_SCANCODE_BACKSPACE)},
-      {"pad B", [&pad](bool down) { pad.button(SDL_GAMEPAD_BUTTON_EAST, down); }},
-  };
-  for (const Closer& closer : closers) {
-    SCOPED_TRACE(closer.name);
+  for (const auto& [name, close] : testing::back_presses(pad)) {
+    SCOPED_TRACE(name);
     AppOptions o = options();
     o.select_rom = kFlowRom;
     o.window_width = 720;
     o.window_height = 480;
     o.frames = 60000;
     const fs::path slots = o.pref_dir / "states" / testing::accept_any(kFlowRom).sha1;
-    const fs::path save_file = dir.path() / ("import-" + std::string(closer.name) + ".sav");
+    const fs::path save_file = dir.path() / ("import-" + std::string(name) + ".sav");
     {
       std::vector<char> data(8192, 0x22);
       const char header[] = {0x00, 0x00, 0x47, 0x50, 0x52, 0x4C, 0x41, 0x4D};
@@ -372,7 +363,7 @@ TEST_F(AppWindow, EscBackspaceAndPadBCloseOnlyTheOpenPopup) {
         until("combo", focus_is("Widescreen view"), down(Input::Down)),
         once("open combo", down(Input::Accept)),
         note_open("combo"),
-        once("close combo", closer.press),
+        once("close combo", close),
         note_closed("combo"),
         once("to the column", down(Input::Left)),
         until("States row", focus_is("States"), down(Input::Down)),
@@ -383,7 +374,7 @@ TEST_F(AppWindow, EscBackspaceAndPadBCloseOnlyTheOpenPopup) {
         until("Delete...", focus_is("Delete..."), down(Input::Down)),
         once("ask", down(Input::Accept)),
         note_open("delete"),
-        once("close delete", closer.press),
+        once("close delete", close),
         note_closed("delete"),
         once("open more again", down(Input::Accept)),
         note_open("more"),
@@ -392,7 +383,7 @@ TEST_F(AppWindow, EscBackspaceAndPadBCloseOnlyTheOpenPopup) {
         note_closed("reopened"),
         look("import", [&](AppProbe& p) { p.import_save = save_file; }),
         note_open("replace"),
-        once("close replace", closer.press),
+        once("close replace", close),
         note_closed("replace"),
     };
     auto script = std::make_shared<testing::PressScript>(actions);

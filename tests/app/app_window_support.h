@@ -17,6 +17,7 @@
 
 #include "app/app.h"
 #include "files/hash.h"
+#include "input/virtual_pad.h"
 #include "support/temp_dir.h"
 #include "platform/settings.h"
 #include "ui/theme.h"
@@ -136,6 +137,19 @@ inline std::function<void(bool)> key(SDL_Scancode code) {
 }
 inline std::function<bool(const AppProbe&)> focus_is(std::string label) {
   return [label](const AppProbe& p) { return p.focus == label; };
+}
+
+inline void append(std::vector<Action>& to, std::vector<Action> more) {
+  for (Action& a : more) to.push_back(std::move(a));
+}
+
+// The three ways back: Esc, Backspace and the gamepad's right face button (B).
+inline std::vector<std::pair<const char*, std::function<void(bool)>>> back_presses(VirtualPad& pad) {
+  return {
+      {"Esc", key(SDL_SCANCODE_ESCAPE)},
+      {"Backspace", key(SDL_SCANCODE_BACKSPACE)},
+      {"pad B", [&pad](bool down) { pad.button(SDL_GAMEPAD_BUTTON_EAST, down); }},
+  };
 }
 
 class PressScript {
