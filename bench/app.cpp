@@ -119,7 +119,7 @@ void tap(SDL_Scancode code) {
 
 // One still screen: `reach` is called every pass with the number of passes
 // since the start and presses keys until `there` holds; then the screen is
-// left alone for a second and measured for `seconds`.
+// left alone for three seconds and measured for `seconds`.
 int idle(const char* label, const std::filesystem::path& rom, double seconds,
          const std::function<void(talvenmor::AppProbe&)>& reach,
          const std::function<bool(const talvenmor::AppProbe&)>& there) {
@@ -146,7 +146,7 @@ int idle(const char* label, const std::filesystem::path& rom, double seconds,
       arrived = p.wall_ns;
     }
     if (!start_wall) {
-      if (p.wall_ns - arrived < 1000000000ull) return;
+      if (p.wall_ns - arrived < 3000000000ull) return;  // start-up work in other threads is over
       start_wall = p.wall_ns;
       start_cpu = process_cpu_ns();
       start_pass = p.pass;
