@@ -13,6 +13,9 @@ add_library(talvenmor_imgui STATIC
   ${_im}/backends/imgui_impl_sdl3.cpp ${_im}/backends/imgui_impl_sdlrenderer3.cpp)
 target_include_directories(talvenmor_imgui SYSTEM PUBLIC ${_im} ${_im}/backends)
 target_link_libraries(talvenmor_imgui PUBLIC SDL3::SDL3)
+# ImGui's item hooks let tests name the focused control (theme::record_item_labels);
+# they are called only while recording is on.
+target_compile_definitions(talvenmor_imgui PRIVATE IMGUI_ENABLE_TEST_ENGINE)
 
 set(_rc ${TALVENMOR_RCHEEVOS_DIR})
 file(GLOB _rc_sources

@@ -11,6 +11,8 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "app/app_about.h"
@@ -44,6 +46,38 @@ constexpr int kMinWindowHeight = 480;
 constexpr int kFallbackWindowWidth = 960;
 constexpr int kFallbackWindowHeight = 640;
 constexpr float kMaxFontScale = 6.0f;
+// A still screen is drawn again after this long without input, so expiring
+// messages and network answers still show.
+constexpr Sint32 kStillWaitMs = 500;
+// Input must have been quiet this long before the screen counts as still
+// (hover fills and tooltips appear after short delays).
+constexpr std::uint64_t kSettleNs = 600'000'000;
+
+// The windowed size and position as stored in "display.window": "w,h,x,y".
+std::string window_text(const SDL_Rect& r) {
+  return std::to_string(r.w) + "," + std::to_string(r.h) + "," + std::to_string(r.x) + "," + std::to_string(r.y);
+}
+
+// A stored window no smaller than the minimum; its position only when it lies
+// on a display that exists now.
+std::optional<SDL_Rect> parse_window_text(const std::string& text, int min_w, int min_h) {
+  SDL_Rect r{};
+  if (std::sscanf(text.c_str(), "%d,%d,%d,%d", &r.w, &r.h, &r.x, &r.y) != 4) return std::nullopt;
+  if (r.w < min_w || r.h < min_h || r.w > 32768 || r.h > 32768) return std::nullopt;
+  return r;
+}
+
+bool on_some_display(int x, int y) {
+  int count = 0;
+  SDL_DisplayID* displays = SDL_GetDisplays(&count);
+  bool found = false;
+  for (int i = 0; displays && i < count && !found; ++i) {
+    SDL_Rect b{};
+    if (SDL_GetDisplayUsableBounds(displays[i], &b)) found = x >= b.x && y >= b.y && x < b.x + b.w && y < b.y + b.h;
+  }
+  SDL_free(displays);
+  return found;
+}
 
 bool is_menu_key(SDL_Scancode code) { return code == SDL_SCANCODE_F1 || code == SDL_SCANCODE_ESCAPE; }
 
@@ -102,6 +136,10 @@ int App::run() {
       if (!options.test_pattern) launcher_console = make_gba(false);
     }
   }
+  if (options.open_settings && screen == Screen::FirstRun) {
+    const std::string why = "The settings open once your ROM is chosen.";
+    launcher_error = launcher_error.empty() ? why : launcher_error + " " + why;
+  }
   if (options.open_settings && screen != Screen::FirstRun) {
     if (!options.settings_tab.empty()) {
       std::string tab = options.settings_tab;
@@ -115,6 +153,7 @@ int App::run() {
     dialogs->rom = {path_utf8(options.select_rom), true};
   }
 
+  last_event_ns = SDL_GetTicksNS();
   while (running) loop_pass();
   if (options.test.on_pass) {
     AppProbe probe;
@@ -153,6 +192,14 @@ bool App::init_window() {
     width = size.width;
     height = size.height;
   }
+  // The size the player left the window at; the default only for the first start.
+  const std::optional<SDL_Rect> remembered =
+      parse_window_text(config.get_string("display.window"), kMinWindowWidth, kMinWindowHeight);
+  const bool sized_by_option = options.window_width > 0 || options.window_height > 0;
+  if (remembered && !sized_by_option) {
+    width = remembered->w;
+    height = remembered->h;
+  }
   if (options.window_width > 0) width = options.window_width;
   if (options.window_height > 0) height = options.window_height;
 
@@ -160,6 +207,8 @@ bool App::init_window() {
                             SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY);
   if (!window) return false;
   SDL_SetWindowMinimumSize(window, kMinWindowWidth, kMinWindowHeight);
+  if (remembered && !sized_by_option && on_some_display(remembered->x, remembered->y))
+    SDL_SetWindowPosition(window, remembered->x, remembered->y);
   renderer = SDL_CreateRenderer(window, nullptr);
   if (!renderer) return false;
 
@@ -375,7 +424,8 @@ void App::quit_to_launcher() {
   parked = true;
   if (game_console) game_console->flush_save();
   set_options_menu_quit_handler({});
-  screen = Screen::Launcher;
+  // The test pattern without a ROM has no launcher to return to.
+  screen = rom.ok ? Screen::Launcher : Screen::FirstRun;
 }
 
 void App::open_menu() {
@@ -388,12 +438,19 @@ bool App::route_input(const SDL_Event& event, bool key_down) {
   const SDL_Scancode code = is_key ? event.key.scancode : SDL_SCANCODE_UNKNOWN;
   if (key_down && code == SDL_SCANCODE_F11) {
     const bool fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0;
+    note_window_geometry();
     SDL_SetWindowFullscreen(window, fullscreen);
     config.set_string("display.fullscreen", fullscreen ? "1" : "0");
     return false;
   }
   if (key_down && options_menu_open()) {
     if (options_panel_handle_event(event)) return true;
+    // Esc closes an open popup, combo or dialog first (the menu hands it to
+    // ImGui); F1 closes the menu and every popup with it.
+    if (code == SDL_SCANCODE_ESCAPE && options_menu_popup_open()) {
+      ImGui_ImplSDL3_ProcessEvent(&event);
+      return false;
+    }
     if (is_menu_key(code)) {
       options_menu_set_open(false);
       return false;
@@ -420,19 +477,15 @@ bool App::route_input(const SDL_Event& event, bool key_down) {
   // when the game started (the Enter that pressed "Play") would stay down
   // for it and swallow the next press in the menu.
   if (event.type == SDL_EVENT_KEY_UP) ImGui_ImplSDL3_ProcessEvent(&event);
-  if (key_down && code == SDL_SCANCODE_ESCAPE) {
-    if (options.test_pattern && !rom.ok) {
-      running = false;
-    } else {
-      open_menu();
-    }
-  }
+  // The test pattern too: its hint says "F1 or Esc: settings menu".
+  if (key_down && code == SDL_SCANCODE_ESCAPE) open_menu();
   return false;
 }
 
 void App::handle_events() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
+    last_event_ns = SDL_GetTicksNS();
     bool consumed = false;
     // Before anything looks at the device, so it is opened as the gamepad its layout makes it.
     if (event.type == SDL_EVENT_JOYSTICK_ADDED) gamepad_layouts.add_for(event.jdevice.which);
@@ -464,6 +517,11 @@ void App::handle_events() {
       }
       case SDL_EVENT_KEY_UP:
         if (event.key.scancode == latched_key) latched_key = SDL_SCANCODE_UNKNOWN;
+        consumed = route_input(event, false);
+        break;
+      case SDL_EVENT_WINDOW_RESIZED:
+      case SDL_EVENT_WINDOW_MOVED:
+        note_window_geometry();
         consumed = route_input(event, false);
         break;
       case SDL_EVENT_WINDOW_FOCUS_LOST:
@@ -503,10 +561,15 @@ void App::handle_dialog_results() {
     unavailable = std::exchange(dialogs->unavailable, false);
   }
   if (unavailable) {
-    launcher_error =
+    const std::string why =
         "No file dialog is available on this computer. Start Talvenmor with the file's path instead: "
         "talvenmor /path/to/game.gba (or --select-rom <file>; --bios <file> for a BIOS).";
-    show_toast("No file dialog available", -1, 2, launcher_error, 8000);
+    // Said once: on the card's error line when a card shows, else as a toast.
+    if (screen != Screen::InGame && !options_menu_open()) {
+      launcher_error = why;
+    } else {
+      show_toast("No file dialog available", -1, 2, why, 8000);
+    }
   }
   if (rom_choice.pending) {
     VerifiedRom chosen = identify(utf8_path(rom_choice.path));
@@ -543,6 +606,12 @@ void App::handle_dialog_results() {
 }
 
 void App::loop_pass() {
+  if (wait_for_input) {
+    const std::uint64_t before = SDL_GetTicksNS();
+    SDL_WaitEventTimeout(nullptr, kStillWaitMs);
+    // Counted as the pacer's sleep so the present probe does not mistake it for vsync.
+    last_sleep_ns += SDL_GetTicksNS() - before;
+  }
   const std::uint64_t pass_start = SDL_GetTicksNS();
   back_pressed = false;
   if (options.test.on_pass) {
@@ -619,6 +688,7 @@ void App::loop_pass() {
   menu_was_open = menu_open;
 
   draw();
+  wait_for_input = screen_is_still();
 
   if (last_pass) running = false;
   const std::uint64_t pass_end = SDL_GetTicksNS();
@@ -629,6 +699,27 @@ void App::loop_pass() {
     const std::uint64_t deadline = pacer.end_pass(pass_end);
     if (deadline > pass_end) SDL_DelayPrecise(deadline - pass_end);
   }
+}
+
+// True when nothing on screen can change before the next input: no console
+// runs behind it, no toast or progress bar moves, no text cursor blinks,
+// nothing is held, and input has been quiet long enough for hover effects
+// and tooltips to settle. Messages that expire and network answers wait at
+// most one timeout.
+bool App::screen_is_still() {
+  const bool animating = theme::take_animating();
+  if (options.test.unpaced || !imgui_ready || animating || toast::active()) return false;
+  if (screen == Screen::InGame) {
+    if (!options_menu_open() || options.test_pattern || !game_console) return false;
+  } else if (launcher_console) {
+    return false;
+  }
+  if (SDL_GetTicksNS() - last_event_ns < kSettleNs) return false;
+  if (ImGui::GetIO().WantTextInput || ImGui::IsAnyItemActive()) return false;
+  for (int key = ImGuiKey_NamedKey_BEGIN; key < ImGuiKey_NamedKey_END; ++key) {
+    if (ImGui::IsKeyDown(static_cast<ImGuiKey>(key))) return false;
+  }
+  return true;
 }
 
 void App::new_ui_frame() {
@@ -697,8 +788,7 @@ void App::draw() {
       new_ui_frame();
       toast::draw();
       ImGui::Render();
-      SDL_SetRenderScale(renderer, 1, 1);
-      ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
+      render_ui();
     } else {
       menu_pad::discard_queued();
     }
@@ -727,7 +817,7 @@ void App::draw() {
   if (screen == Screen::FirstRun) draw_first_run();
   if (screen == Screen::Launcher && !options_menu_open()) draw_launcher();
   draw_options_menu(config);
-  toast::draw();
+  toast::draw(options_page_body_top());
   ImGui::Render();
 
   SDL_SetRenderScale(renderer, 1, 1);
@@ -751,10 +841,29 @@ void App::draw() {
       SDL_SetTextureScaleMode(game_texture, SDL_SCALEMODE_NEAREST);
     }
   }
-  ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
+  render_ui();
   if (!screenshot.empty()) save_window_picture(screenshot);
   SDL_RenderPresent(renderer);
   timings.presenter += SDL_GetTicksNS() - start;
+}
+
+// ImGui lays out in interface units and the renderer's scale stays 1 for
+// the game picture. The renderer backend scales clip rectangles by the
+// framebuffer scale but vertices only through the renderer's scale, so the
+// vertices are brought to pixels here, where both meet.
+void App::render_ui() {
+  ImDrawData* data = ImGui::GetDrawData();
+  const ImVec2 fb = data->FramebufferScale;
+  if (fb.x != 1 || fb.y != 1) {
+    for (ImDrawList* list : data->CmdLists) {
+      for (ImDrawVert& v : list->VtxBuffer) {
+        v.pos.x *= fb.x;
+        v.pos.y *= fb.y;
+      }
+    }
+  }
+  SDL_SetRenderScale(renderer, 1, 1);
+  ImGui_ImplSDLRenderer3_RenderDrawData(data, renderer);
 }
 
 // The game picture through the presenter: a new frame when frames ran in
@@ -845,13 +954,36 @@ void App::fill_probe(AppProbe& probe) const {
   probe.bios_message = bios_message;
   probe.bios_message_seconds = imgui_ready ? bios_message_until - ImGui::GetTime() : 0;
   probe.fullscreen = window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+  probe.ui_scale = ui_scale;
   probe.timings = timings;
   probe.wall_ns = SDL_GetTicksNS();
   probe.game = game_console.get();
+  if (imgui_ready) {
+    const ImGuiContext& g = *GImGui;
+    if (g.NavId != 0 && g.NavWindow) {
+      probe.focus = theme::item_label(g.NavId);
+      probe.focus_id = g.NavId;
+      probe.focus_window = g.NavWindow->Name;
+    }
+    if (!g.OpenPopupStack.empty() && g.OpenPopupStack.back().Window) probe.popup = g.OpenPopupStack.back().Window->Name;
+  }
+}
+
+void App::note_window_geometry() {
+  if (!window) return;
+  if (SDL_GetWindowFlags(window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) return;
+  SDL_Rect r{};
+  if (!SDL_GetWindowSize(window, &r.w, &r.h) || !SDL_GetWindowPosition(window, &r.x, &r.y)) return;
+  windowed = r;
 }
 
 void App::shutdown() {
   if (!window && !renderer && !imgui_ready) return;
+  note_window_geometry();
+  // A size given on the command line is for that run only.
+  const bool sized_by_option = options.window_width > 0 || options.window_height > 0;
+  if (windowed.w > 0 && windowed.h > 0 && !sized_by_option)
+    config.set_string("display.window", window_text(windowed));
   // Waits briefly for its last requests, while the console it reads still exists.
   achievements.reset();
   update_ui::set_restart_handler({});

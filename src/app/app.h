@@ -50,11 +50,20 @@ struct AppProbe {
   std::string bios_message;
   double bios_message_seconds = 0;  // how much longer it is shown
   bool fullscreen = false;
+  float ui_scale = 1;  // interface units to window points
   AppTimings timings;
   std::uint64_t wall_ns = 0;  // SDL's tick when the pass started
   // The running game's console, for reading and writing its memory; null
   // outside the game.
   gba::Gba* game = nullptr;
+  // The interface after the last frame: the label of the control holding the
+  // keyboard and gamepad focus (empty when none; labels are kept only while
+  // theme::record_item_labels is on), the window it sits in, and the name of
+  // the innermost open popup (empty when none).
+  std::string focus;
+  std::uint32_t focus_id = 0;
+  std::string focus_window;
+  std::string popup;
 
   // Set by the hook: the window as shown at the end of this pass is saved
   // there as BMP.

@@ -89,6 +89,10 @@ class App {
   void save_window_picture(const std::filesystem::path& path);
   void fill_probe(AppProbe& probe) const;
   void draw_game_picture();
+  void render_ui();
+  bool screen_is_still();
+  // Keeps the window's size and position while it is a plain window.
+  void note_window_geometry();
 
   // -------------------------------------------------- app_emulation.cpp
   void update_refresh_rate();
@@ -289,6 +293,9 @@ class App {
   pacing::Pacer pacer;
   pacing::PresentProbe present_probe;
   std::uint64_t last_sleep_ns = 0;  // the pacer's sleep in the previous pass
+  // A still screen waits for input between passes instead of redrawing.
+  std::uint64_t last_event_ns = 0;
+  bool wait_for_input = false;
   pacing::AudioRate audio_rate;
   std::uint64_t next_audio_log = 0;
 
@@ -309,6 +316,8 @@ class App {
   // The card whose first button last took the focus (InGame: none yet).
   Screen focused_card = Screen::InGame;
   bool default_focus_pending = false;
+  // The last size and position of the plain window, stored as "display.window".
+  SDL_Rect windowed{};
 };
 
 // "5 minutes ago", "1 day ago".

@@ -296,6 +296,8 @@ void App::draw_save_section() {
     }
     ImGui::EndPopup();
   }
+  // Esc, Backspace or closing the menu drop the question as "Cancel" does.
+  if (pending_save.pending && !ask_replace && !ImGui::IsPopupOpen("Replace your save?")) pending_save = {};
 }
 
 void App::draw_shortcut_section() {
@@ -312,7 +314,7 @@ void App::draw_shortcut_section() {
     const std::string label = place_label(place);
     if (shortcut_state(place) == ShortcutState::Ours) {
       if (action(("Update " + label + " shortcut").c_str())) show(create_shortcut(place, false), place);
-      ImGui::SameLine();
+      same_line_if_fits("Remove shortcut");
       if (action("Remove shortcut")) show(remove_shortcut(place), place);
     } else if (action(("Add to " + label).c_str())) {
       show(create_shortcut(place, false), place);

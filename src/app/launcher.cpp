@@ -42,6 +42,10 @@ void SDLCALL dialog_done(void* userdata, const char* const* files, int) {
   }
   if (!files[0]) return;  // cancelled
   request->results.get()->*request->slot = {files[0], true};
+  // Wakes a main loop that waits for input on a still screen.
+  SDL_Event wake{};
+  wake.type = SDL_EVENT_USER;
+  SDL_PushEvent(&wake);
 }
 
 }  // namespace
@@ -293,7 +297,7 @@ void App::draw_launcher() {
   }
   const float right_width = ImGui::CalcTextSize(right.c_str()).x;
   list->AddText(ImVec2(at.x + content - right_width, at.y), muted, right.c_str());
-  ImGui::Dummy(ImVec2(width, std::max(line_height - 10, 1.0f)));
+  ImGui::Dummy(ImVec2(content, std::max(line_height - 10, 1.0f)));
   ImGui::PopFont();
   ImGui::End();
 }

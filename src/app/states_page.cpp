@@ -167,7 +167,9 @@ void App::draw_states_tab() {
   ImGui::TextUnformatted("Save state shortcut:");
   ImGui::SameLine();
   const bool fresh = config.get_string("states.quick_save", "overwrite") == "new";
-  ImGui::SetNextItemWidth(300.0f);
+  // At most the room left on the line, so the list's arrow stays in view.
+  ImGui::SetNextItemWidth(std::min(300.0f, ImGui::GetContentRegionAvail().x));
+  theme::note_item_label(ImGui::GetID("##quicksave"), "##quicksave");
   if (ImGui::BeginCombo("##quicksave", fresh ? "Save to a new slot each time" : "Overwrite the current slot")) {
     if (ImGui::Selectable("Overwrite the current slot", !fresh)) config.set_string("states.quick_save", "overwrite");
     if (ImGui::Selectable("Save to a new slot each time", fresh)) config.set_string("states.quick_save", "new");

@@ -405,6 +405,7 @@ void Manager::end_remap() {
 
 void Manager::start_remap() {
   end_remap();
+  taken_note_.clear();
   remap_index_ = 0;
   remap_source_ = Source::any;
   // Axes already deflected now (a pressed trigger, a drifting stick) are not
@@ -439,6 +440,7 @@ void Manager::start_remap(Hotkey h, Source source) {
   const int index = static_cast<int>(h);
   if (index < 0 || index >= kHotkeyCount) return;
   end_remap();
+  taken_note_.clear();
   remap_hotkey_ = h;
   remap_source_ = source;
   message_.clear();
@@ -482,12 +484,36 @@ void Manager::assign(const Binding& b) {
     advance();
     return;
   }
-  for (BindingList& list : config_.buttons) std::erase(list, b);
-  for (ChordList& chords : config_.hotkeys) std::erase(chords, Chord{b});
-  BindingList& target = config_[remap_target()];
+  const Button target_button = remap_target();
+  std::vector<std::string> taken;
+  for (int i = 0; i < kButtonCount; ++i) {
+    const Button other = static_cast<Button>(i);
+    if (std::erase(config_.buttons[i], b) > 0 && other != target_button) taken.push_back(taken_note(b, other));
+  }
+  for (int i = 0; i < kHotkeyCount; ++i) {
+    if (std::erase(config_.hotkeys[i], Chord{b}) > 0) taken.push_back(taken_note(b, static_cast<Hotkey>(i)));
+  }
+  BindingList& target = config_[target_button];
   std::erase_if(target, [&](const Binding& x) { return same_family(x, b); });
   target.insert(target.begin(), b);
+  taken_note_ = join_notes(taken);
   advance();
+}
+
+// "Z was also B; B now has no key": what a new binding took from another action.
+template <typename Action>
+std::string Manager::taken_note(const Binding& b, Action other) const {
+  const Source source = in_source(b, Source::keyboard) ? Source::keyboard : Source::controller;
+  const std::string left = describe(other, source);
+  const char* what = source == Source::keyboard ? "key" : "button";
+  return display_name(b) + " was also " + name(other) + "; " + name(other) +
+         (left == "None" ? std::string(" now has no ") + what : " keeps " + left);
+}
+
+std::string Manager::join_notes(const std::vector<std::string>& notes) {
+  std::string out;
+  for (const std::string& n : notes) out += (out.empty() ? "" : ". ") + n;
+  return out.empty() ? out : out + ".";
 }
 
 void Manager::assign_hotkey(const Chord& chord) {
@@ -495,11 +521,19 @@ void Manager::assign_hotkey(const Chord& chord) {
   remap_hotkey_ = kNoHotkey;
   pending_chord_.clear();
   if (target == kNoHotkey || chord.empty()) return;
-  for (ChordList& chords : config_.hotkeys) std::erase(chords, chord);
+  std::vector<std::string> taken;
+  for (int i = 0; i < kHotkeyCount; ++i) {
+    const Hotkey other = static_cast<Hotkey>(i);
+    if (std::erase(config_.hotkeys[i], chord) > 0 && other != target && chord.size() == 1)
+      taken.push_back(taken_note(chord[0], other));
+  }
   const bool is_key = chord[0].kind == Binding::key;
   if (is_key) {
-    for (BindingList& list : config_.buttons) std::erase(list, chord[0]);
+    for (int i = 0; i < kButtonCount; ++i) {
+      if (std::erase(config_.buttons[i], chord[0]) > 0) taken.push_back(taken_note(chord[0], static_cast<Button>(i)));
+    }
   }
+  taken_note_ = join_notes(taken);
   ChordList& chords = config_[target];
   std::erase_if(chords, [&](const Chord& c) { return !c.empty() && (c[0].kind == Binding::key) == is_key; });
   chords.insert(chords.begin(), chord);

@@ -91,6 +91,9 @@ class Manager {
 
   // The pending status message, emptied.
   std::string take_message();
+  // What the last binding took from other actions ("Z was also B; B now has
+  // no key."), empty when it took nothing; kept until the next remap starts.
+  const std::string& taken_note() const { return taken_note_; }
 
   // Starts rumble on every device; returns how many accepted.
   int rumble(uint16_t low, uint16_t high, int milliseconds);
@@ -110,6 +113,9 @@ class Manager {
 
   int threshold() const;
   void end_remap();
+  template <typename Action>
+  std::string taken_note(const Binding& b, Action other) const;
+  static std::string join_notes(const std::vector<std::string>& notes);
   bool is_suppressed(int32_t button) const;
   void suppress(int32_t button);
   // Forgets suppressed buttons that no open gamepad holds any more.
@@ -123,6 +129,7 @@ class Manager {
   std::array<bool, kAxisSlots> axis_at_rest_{};
   Source remap_source_ = Source::any;
   std::string message_;
+  std::string taken_note_;
   Hotkey remap_hotkey_ = kNoHotkey;
   Chord pending_chord_;
   std::vector<int32_t> suppressed_;  // gamepad buttons that fired a chord, until released

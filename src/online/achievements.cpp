@@ -372,7 +372,7 @@ void Achievements::Impl::login_with_saved_token() {
   const std::optional<std::string> token = credentials::load(settings_dir(), account);
   if (!token || token->empty()) return;
   login_state = SigningIn;
-  rc_client_begin_login_with_token(client, account.c_str(), token->c_str(), on_login, nullptr);
+  login_request = rc_client_begin_login_with_token(client, account.c_str(), token->c_str(), on_login, nullptr);
 }
 
 void Achievements::Impl::sign_in_with_password() {
@@ -388,17 +388,34 @@ void Achievements::Impl::sign_in_with_password() {
   login_state = SigningIn;
   status_text.clear();
   password_input.back() = '\0';
-  rc_client_begin_login_with_password(client, account.c_str(), password_input.data(), on_login, nullptr);
+  // The password stays in the form until the service answers: a network
+  // error keeps it for another try, an answer wipes it (login_done).
+  login_request =
+      rc_client_begin_login_with_password(client, account.c_str(), password_input.data(), on_login, nullptr);
+}
+
+void Achievements::Impl::wipe_password() {
   volatile char* wipe = password_input.data();
   for (std::size_t i = 0; i < password_input.size(); ++i) wipe[i] = 0;
 }
 
+void Achievements::Impl::cancel_sign_in() {
+  if (login_state != SigningIn) return;
+  if (login_request) rc_client_abort_async(client, login_request);
+  login_request = nullptr;
+  login_state = SignedOut;
+  status_text = "Sign-in cancelled.";
+  status_is_error = false;
+}
+
 void Achievements::Impl::login_done(int result, const char* message) {
+  login_request = nullptr;
   if (result != RC_OK) {
     login_state = SignedOut;
     std::string reason = text_or_empty(message);
     if (reason.empty()) reason = rc_error_str(result);
     if (result == RC_ACCESS_DENIED || result == RC_INVALID_CREDENTIALS || result == RC_EXPIRED_TOKEN) {
+      wipe_password();
       credentials::erase(settings_dir());
       status_text = "Sign-in failed: " + reason;
     } else {
@@ -409,6 +426,7 @@ void Achievements::Impl::login_done(int result, const char* message) {
   }
   const rc_client_user_t* user = rc_client_get_user_info(client);
   login_state = SignedIn;
+  wipe_password();
   status_text.clear();
   const std::string account = user && user->username && *user->username ? user->username : username_input.data();
   if (user && user->token && *user->token && !credentials::store(settings_dir(), account, user->token)) {
@@ -544,6 +562,8 @@ void Achievements::sign_in(const std::string& account, std::string& password) {
 }
 
 void Achievements::sign_out() { impl_->sign_out(); }
+void Achievements::cancel_sign_in() { impl_->cancel_sign_in(); }
+bool Achievements::password_in_form() const { return impl_->password_input[0] != '\0'; }
 void Achievements::set_enabled(bool on) { impl_->set_enabled(on); }
 void Achievements::set_hardcore(bool on) { impl_->set_hardcore(on); }
 Achievements::LoginState Achievements::login_state() const { return static_cast<LoginState>(impl_->login_state); }

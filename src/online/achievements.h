@@ -62,10 +62,15 @@ class Achievements {
   // Restarts the game from its beginning; called from idle() when needed.
   void set_restart_handler(std::function<void()> handler);
 
-  // What the sign-in form does: signs in with a password, which is wiped
-  // from memory once handed to the library.
+  // What the sign-in form does: signs in with a password. The caller's copy
+  // is wiped at once; the form's copy once the service has answered.
   void sign_in(const std::string& account, std::string& password);
   void sign_out();
+  // Gives up a sign-in still waiting for the service; the password stays in the form.
+  void cancel_sign_in();
+  // Whether the sign-in form still holds a password (kept for another try
+  // after a network error, wiped once the service answered).
+  bool password_in_form() const;
   // Turns achievements on or off as the page's master switch does.
   void set_enabled(bool on);
   // Hardcore as the options switch does; turning it on while a game is

@@ -41,6 +41,9 @@ struct Achievements::Impl {
   const gba::Gba* console = nullptr;  // set only inside frame() and idle()
   std::function<void()> restart_handler;
   int login_state = SignedOut;
+  rc_client_async_handle_t* login_request = nullptr;  // the sign-in in flight, for Cancel
+  int drawn_login_state = -1;                          // what the page showed last frame
+  bool refocus = false;                                // give the focus to this frame's first fitting control
   std::string status_text;
   std::string saved_token_note;  // why the saved sign-in was not used (drawn on the page)
   bool status_is_error = false;
@@ -77,6 +80,8 @@ struct Achievements::Impl {
   void login_with_saved_token();
   void sign_in_with_password();
   void login_done(int result, const char* message);
+  void wipe_password();
+  void cancel_sign_in();
   void sign_out();
   void set_enabled(bool on);
   void set_hardcore(bool on);

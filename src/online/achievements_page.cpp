@@ -4,8 +4,10 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "online/achievements_impl.h"
@@ -57,6 +59,11 @@ void Achievements::Impl::draw_tab() {
     colored_text(theme::Color::Error, "No network library was found, so RetroAchievements cannot connect.");
     ImGui::Spacing();
   }
+  // When signing in or out swaps the controls under a focused page, the
+  // focus moves to a control that exists now instead of vanishing.
+  refocus = drawn_login_state != -1 && drawn_login_state != login_state &&
+            ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows);
+  drawn_login_state = login_state;
   bool on = enabled();
   const char* label = login_state == SignedIn && on ? "Achievements on" : "Earn achievements while playing";
   if (theme::toggle(label, &on)) set_enabled(on);
@@ -86,6 +93,7 @@ void Achievements::Impl::draw_tab() {
       ImGui::AlignTextToFramePadding();
       ImGui::Text("Saved account: %s", account.c_str());
       ImGui::SameLine();
+      if (std::exchange(refocus, false)) ImGui::SetKeyboardFocusHere();
       if (ImGui::Button("Try again")) login_with_saved_token();
       ImGui::SameLine();
       if (ImGui::Button("Use another account")) sign_out();
@@ -120,6 +128,7 @@ void Achievements::Impl::draw_account_line() {
     ImGui::SameLine();
   }
   ImGui::SetCursorPosX(line_end - buttons);
+  if (std::exchange(refocus, false)) ImGui::SetKeyboardFocusHere();
   if (ImGui::Button("Options")) ImGui::OpenPopup("##ra_options");
   ImGui::SameLine();
   if (ImGui::Button("Sign out")) {
@@ -130,7 +139,13 @@ void Achievements::Impl::draw_account_line() {
 }
 
 void Achievements::Impl::draw_options() {
+  // Inside the page: no wider than it, opening leftward from its right edge.
+  const float width = std::min(ImGui::GetContentRegionAvail().x, 30 * ImGui::GetFontSize());
+  const ImVec2 corner(ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x, ImGui::GetCursorScreenPos().y);
+  ImGui::SetNextWindowPos(corner, ImGuiCond_Appearing, ImVec2(1, 0));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(width, FLT_MAX));
   if (!ImGui::BeginPopup("##ra_options")) return;
+  ImGui::PushTextWrapPos(width - ImGui::GetStyle().WindowPadding.x);
   bool hardcore = config.get_bool("ra.hardcore", false);
   if (theme::toggle("Hardcore mode", &hardcore)) {
     if (hardcore && rc_client_is_game_loaded(client)) {
@@ -140,8 +155,9 @@ void Achievements::Impl::draw_options() {
       set_hardcore(hardcore);
     }
   }
-  small_secondary("Hardcore unlocks are worth more and are marked on your profile. Loading save");
-  small_secondary("states is turned off while it is on (your battery save still works).");
+  small_secondary(
+      "Hardcore unlocks are worth more and are marked on your profile. Loading save states is turned off while it "
+      "is on (your battery save still works).");
   if (rc_client_get_achievement_info(client, kHardcoreWarningId)) {
     theme::push_font(theme::font_small());
     colored_text(theme::Color::Error, "RetroAchievements does not accept hardcore unlocks from Talvenmor yet.");
@@ -161,6 +177,7 @@ void Achievements::Impl::draw_options() {
     bool value = config.get_bool(s.key, true);
     if (theme::toggle(s.label, &value)) config.set_bool(s.key, value);
   }
+  ImGui::PopTextWrapPos();
   ImGui::EndPopup();
 }
 
@@ -193,17 +210,25 @@ void Achievements::Impl::draw_sign_in() {
   ImGui::SetNextItemWidth(320);
   submit |= ImGui::InputText("Password", password_input.data(), password_input.size(),
                              ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue);
+  if (!busy && std::exchange(refocus, false)) ImGui::SetKeyboardFocusHere();
   submit |= ImGui::Button(busy ? "Signing in..." : "Sign in");
   ImGui::EndDisabled();
   ImGui::SameLine();
+  // A server that never answers would keep the form waiting for 30 seconds.
+  if (busy) {
+    if (std::exchange(refocus, false)) ImGui::SetKeyboardFocusHere();
+    if (ImGui::Button("Cancel")) cancel_sign_in();
+    ImGui::SameLine();
+  }
   if (ImGui::Button("Create an account")) {
     SDL_OpenURL(("https://" + web_host() + "/createaccount.php").c_str());
   }
   if (submit && !busy) sign_in_with_password();
-  const std::string first = "Your password goes only to " + web_host() + " and is never saved. Talvenmor keeps";
-  const std::string second = "just the sign-in token, in " + credentials::location() + ".";
-  small_secondary(first.c_str());
-  small_secondary(second.c_str());
+  // One text, so it wraps as a sentence at any width.
+  const std::string note = "Your password goes only to " + web_host() +
+                           " and is never saved. Talvenmor keeps just the sign-in token, in " +
+                           credentials::location() + ".";
+  small_secondary(note.c_str());
 }
 
 void Achievements::Impl::draw_game() {

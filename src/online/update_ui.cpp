@@ -181,6 +181,7 @@ void draw_panel(update::Updater& updater, Config& config, bool in_dialog) {
       } else {
         ImGui::ProgressBar(-1.0f * static_cast<float>(ImGui::GetTime()), ImVec2(-1, 0), "");
       }
+      theme::mark_animating();
       break;
     }
     case Status::Verifying:
@@ -331,16 +332,33 @@ void draw_launcher_notice(update::Updater& updater, Config& config) {
     ImGui::PopFont();
   }
   if (ui.open_modal) {
-    const float width = std::min(ImGui::GetIO().DisplaySize.x - 40, 560.0f);
-    ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Appearing);
     ImGui::OpenPopup("Update Talvenmor");
     ui.open_modal = false;
   }
+  // The dialog fits the window: the status and notes scroll inside it, and
+  // "Close" stays below them on screen even in the smallest window.
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  const float width = std::min(display.x - 40, 560.0f);
+  const float max_height = std::max(display.y - 40, 120.0f);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, max_height));
+  ImGui::SetNextWindowPos(ImVec2(display.x / 2, display.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   if (ImGui::BeginPopupModal("Update Talvenmor", nullptr,
-                             ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings)) {
+                             ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                                 ImGuiWindowFlags_AlwaysAutoResize)) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float footer = 4 + style.ItemSpacing.y + ImGui::GetFrameHeight();
+    const float title = ImGui::GetFrameHeight();
+    const float panel_max = std::max(max_height - title - 2 * style.WindowPadding.y - footer - style.ItemSpacing.y, 40.0f);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, panel_max));
+    ImGui::BeginChild("##update_panel", ImVec2(0, 0), ImGuiChildFlags_AutoResizeY | ImGuiChildFlags_NavFlattened);
     draw_panel(updater, config, true);
+    ImGui::EndChild();
     ImGui::Dummy(ImVec2(0, 4));
     if (ImGui::Button("Close")) ImGui::CloseCurrentPopup();
+    // Esc, Backspace and the gamepad's right face button close the dialog only.
+    if (ImGui::IsKeyPressed(ImGuiKey_Escape, false) || ImGui::IsKeyPressed(ImGuiKey_Backspace, false) ||
+        ImGui::IsKeyPressed(ImGuiKey_GamepadFaceRight, false))
+      ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
 }

@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <iterator>
 #include <string>
+
+#include <imgui_internal.h>
 
 #include "input/manager.h"
 #include "ui/options_pages.h"
@@ -21,6 +24,16 @@ constexpr const char* kWaiting = "Press any key...";
 constexpr const char* kRunAhead[] = {"Off", "1 frame", "2 frames"};
 
 ImGuiID g_last_focused_cell = 0;
+// Whether the last remap started in the shortcuts table (its note shows there).
+bool g_remapped_shortcut = false;
+
+// What the last binding took from another action, under the table it was made in.
+void taken_note(const input::Manager& manager, bool shortcuts) {
+  if (manager.taken_note().empty() || manager.remapping() || g_remapped_shortcut != shortcuts) return;
+  ImGui::PushStyleColor(ImGuiCol_Text, theme::color(theme::Color::Highlight));
+  ImGui::TextWrapped("%s", manager.taken_note().c_str());
+  ImGui::PopStyleColor();
+}
 
 // One row per button or hotkey; `Key` is Button or Hotkey.
 template <typename Key>
@@ -29,20 +42,34 @@ void binding_row(input::Manager& manager, Key key) {
   ImGui::TableNextColumn();
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(input::name(key));
-  for (Source source : kSources) {
-    ImGui::TableNextColumn();
+  std::string texts[std::size(kSources)];
+  bool waits[std::size(kSources)];
+  // Both cells are as tall as the taller one, so Up and Down keep to a column.
+  float height = 0;
+  for (std::size_t i = 0; i < std::size(kSources); ++i) {
     bool waiting;
     if constexpr (std::is_same_v<Key, Button>) {
       waiting = manager.remap_target() == key;
     } else {
       waiting = manager.remap_hotkey() == key;
     }
-    waiting = waiting && manager.remap_source() == source;
-    const std::string text = waiting ? kWaiting : manager.describe(key, source);
+    waits[i] = waiting && manager.remap_source() == kSources[i];
+    texts[i] = waits[i] ? kWaiting : manager.describe(key, kSources[i]);
+    const ImGuiTableColumn& column = ImGui::GetCurrentTable()->Columns[static_cast<int>(i) + 1];
+    height = std::max(height, theme::binding_cell_height(texts[i].c_str(), column.WorkMaxX - column.WorkMinX));
+  }
+  for (std::size_t i = 0; i < std::size(kSources); ++i) {
+    const Source source = kSources[i];
+    ImGui::TableNextColumn();
+    const bool waiting = waits[i];
+    const std::string& text = texts[i];
     ImGui::PushID(static_cast<int>(key));
-    const CellAction action = binding_cell(manager, source, waiting, text.c_str());
+    const CellAction action = binding_cell(manager, source, waiting, text.c_str(), height);
     ImGui::PopID();
-    if (action == CellAction::Remap) manager.start_remap(key, source);
+    if (action == CellAction::Remap) {
+      manager.start_remap(key, source);
+      g_remapped_shortcut = std::is_same_v<Key, Hotkey>;
+    }
     if (action == CellAction::Clear) manager.clear(key, source);
   }
 }
@@ -62,6 +89,7 @@ void buttons_section(input::Manager& manager) {
     for (Button b : kOrder) binding_row(manager, b);
     ImGui::EndTable();
   }
+  taken_note(manager, false);
 }
 
 void rumble_section(input::Manager& manager, Config& config) {
@@ -76,7 +104,7 @@ void rumble_section(input::Manager& manager, Config& config) {
       "knocked out. Works with controllers that have rumble motors.");
   if (!rumble) return;
   int strength = std::clamp(config.get_int("input.rumble_strength", 75), 10, 100);
-  if (ImGui::SliderInt("Rumble strength", &strength, 10, 100, "%d%%", ImGuiSliderFlags_AlwaysClamp)) {
+  if (theme::slider_int("Rumble strength", &strength, 10, 100, "%d%%", ImGuiSliderFlags_AlwaysClamp)) {
     config.set_int("input.rumble_strength", std::clamp(strength, 10, 100));
   }
   help_mark(
@@ -107,8 +135,8 @@ void turbo_section(input::Manager& manager, Config& config) {
       "off for a button you need to hold, such as B to inhale.");
   if (!turbo) return;
   int rate = std::clamp(config.get_int("input.turbo.rate", manager.config().turbo_rate), 1, 5);
-  if (ImGui::SliderInt("Turbo rate", &rate, 1, 5, rate == 1 ? "%d press per second" : "%d presses per second",
-                       ImGuiSliderFlags_AlwaysClamp)) {
+  if (theme::slider_int("Turbo rate", &rate, 1, 5, rate == 1 ? "%d press per second" : "%d presses per second",
+                        ImGuiSliderFlags_AlwaysClamp)) {
     config.set_string("input.turbo.rate", std::to_string(std::clamp(rate, 1, 5)));
     manager.reload();
   }
@@ -132,6 +160,7 @@ void speed_section(Config& config) {
       "Hold Tab (or click the right stick) to fast forward, and hold ` (the key above Tab, or click the left "
       "stick) to rewind. Change the buttons under Shortcuts below.");
   const bool four = config.get_int("speed.fast_forward", 2) > 3;
+  theme::note_item_label(ImGui::GetID("Fast forward speed"), "Fast forward speed");
   if (ImGui::BeginCombo("Fast forward speed", four ? "4x" : "2x")) {
     if (ImGui::Selectable("2x", !four)) config.set_string("speed.fast_forward", "2");
     if (!four) ImGui::SetItemDefaultFocus();
@@ -171,12 +200,14 @@ void shortcuts_section(input::Manager& manager) {
     for (int h = 0; h < input::kHotkeyCount; ++h) binding_row(manager, static_cast<Hotkey>(h));
     ImGui::EndTable();
   }
+  taken_note(manager, true);
   const bool busy = manager.remapping();
   const float height = ImGui::GetFrameHeight();
   auto width = [](const char* label) { return ImGui::CalcTextSize(label).x + 48.0f; };
   ImGui::BeginDisabled(busy);
   if (theme::button("Rebind all", ImVec2(width("Rebind all"), height), theme::ButtonKind::Secondary)) {
     manager.start_remap();
+    g_remapped_shortcut = false;
   }
   ImGui::SameLine();
   if (theme::button("Reset to defaults", ImVec2(width("Reset to defaults"), height), theme::ButtonKind::Secondary)) {
@@ -192,7 +223,7 @@ void shortcuts_section(input::Manager& manager) {
 void deadzone_slider(input::Manager& manager, Config& config) {
   theme::end_section();
   int deadzone = std::clamp(config.get_int("input.deadzone", manager.config().deadzone), 5, 95);
-  if (ImGui::SliderInt("Stick dead zone", &deadzone, 5, 95, "%d%%", ImGuiSliderFlags_AlwaysClamp)) {
+  if (theme::slider_int("Stick dead zone", &deadzone, 5, 95, "%d%%", ImGuiSliderFlags_AlwaysClamp)) {
     config.set_string("input.deadzone", std::to_string(std::clamp(deadzone, 5, 95)));
     manager.reload();
   }
@@ -218,11 +249,11 @@ bool begin_bindings_table(const char* id, const char* first_header, float first_
   return true;
 }
 
-CellAction binding_cell(const input::Manager& manager, Source source, bool selected, const char* text) {
+CellAction binding_cell(const input::Manager& manager, Source source, bool selected, const char* text, float height) {
   ImGui::PushID(static_cast<int>(source));
   const bool busy = manager.remapping();
   ImGui::BeginDisabled(busy && !selected);
-  const bool clicked = theme::binding_cell("##cell", text, selected, ImGui::GetContentRegionAvail().x);
+  const bool clicked = theme::binding_cell("##cell", text, selected, ImGui::GetContentRegionAvail().x, height);
   const bool focused = ImGui::IsItemFocused();
   const bool right_clicked = ImGui::IsItemClicked(ImGuiMouseButton_Right);
   if (focused) g_last_focused_cell = ImGui::GetItemID();

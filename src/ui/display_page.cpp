@@ -1,6 +1,12 @@
 #include <SDL3/SDL_keyboard.h>
 #include <SDL3/SDL_video.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "display/layout.h"
 #include "display/settings.h"
 #include "ui/options_pages.h"
 #include "ui/theme.h"
@@ -21,6 +27,7 @@ bool choice_combo(const char* label, Enum& value, const Choice<Enum> (&choices)[
     if (c.value == value) preview = c.label;
   }
   bool changed = false;
+  theme::note_item_label(ImGui::GetID(label), label);  // ImGui's combos name no item
   if (ImGui::BeginCombo(label, preview)) {
     for (const auto& c : choices) {
       const bool selected = c.value == value;
@@ -55,7 +62,32 @@ const Choice<UiSize> kUiSizes[] = {{"Auto", UiSize::Auto},
                                        {display::name(UiSize::Percent175), UiSize::Percent175},
                                        {display::name(UiSize::Percent200), UiSize::Percent200}};
 
+// The note for the window the menu is drawn in.
+std::string size_limit_note(UiSize size) {
+  SDL_Window* window = SDL_GetWindowFromID(static_cast<SDL_WindowID>(
+      reinterpret_cast<std::intptr_t>(ImGui::GetMainViewport()->PlatformHandle)));
+  int w = 0;
+  int h = 0;
+  if (!window || !SDL_GetWindowSize(window, &w, &h)) return {};
+  float density = SDL_GetWindowPixelDensity(window);
+  if (!(density > 0)) density = 1;
+  return ui_size_limit_note(size, w, h, SDL_GetWindowDisplayScale(window) / density);
+}
+
 }  // namespace
+
+std::string ui_size_limit_note(UiSize size, int width, int height, float content_scale) {
+  if (size == UiSize::Auto || width <= 0 || height <= 0) return {};
+  if (!(content_scale > 0)) content_scale = 1;
+  constexpr int kRoomy = 1 << 20;
+  const float wanted = display::ui_scale(size, kRoomy, kRoomy, content_scale);
+  const float shown = display::ui_scale(size, width, height, content_scale);
+  if (shown >= wanted) return {};
+  char note[160];
+  std::snprintf(note, sizeof note, " This window is too small for %s: the menus are shown at %d%% until it grows.",
+                display::name(size), static_cast<int>(std::lround(shown / content_scale * 100.0f)));
+  return note;
+}
 
 void display_tab(Config& config) {
   const SettingsIO io = settings_io(config);
@@ -91,10 +123,13 @@ void display_tab(Config& config) {
 
   theme::section("Interface");
   changed |= choice_combo("Menu size", s.ui_size, kUiSizes, display::name(s.ui_size));
-  help_mark(
-      "Size of the launcher and these menus. Auto follows your system's display scaling and grows with the "
-      "window, so the menus look the same in a small window and fullscreen on a large screen. The percentages "
-      "are fixed sizes on top of your system's display scaling.");
+  const std::string size_help =
+      std::string(
+          "Size of the launcher and these menus. Auto follows your system's display scaling and grows with the "
+          "window, so the menus look the same in a small window and fullscreen on a large screen. The percentages "
+          "are fixed sizes on top of your system's display scaling.") +
+      size_limit_note(s.ui_size);
+  help_mark(size_help.c_str());
 
   theme::section("Look");
   bool original = s.color == display::ColorMode::GbaLcd;
@@ -115,7 +150,7 @@ void display_tab(Config& config) {
       "green and blue stripes. Overlays need at least 2x scaling (3x for subpixels).");
   ImGui::BeginDisabled(s.overlay == Overlay::Off);
   int strength = s.overlay_strength;
-  if (ImGui::SliderInt("Overlay strength", &strength, 0, 100, "%d%%", ImGuiSliderFlags_AlwaysClamp) &&
+  if (theme::slider_int("Overlay strength", &strength, 0, 100, "%d%%", ImGuiSliderFlags_AlwaysClamp) &&
       strength != s.overlay_strength) {
     s.overlay_strength = strength;
     changed = true;

@@ -43,6 +43,7 @@ struct PanelState {
   std::string pending_tab, current;
   bool open = false;
   bool focus_page = false;
+  float body_top = 0;  // screen y of the page body, last drawn
   std::function<void()> quit;
   ImFont* button_font = nullptr;
   ImFont* small_font = nullptr;
@@ -53,6 +54,12 @@ struct PanelState {
   ImGuiID focus_nav = 0;
   int left_countdown = 0;
   ImGuiID left_item = 0;
+  // Set when the menu opens: popups left from an earlier opening are closed
+  // and the focus goes to the first row, whatever held it before.
+  bool just_opened = false;
+  // A popup was open at the end of the last frame: a back press now was the
+  // popup's (ImGui may already have closed it on that press).
+  bool popup_was_open = false;
 };
 
 PanelState& state() {
@@ -124,12 +131,31 @@ const NavEntry* nav_entry_for_page(const std::string& page) {
   return list.empty() ? nullptr : &list.front();
 }
 
+// Esc, Backspace and the gamepad's right face button close the topmost popup
+// (combo, menu or dialog), and only that. ImGui closes plain popups on Esc
+// and on the face button by itself; dialogs and Backspace are ours.
+// Backspace in a text field edits the text.
+void close_popup_on_back() {
+  ImGuiContext& g = *GImGui;
+  if (g.OpenPopupStack.empty()) return;
+  const ImGuiPopupData& top = g.OpenPopupStack.back();
+  const bool modal = top.Window && (top.Window->Flags & ImGuiWindowFlags_Modal);
+  const bool typing = g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID;
+  const bool cancel = ImGui::IsKeyPressed(ImGuiKey_Escape, false) || ImGui::IsKeyPressed(ImGuiKey_GamepadFaceRight, false);
+  const bool backspace = !typing && ImGui::IsKeyPressed(ImGuiKey_Backspace, false);
+  if (backspace || (cancel && modal)) ImGui::ClosePopupToLevel(g.OpenPopupStack.Size - 1, true);
+}
+
 // Keyboard and gamepad moves between the column and the page. Returns true
 // when the menu should close.
 bool handle_navigation() {
   PanelState& s = state();
   ImGuiContext& g = *GImGui;
-  if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return false;
+  if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
+    close_popup_on_back();
+    s.left_countdown = 0;
+    return false;
+  }
   // The gamepad's back button is ours outside popups: ImGui's own use of it
   // would drop the focus instead of returning to the column.
   ImGui::SetKeyOwner(ImGuiKey_GamepadFaceRight, ImGui::GetID("##menu_back"));
@@ -143,8 +169,8 @@ bool handle_navigation() {
   const bool right = pressed_any({ImGuiKey_RightArrow, ImGuiKey_GamepadDpadRight, ImGuiKey_GamepadLStickRight});
   // On a binding cell Backspace clears the binding, so only the face button goes back.
   const bool on_cell = g.NavId == pages::last_focused_binding_cell();
-  const bool back = ImGui::IsKeyPressed(ImGuiKey_GamepadFaceRight, true) ||
-                    (!on_cell && ImGui::IsKeyPressed(ImGuiKey_Backspace, true));
+  const bool back = !s.popup_was_open && (ImGui::IsKeyPressed(ImGuiKey_GamepadFaceRight, true) ||
+                                          (!on_cell && ImGui::IsKeyPressed(ImGuiKey_Backspace, true)));
 
   int index = -1;
   for (size_t i = 0; i < s.nav_previous.size(); ++i) {
@@ -290,12 +316,14 @@ bool draw_nav_column(const std::vector<Page>& list, float window_width) {
 
   ImGui::SetCursorPosY(70.0f);
   const bool in_game = static_cast<bool>(s.quit);
-  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+  // An opening menu starts on the harmless first row, never where an earlier
+  // opening left the focus ("Quit to launcher" and Enter would leave the game).
+  if (s.just_opened) s.focus_nav = ImGui::GetID(in_game ? "Resume game" : "Close");
+  s.just_opened = false;
   if (nav_item(in_game ? "Resume game" : "Close", false, top_row, in_game ? theme::kIconPlay : theme::kIconClose,
                {})) {
     close = true;
   }
-  if (ImGui::IsWindowAppearing()) ImGui::SetItemDefaultFocus();
   ImGui::Dummy(ImVec2(0, 8.0f - spacing));
   if (nav_item("Settings", false, top_row, theme::kIconSettings, {}) && !list.empty()) s.current = list.front().name;
   ImGui::Dummy(ImVec2(0, 2.0f - spacing));
@@ -350,8 +378,14 @@ void register_options_tab(const std::string& name, std::function<void(Config&)> 
 bool options_menu_open() { return state().open; }
 
 void options_menu_set_open(bool open) {
+  PanelState& s = state();
   if (!open) cancel_remap();
-  state().open = open;
+  if (open && !s.open) s.just_opened = true;
+  s.open = open;
+}
+
+bool options_menu_popup_open() {
+  return ImGui::GetCurrentContext() && state().open && !GImGui->OpenPopupStack.empty();
 }
 
 void options_menu_toggle() { options_menu_set_open(!state().open); }
@@ -422,15 +456,21 @@ void draw_options_panel(Config& config) {
   if (!page->description.empty()) {
     ImGui::SetCursorPosX(32);
     ImGui::PushStyleColor(ImGuiCol_Text, theme::color(theme::Color::TextSecondary));
+    // Wraps where the body ends, so a long description stays whole in a small window.
+    ImGui::PushTextWrapPos(ImGui::GetContentRegionMax().x - 14.0f);
     ImGui::TextUnformatted(page->description.data(), page->description.data() + page->description.size());
+    ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
   }
   ImGui::Dummy(ImVec2(0, 6.0f - ImGui::GetStyle().ItemSpacing.y));
   ImGui::SetCursorPosX(32);
+  s.body_top = ImGui::GetCursorScreenPos().y;
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 16.0f);
-  ImGui::BeginChild("body", ImVec2(avail.x - 14.0f, avail.y - 16.0f), ImGuiChildFlags_NavFlattened);
+  // The body is its own navigation root: arrows and the D-pad stay inside the
+  // page, and only Backspace, the face button or Left at its edge leave it.
+  ImGui::BeginChild("body", ImVec2(avail.x - 14.0f, avail.y - 16.0f));
   ImGui::PopStyleVar(2);
   const float width = ImGui::GetContentRegionAvail().x;
   ImGui::PushItemWidth(std::min(14.0f * ImGui::GetFontSize(), width * 0.5f));
@@ -452,6 +492,9 @@ void draw_options_panel(Config& config) {
 void draw_options_menu(Config& config) {
   PanelState& s = state();
   if (!s.open) return;
+  // No popup outlives the menu: what was open when it closed is gone when it opens.
+  if (s.just_opened && !GImGui->OpenPopupStack.empty()) ImGui::ClosePopupToLevel(0, false);
+  if (s.just_opened) s.popup_was_open = false;
   ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::GetBackgroundDrawList()->AddRectFilled(
       viewport->Pos, ImVec2(viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y),
@@ -484,6 +527,7 @@ void draw_options_menu(Config& config) {
     ImGui::SameLine(0, 0);
     draw_options_panel(config);
   }
+  s.popup_was_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
   ImGui::End();
   if (close) options_menu_set_open(false);
 }
@@ -498,6 +542,11 @@ std::vector<std::string> options_page_names() {
     if (!t.first_group) names.push_back(t.name);
   }
   return names;
+}
+
+float options_page_body_top() {
+  const PanelState& s = state();
+  return s.open ? s.body_top : 0.0f;
 }
 
 std::string options_current_page() {

@@ -24,6 +24,9 @@ void register_options_tab(const std::string& name, std::function<void(talvenmor:
 bool options_menu_open();
 void options_menu_set_open(bool open);
 void options_menu_toggle();
+// Whether a popup, combo or dialog is open over the open menu: Esc then
+// closes that popup instead of the menu.
+bool options_menu_popup_open();
 // Asks for a page by name on the next draw; an unknown name shows the first page.
 void options_select_tab(const std::string& name);
 // While a handler is installed (in game) the menu offers "Resume game" and
@@ -46,5 +49,8 @@ void options_menu_shutdown();
 std::string_view default_description(std::string_view page);
 // The page names in menu order, as the menu would list them now.
 std::vector<std::string> options_page_names();
+// Where the open page's body starts, below its title and description, in
+// interface units from the top of the display; 0 while the menu is closed.
+float options_page_body_top();
 // The page the menu shows (after the pending selection is taken).
 std::string options_current_page();

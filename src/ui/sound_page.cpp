@@ -8,8 +8,8 @@ namespace talvenmor::options_pages {
 void sound_tab(Config& config) {
   theme::section("Volume");
   int volume = std::clamp(config.get_int("audio.volume", 100), 0, 100);
-  if (ImGui::SliderInt("Game volume", &volume, 0, 100, volume == 0 ? "Muted" : "%d%%",
-                       ImGuiSliderFlags_AlwaysClamp)) {
+  if (theme::slider_int("Game volume", &volume, 0, 100, volume == 0 ? "Muted" : "%d%%",
+                        ImGuiSliderFlags_AlwaysClamp)) {
     config.set_int("audio.volume", std::clamp(volume, 0, 100));
   }
   help_mark(

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 #include <imgui_internal.h>
 
@@ -34,6 +37,7 @@ ImVec4 hover_of(Color c) { return toward(color(c), color(Color::Text), 0.08f); }
 enum FontSlot { kBody, kSmall, kButton, kTitle, kFontCount };
 ImFont* g_fonts[kFontCount] = {};
 bool g_section_open = false;
+bool g_animating = false;
 
 // Glyph range of the icon font, merged into every text font.
 const ImWchar kIconRanges[] = {kIconFirst, kIconLast, 0};
@@ -161,17 +165,27 @@ LabeledControl labeled_control(const char* label, ImVec2 control) {
   const char* label_end = ImGui::FindRenderedTextEnd(label);
   ImVec2 label_size = ImGui::CalcTextSize(label, label_end);
   bool has_label = label_end != label;
-  float height = std::max(label_size.y, ImGui::GetFrameHeight());
-  float width = control.x + (has_label ? style.ItemInnerSpacing.x + label_size.x : 0.0f);
   ImGui::AlignTextToFramePadding();
   ImVec2 pos = ImGui::GetCursorScreenPos();
+  // Where text wraps (a page, a section), a long label wraps there too.
+  float wrap = 0.0f;
+  const float wrap_pos = ImGui::GetCurrentWindow()->DC.TextWrapPos;
+  if (has_label && wrap_pos >= 0.0f) {
+    const float room = ImGui::CalcWrapWidthForPos(pos, wrap_pos) - control.x - style.ItemInnerSpacing.x;
+    if (label_size.x > room && room > 0.0f) {
+      wrap = room;
+      label_size = ImGui::CalcTextSize(label, label_end, false, wrap);
+    }
+  }
+  float height = std::max(label_size.y, ImGui::GetFrameHeight());
+  float width = control.x + (has_label ? style.ItemInnerSpacing.x + label_size.x : 0.0f);
   bool pressed = hit_area(label, ImVec2(width, height));
   LabeledControl out{pressed, ImGui::IsItemHovered(), {}, {}};
   out.min = ImVec2(pos.x, pos.y + (height - control.y) * 0.5f);
   out.max = ImVec2(out.min.x + control.x, out.min.y + control.y);
   if (has_label) {
     ImVec2 at(out.max.x + style.ItemInnerSpacing.x, pos.y + (height - label_size.y) * 0.5f);
-    ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), label, label_end);
+    ImGui::GetWindowDrawList()->AddText(nullptr, 0.0f, at, ImGui::GetColorU32(ImGuiCol_Text), label, label_end, wrap);
   }
   return out;
 }
@@ -323,13 +337,72 @@ bool checkbox(const char* label, bool* value) {
   return c.pressed;
 }
 
-bool binding_cell(const char* id, const char* text, bool selected, float width) {
+bool slider_int(const char* label, int* value, int min, int max, const char* format, ImGuiSliderFlags flags) {
+  const ImVec2 frame_min = ImGui::GetCursorScreenPos();
+  const ImVec2 frame_max(frame_min.x + ImGui::CalcItemWidth(), frame_min.y + ImGui::GetFrameHeight());
+  const bool changed = ImGui::SliderInt(label, value, min, max, format, flags);
+  if (!ImGui::IsItemVisible() || max <= min) return changed;
+  // The grab as ImGui places it: 2 units inside the frame, one value wide
+  // but at least GrabMinSize.
+  constexpr float kGrabPadding = 2.0f;
+  const float track = frame_max.x - frame_min.x - 2 * kGrabPadding;
+  const float grab = std::min(std::max(track / static_cast<float>(max - min + 1), ImGui::GetStyle().GrabMinSize), track);
+  const float t = static_cast<float>(std::clamp(*value, min, max) - min) / static_cast<float>(max - min);
+  const float centre = frame_min.x + kGrabPadding + grab * 0.5f + t * (track - grab);
+  const ImVec4 clip(centre - grab * 0.5f, frame_min.y + kGrabPadding, centre + grab * 0.5f, frame_max.y - kGrabPadding);
+  char text[64];
+  std::snprintf(text, sizeof text, format, *value);
+  const ImVec2 size = ImGui::CalcTextSize(text);
+  const ImVec2 at(frame_min.x + (frame_max.x - frame_min.x - size.x) * 0.5f,
+                  frame_min.y + (frame_max.y - frame_min.y - size.y) * 0.5f);
+  ImGui::GetWindowDrawList()->AddText(nullptr, 0.0f, at, faded(color(Color::OnAccent)), text, nullptr, 0.0f, &clip);
+  return changed;
+}
+
+namespace {
+
+// A long list ("D-pad Up, Left Stick Up") in a narrow cell stays whole: in
+// the small font, on as many lines as it needs. Pushes the small font when
+// it is used; returns the text's size.
+struct CellText {
+  ImVec2 size;
+  float wrap = 0.0f;  // 0: one line in the current font
+};
+
+CellText cell_text(const char* text, float room) {
+  CellText t{ImGui::CalcTextSize(text), 0.0f};
+  if (t.size.x > room) {
+    push_font(font_small());
+    t.wrap = room;
+    t.size = ImGui::CalcTextSize(text, nullptr, false, room);
+  }
+  return t;
+}
+
+}  // namespace
+
+float binding_cell_height(const char* text, float width) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float frame = ImGui::GetFrameHeight();
+  const CellText t = cell_text(text, std::max(width - 2 * style.FramePadding.x, 1.0f));
+  if (t.wrap > 0.0f) ImGui::PopFont();
+  return std::max(frame, t.size.y + 2 * style.FramePadding.y);
+}
+
+bool binding_cell(const char* id, const char* text, bool selected, float width, float min_height) {
   if (width <= 0.0f) width = ImGui::GetContentRegionAvail().x;
-  ImVec2 size(std::max(width, 1.0f), ImGui::GetFrameHeight());
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float frame = ImGui::GetFrameHeight();
+  const float room = std::max(width - 2 * style.FramePadding.x, 1.0f);
+  const CellText t = cell_text(text, room);
+  const bool small = t.wrap > 0.0f;
+  const ImVec2 text_size = t.size;
+  ImVec2 size(std::max(width, 1.0f), std::max({frame, min_height, text_size.y + 2 * style.FramePadding.y}));
   ImVec2 min = ImGui::GetCursorScreenPos();
   ImVec2 max(min.x + size.x, min.y + size.y);
   bool pressed = hit_area(id, size);
   bool hovered = ImGui::IsItemHovered();
+  note_item_label(ImGui::GetItemID(), text);  // cells share one id label; their text tells them apart
 
   ImDrawList* list = ImGui::GetWindowDrawList();
   Color fill = selected ? Color::AccentSoft : hovered ? Color::ControlHover : Color::Control;
@@ -337,13 +410,9 @@ bool binding_cell(const char* id, const char* text, bool selected, float width) 
   list->AddRect(min, max, faded(color(selected ? Color::Accent : Color::Border)), 8, 0, 1.0f);
 
   Color ink = selected ? Color::Accent : std::strcmp(text, "None") == 0 ? Color::TextMuted : Color::Text;
-  const ImGuiStyle& style = ImGui::GetStyle();
-  ImVec2 text_size = ImGui::CalcTextSize(text);
   ImVec2 text_min(min.x + style.FramePadding.x, min.y + (size.y - text_size.y) * 0.5f);
-  ImVec2 text_max(max.x - style.FramePadding.x, text_min.y + text_size.y);
-  ImGui::PushStyleColor(ImGuiCol_Text, color(ink));
-  ImGui::RenderTextEllipsis(list, text_min, text_max, text_max.x, text, nullptr, &text_size);
-  ImGui::PopStyleColor();
+  list->AddText(nullptr, 0.0f, text_min, faded(color(ink)), text, nullptr, small ? room : 0.0f);
+  if (small) ImGui::PopFont();
   focus_ring(min, max, 8);
   return pressed;
 }
@@ -386,6 +455,10 @@ void end_section() {
   ImGui::Dummy(ImVec2(0, 4));
 }
 
+void mark_animating() { g_animating = true; }
+
+bool take_animating() { return std::exchange(g_animating, false); }
+
 void logo_image(SDL_Texture* texture, ImVec2 size, float max_height, float available_width) {
   if (!texture || size.x <= 0 || size.y <= 0 || max_height <= 0) return;
   float h = max_height, w = h * size.x / size.y;
@@ -422,4 +495,37 @@ void trim_logo(std::vector<std::uint8_t>& rgba, int& width, int& height) {
   height = h;
 }
 
+namespace {
+std::unordered_map<ImGuiID, std::string>& item_labels() {
+  static std::unordered_map<ImGuiID, std::string> labels;
+  return labels;
+}
+}  // namespace
+
+void record_item_labels(bool on) {
+  if (ImGui::GetCurrentContext()) GImGui->TestEngineHookItems = on;
+}
+
+void note_item_label(ImGuiID id, const char* label) {
+  if (id != 0 && label && ImGui::GetCurrentContext() && GImGui->TestEngineHookItems) item_labels()[id] = label;
+}
+
+std::string item_label(ImGuiID id) {
+  const auto it = item_labels().find(id);
+  return it == item_labels().end() ? std::string() : it->second;
+}
+
 }  // namespace talvenmor::theme
+
+// ImGui's item hooks (built with IMGUI_ENABLE_TEST_ENGINE), called only while
+// record_item_labels is on: they keep each widget's label by its id.
+void ImGuiTestEngineHook_ItemAdd(ImGuiContext*, ImGuiID, const ImRect&, const ImGuiLastItemData*) {}
+void ImGuiTestEngineHook_ItemInfo(ImGuiContext*, ImGuiID id, const char* label, ImGuiItemStatusFlags) {
+  talvenmor::theme::note_item_label(id, label);
+}
+void ImGuiTestEngineHook_Log(ImGuiContext*, const char*, ...) {}
+const char* ImGuiTestEngine_FindItemDebugLabel(ImGuiContext*, ImGuiID id) {
+  const auto& labels = talvenmor::theme::item_labels();
+  const auto it = labels.find(id);
+  return it == labels.end() ? nullptr : it->second.c_str();
+}

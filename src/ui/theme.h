@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <imgui.h>
@@ -89,18 +90,37 @@ bool toggle(const char* label, bool* value);
 // Same contract as `toggle`, drawn as a box.
 bool checkbox(const char* label, bool* value);
 // A cell showing an input binding; width 0 or less takes the available width.
-bool binding_cell(const char* id, const char* text, bool selected, float width = 0.0f);
+// It is at least `min_height` tall, and taller when its text needs more lines.
+bool binding_cell(const char* id, const char* text, bool selected, float width = 0.0f, float min_height = 0.0f);
+// The height a binding cell of that width needs for `text`.
+float binding_cell_height(const char* text, float width);
 // One line centred in the current window; null font keeps the current one,
 // a colour with alpha 0 uses the text colour.
 void centered_text(const char* text, ImFont* font = nullptr, ImVec4 color = ImVec4(0, 0, 0, 0));
+// ImGui's integer slider whose value text stays readable where the grab
+// lies under it: that part of the text is drawn again in the colour for text on accent.
+bool slider_int(const char* label, int* value, int min, int max, const char* format,
+                ImGuiSliderFlags flags = ImGuiSliderFlags_AlwaysClamp);
 // A titled panel; `section` closes an open one first.
 void section(const char* title);
 void end_section();
+// Something drawn this frame moves by itself (a progress bar without a known
+// end): the window keeps drawing at the full rate instead of waiting for input.
+void mark_animating();
+// Whether anything was marked since the last call; clears the mark.
+bool take_animating();
 // The logo centred, at most max_height tall and available_width wide.
 void logo_image(SDL_Texture* texture, ImVec2 size, float max_height, float available_width);
 
 // Crops RGBA pixels in place to the box of pixels with alpha above 8,
 // updating width and height; a fully transparent image is left unchanged.
 void trim_logo(std::vector<std::uint8_t>& rgba, int& width, int& height);
+
+// Widget labels by id, for tests and diagnostics: while recording is on,
+// ImGui's item hooks and the custom widgets keep each item's label, so the
+// control holding the focus can be named. Off by default; costs nothing then.
+void record_item_labels(bool on);
+void note_item_label(ImGuiID id, const char* label);
+std::string item_label(ImGuiID id);
 
 }  // namespace talvenmor::theme

@@ -174,7 +174,7 @@ void show(const std::string& title, const std::string& message, const std::uint8
   }
 }
 
-void draw() {
+void draw(float top) {
   if (g_toasts.empty()) return;
   std::uint64_t now = now_ns();
   if (now == 0) now = 1;  // 0 marks a waiting toast
@@ -193,7 +193,7 @@ void draw() {
     if (t.shown_at == 0) t.shown_at = now;
   }
 
-  float y = kEdge;
+  float y = std::max(kEdge, top);
   int drawn = 0;
   for (Toast& t : g_toasts) {
     if (drawn++ == kMaxVisible || t.shown_at == 0) break;

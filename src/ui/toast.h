@@ -22,8 +22,9 @@ void show(const std::string& title, const std::string& message = {}, const std::
           int width = 0, int height = 0, int ms = 2500, Style style = Style::Plain);
 
 // Updates timing and draws the visible toasts. Call inside an ImGui frame,
-// after every other window of that frame.
-void draw();
+// after every other window of that frame. The stack starts no higher than
+// `top` (interface units), so it can leave a title above it uncovered.
+void draw(float top = 0.0f);
 
 // True while any toast is queued, visible or waiting.
 bool active();

@@ -192,25 +192,93 @@ TEST_F(AppWindow, OpenSettingsSelectsTheTabOutsideTheFirstRunCard) {
     page = options_current_page();
   };
   ASSERT_EQ(run_app(o), 0);
-  EXPECT_FALSE(seen.front().menu_open);  // first-run card: nothing
+  // The first-run card has no menu; it says why instead of ignoring the request.
+  EXPECT_FALSE(seen.front().menu_open);
+  EXPECT_EQ(seen.front().launcher_error, "The settings open once your ROM is chosen.");
 
   remember_rom(o);
   seen.clear();
   ASSERT_EQ(run_app(o), 0);
   EXPECT_TRUE(seen.front().menu_open);
+  EXPECT_EQ(seen.front().launcher_error, "");
   EXPECT_EQ(page, "About");
 }
 
-TEST_F(AppWindow, TestPatternEscEndsTheRunWithoutARom) {
+// Without a ROM the test pattern keeps its hint ("F1 or Esc: settings
+// menu"), and "Quit to launcher" leads to the first-run card.
+TEST_F(AppWindow, TestPatternEscOpensTheMenuAndQuitLeadsToTheFirstRunCard) {
   AppOptions o = options();
   o.test_pattern = true;
-  o.frames = 100;
-  o.screenshot = dir.path() / "pattern.bmp";
+  o.frames = 40;
   Script script;
-  script.steps = {{3, SDL_SCANCODE_ESCAPE, true}};
+  script.steps = {{3, SDL_SCANCODE_ESCAPE, true}, {4, SDL_SCANCODE_ESCAPE, false}};
   o.test.on_pass = std::ref(script);
   ASSERT_EQ(run_app(o), 0);
-  EXPECT_EQ(script.seen.back().pass, 4);  // ended by Esc, not by the frame limit
+  EXPECT_TRUE(script.at(5).menu_open);
+  EXPECT_EQ(script.at(5).screen, 2);
+
+  script = {};
+  o.frames = 80;
+  o.test.on_pass = [&](AppProbe& p) {
+    script.seen.push_back(p);
+    if (p.pass == 3) push_key(SDL_SCANCODE_F1, true);
+    if (p.pass == 4) push_key(SDL_SCANCODE_F1, false);
+    // Down the column past its end lands on "Quit to launcher".
+    if (p.pass >= 6 && p.pass < 50) push_key(SDL_SCANCODE_DOWN, p.pass % 2 == 0);
+    if (p.pass == 52) push_key(SDL_SCANCODE_RETURN, true);
+    if (p.pass == 53) push_key(SDL_SCANCODE_RETURN, false);
+  };
+  ASSERT_EQ(run_app(o), 0);
+  EXPECT_TRUE(script.at(5).menu_open);
+  EXPECT_EQ(script.at(55).screen, 0);
+  EXPECT_FALSE(script.at(55).menu_open);
+}
+
+SDL_Window* app_window() {
+  int count = 0;
+  SDL_Window** windows = SDL_GetWindows(&count);
+  SDL_Window* w = windows && count > 0 ? windows[0] : nullptr;
+  SDL_free(windows);
+  return w;
+}
+
+// The plain window's size is kept as "display.window" for the next start;
+// a size given on the command line is for its run only.
+TEST_F(AppWindow, TheWindowSizeIsRememberedForTheNextStart) {
+  AppOptions o = options();
+  o.window_width = 0;
+  o.window_height = 0;
+  o.frames = 8;
+  o.test.on_pass = [](AppProbe& p) {
+    if (p.pass == 2) SDL_SetWindowSize(app_window(), 1000, 700);
+  };
+  ASSERT_EQ(run_app(o), 0);
+  const std::string stored = settings_in(o.pref_dir)["display.window"];
+  EXPECT_TRUE(stored.starts_with("1000,700,")) << stored;
+
+  int w = 0, h = 0;
+  o.test.on_pass = [&](AppProbe& p) {
+    if (p.pass == 1) SDL_GetWindowSize(app_window(), &w, &h);
+  };
+  ASSERT_EQ(run_app(o), 0);
+  EXPECT_EQ(w, 1000);
+  EXPECT_EQ(h, 700);
+
+  o.window_width = 960;
+  o.window_height = 640;
+  ASSERT_EQ(run_app(o), 0);
+  EXPECT_EQ(w, 960);
+  EXPECT_TRUE(settings_in(o.pref_dir)["display.window"].starts_with("1000,700,"));
+
+  // A stored size below the window's minimum is not used.
+  Config c(o.pref_dir);
+  c.load();
+  c.set_string("display.window", "300,200,0,0");
+  o.window_width = 0;
+  o.window_height = 0;
+  ASSERT_EQ(run_app(o), 0);
+  EXPECT_GE(w, 720);
+  EXPECT_GE(h, 480);
 }
 
 TEST_F(AppWindow, BadBiosKeepsTheBuiltInOne) {

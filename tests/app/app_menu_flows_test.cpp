@@ -41,7 +41,7 @@ TEST_F(AppWindow, UndoingALoadBringsBackTheConsoleAsItWasBeforeIt) {
   };
   play(steps, 10);
   // The load happens in this pass, before the console runs again.
-  steps.push_back({SDL_SCANCODE_PAGEDOWN, [&](AppProbe& p) { before_load = p.game->save_state(); }});
+  steps.push_back({SDL_SCANCODE_PAGEDOWN, [&](AppProbe& p) { before_load = p.game->save_state(); }, {}});
   steps.push_back(at([&](AppProbe& p) { after_load = p.game->save_state(); }));
   steps.push_back(at([](AppProbe&) { options_select_tab("States"); }));
   steps.push_back(tap(SDL_SCANCODE_F1));

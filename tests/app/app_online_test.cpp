@@ -15,6 +15,9 @@
 #include "ui/options_menu.h"
 #include "ui/toast.h"
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 namespace talvenmor {
 namespace {
 
@@ -90,6 +93,16 @@ class AppAchievements : public testing::AppWindow {
     return testing::read_text(server_dir_ / "requests.log").find(text) != std::string::npos;
   }
 
+  // Opens the menu on the Achievements page with the focus inside it.
+  static std::vector<testing::Action> into_the_page() {
+    return {
+        testing::look("page", [](AppProbe&) { options_select_tab("Achievements"); }),
+        testing::once("menu", testing::key(SDL_SCANCODE_F1)),
+        testing::until("Achievements row", testing::focus_is("Achievements"), testing::key(SDL_SCANCODE_DOWN)),
+        testing::once("into", testing::key(SDL_SCANCODE_RIGHT)),
+    };
+  }
+
   // The set is loaded and the game has run a while with no keys, so the
   // first achievement is armed.
   Step game_ready() {
@@ -158,6 +171,81 @@ TEST_F(AppAchievements, SavedTokenKeysUnlockAndSignOutForgetsTheToken) {
   EXPECT_FALSE(fs::exists(credentials::token_file(o.pref_dir)));
   EXPECT_FALSE(logged("awardachievement a=103"));
   EXPECT_TRUE(logged("login2")) << "signed in with the saved token";
+}
+
+// The account's "Options" popup closes on Esc, Backspace or the gamepad's B
+// and leaves the menu open.
+TEST_F(AppAchievements, OptionsPopupClosesFirst) {
+  testing::VirtualPad pad;
+  ASSERT_TRUE(pad.attached()) << SDL_GetError();
+  const auto closers = testing::back_presses(pad);
+  for (const auto& [name, close] : closers) {
+    SCOPED_TRACE(name);
+    AppOptions o = signed_in_options(false);
+    std::string opened, after;
+    std::vector<testing::Action> actions = into_the_page();
+    testing::append(actions, {
+        testing::until("Options", testing::focus_is("Options"), testing::key(SDL_SCANCODE_DOWN)),
+        testing::once("open", testing::key(SDL_SCANCODE_RETURN)),
+        testing::look("opened", [&](AppProbe& p) { opened = p.popup; }),
+        testing::once("close", close),
+        testing::look("closed", [&](AppProbe& p) {
+          after = "popup [" + p.popup + "] menu " + (p.menu_open ? "open" : "closed") + " focus [" + p.focus + "]";
+        }),
+    });
+    auto script = std::make_shared<testing::PressScript>(actions);
+    o.test.on_pass = [script](AppProbe& p) { (*script)(p); };
+    ASSERT_EQ(run_app(o), 0);
+    EXPECT_EQ(script->reached, "all");
+    EXPECT_NE(opened, "");
+    EXPECT_EQ(after, "popup [] menu open focus [Options]");
+    toast::clear();
+  }
+}
+
+// Signed in from the form with the keyboard: the focus stays on a control
+// that exists after the form is gone.
+TEST_F(AppAchievements, SigningInKeepsTheFocusOnAVisibleControl) {
+  AppOptions o = options();
+  o.frames = 30000;
+  o.select_rom = kKeysRom;
+  {
+    Config c(o.pref_dir);
+    c.load();
+    c.set_bool("ra.enabled", true);
+    c.set_string("ra.user", "alice");
+  }
+  static char kTyped[] = "correct horse";
+  std::string signed_in_focus, window;
+  std::vector<testing::Action> actions = into_the_page();
+  testing::append(actions, {
+      testing::until("Password", testing::focus_is("Password"), testing::key(SDL_SCANCODE_DOWN)),
+      testing::once("edit", testing::key(SDL_SCANCODE_RETURN)),
+      testing::look("type", [](AppProbe&) {
+        SDL_Event e{};
+        e.type = SDL_EVENT_TEXT_INPUT;
+        int count = 0;
+        if (SDL_Window** windows = SDL_GetWindows(&count)) {
+          if (count > 0) e.text.windowID = SDL_GetWindowID(windows[0]);
+          SDL_free(windows);
+        }
+        e.text.text = kTyped;
+        SDL_PushEvent(&e);
+      }),
+      testing::once("submit", testing::key(SDL_SCANCODE_RETURN)),
+      testing::until("signed in", [](const AppProbe& p) { return p.focus == "Options"; }, {}),
+      testing::look("focus", [&](AppProbe& p) {
+        signed_in_focus = p.focus;
+        window = p.focus_window;
+      }),
+  });
+  auto script = std::make_shared<testing::PressScript>(actions);
+  o.test.on_pass = [script](AppProbe& p) { (*script)(p); };
+  ASSERT_EQ(run_app(o), 0);
+  EXPECT_EQ(script->reached, "all");
+  EXPECT_EQ(signed_in_focus, "Options");
+  EXPECT_NE(window.find("/body_"), std::string::npos) << window;
+  EXPECT_TRUE(logged("login2")) << "signed in with the password";
 }
 
 TEST_F(AppAchievements, HardcoreRefusesLoadingRewindAndCheats) {
@@ -273,19 +361,25 @@ class AppUpdates : public testing::ReleaseSiteTest {
     toast::clear();  // notices of an earlier test's run
   }
   void TearDown() override { SDL_Quit(); }
+
+  // A run that starts on the launcher with our own ROM.
+  AppOptions launcher_options(const std::string& prefs, int width, int height) {
+    AppOptions o;
+    o.pref_dir = dir_ / prefs;
+    o.window_width = width;
+    o.window_height = height;
+    o.test.identify_rom = testing::accept_any;
+    o.test.unpaced = true;
+    o.select_rom = testing::kFlowRom;
+    return o;
+  }
 };
 
 // A bounded run (as with "--frames") still checks when the feed address is set.
 TEST_F(AppUpdates, LauncherShowsTheNewVersionAndTheUpdatesPage) {
   publish(testing::Feed{});
-  AppOptions o;
-  o.pref_dir = dir_ / "prefs";
-  o.window_width = 960;
-  o.window_height = 640;
+  AppOptions o = launcher_options("prefs", 960, 640);
   o.frames = 30000;
-  o.test.identify_rom = testing::accept_any;
-  o.test.unpaced = true;
-  o.select_rom = testing::kFlowRom;
   const fs::path shots = dir_ / "shots";
   fs::create_directories(shots);
   std::string reached;
@@ -308,6 +402,52 @@ TEST_F(AppUpdates, LauncherShowsTheNewVersionAndTheUpdatesPage) {
   EXPECT_EQ(reached, "all");
   testing::keep(shots / "launcher.bmp", "app_update_launcher");
   testing::keep(shots / "updates.bmp", "app_updates_page");
+}
+
+// The update dialog fits a 720x480 window with "Close" on screen, and Esc,
+// Backspace or the gamepad's B close it and leave the launcher.
+TEST_F(AppUpdates, UpdateDialogFitsTheSmallestWindowAndClosesFirst) {
+  publish(testing::Feed{});
+  testing::VirtualPad pad;
+  ASSERT_TRUE(pad.attached()) << SDL_GetError();
+  const auto closers = testing::back_presses(pad);
+  for (const auto& [name, close] : closers) {
+    SCOPED_TRACE(name);
+    AppOptions o = launcher_options(std::string("prefs-") + name, 720, 480);
+    o.frames = 3000;
+    const fs::path shots = dir_ / "shots";
+    fs::create_directories(shots);
+    std::string opened, after;
+    bool fits = false;
+    std::vector<testing::Action> actions = {
+        // The notice shows once the check has answered (its toast came in an earlier run).
+        testing::until("checked", [](const AppProbe& p) { return p.screen == 1 && p.pass > 90; }, {}),
+        testing::until("Update...", testing::focus_is("Update..."), testing::key(SDL_SCANCODE_DOWN)),
+        testing::once("open", testing::key(SDL_SCANCODE_RETURN)),
+        testing::look("opened", [&](AppProbe& p) {
+          opened = p.popup;
+          p.screenshot = shots / "update_dialog.bmp";
+          // The whole dialog, its last row ("Close") included, lies inside the window.
+          ImGuiWindow* w = ImGui::FindWindowByName("Update Talvenmor");
+          const ImVec2 display = ImGui::GetIO().DisplaySize;
+          fits = w && w->Pos.y >= 0 && w->Pos.y + w->Size.y <= display.y &&
+                 w->ContentSize.y + 2 * w->WindowPadding.y + w->TitleBarHeight <= w->Size.y + 1;
+        }),
+        testing::once("close", close),
+        testing::look("closed", [&](AppProbe& p) {
+          after = "popup [" + p.popup + "] screen " + std::to_string(p.screen) + (p.menu_open ? " menu" : "");
+        }),
+    };
+    auto script = std::make_shared<testing::PressScript>(actions, false);
+    o.test.on_pass = [script](AppProbe& p) { (*script)(p); };
+    ASSERT_EQ(run_app(o), 0);
+    EXPECT_EQ(script->reached, "all");
+    ASSERT_EQ(opened, "Update Talvenmor");
+    EXPECT_TRUE(fits);
+    EXPECT_EQ(after, "popup [] screen 1");
+    testing::keep(shots / "update_dialog.bmp", "app_update_dialog_720x480");
+    toast::clear();
+  }
 }
 
 }  // namespace

@@ -17,8 +17,10 @@
 
 #include "app/app.h"
 #include "files/hash.h"
+#include "input/virtual_pad.h"
 #include "support/temp_dir.h"
 #include "platform/settings.h"
+#include "ui/theme.h"
 #include "ui/toast.h"
 
 namespace talvenmor::testing {
@@ -78,10 +80,12 @@ inline void push_key(SDL_Scancode code, bool down) {
 struct Step {
   SDL_Scancode key = SDL_SCANCODE_UNKNOWN;
   std::function<void(AppProbe&)> act;
+  // Another device's press (true) and release (false), like a key's.
+  std::function<void(bool)> press;
 };
 
-inline Step tap(SDL_Scancode key) { return {key, {}}; }
-inline Step at(std::function<void(AppProbe&)> act) { return {SDL_SCANCODE_UNKNOWN, std::move(act)}; }
+inline Step tap(SDL_Scancode key) { return {key, {}, {}}; }
+inline Step at(std::function<void(AppProbe&)> act) { return {SDL_SCANCODE_UNKNOWN, std::move(act), {}}; }
 
 // Plays the game for two seconds, then runs the steps, three passes each.
 inline std::function<void(AppProbe&)> session(std::vector<Step> steps, int* done) {
@@ -103,14 +107,112 @@ inline std::function<void(AppProbe&)> session(std::vector<Step> steps, int* done
     }
     const Step& step = steps[index];
     if (offset % 3 == 0) {
-      if (step.key != SDL_SCANCODE_UNKNOWN) push_key(step.key, true);
       if (step.act) step.act(p);
+      if (step.key != SDL_SCANCODE_UNKNOWN) push_key(step.key, true);
+      if (step.press) step.press(true);
       *done = static_cast<int>(index) + 1;
-    } else if (offset % 3 == 1 && step.key != SDL_SCANCODE_UNKNOWN) {
-      push_key(step.key, false);
+    } else if (offset % 3 == 1) {
+      if (step.key != SDL_SCANCODE_UNKNOWN) push_key(step.key, false);
+      if (step.press) step.press(false);
     }
   };
 }
+
+// A script of presses, each applied on its own three passes: an action
+// either presses once, presses until its condition holds, or only looks.
+struct Action {
+  std::string name;
+  std::function<bool(const AppProbe&)> until;  // null: once
+  std::function<void(AppProbe&)> act;          // runs on each press pass
+  std::function<void(bool)> press;             // down, then up on the next pass
+};
+
+inline Action once(std::string name, std::function<void(bool)> press) { return {std::move(name), {}, {}, std::move(press)}; }
+inline Action look(std::string name, std::function<void(AppProbe&)> act) { return {std::move(name), {}, std::move(act), {}}; }
+inline Action until(std::string name, std::function<bool(const AppProbe&)> cond, std::function<void(bool)> press) {
+  return {std::move(name), std::move(cond), {}, std::move(press)};
+}
+inline std::function<void(bool)> key(SDL_Scancode code) {
+  return [code](bool down) { push_key(code, down); };
+}
+inline std::function<bool(const AppProbe&)> focus_is(std::string label) {
+  return [label](const AppProbe& p) { return p.focus == label; };
+}
+
+inline void append(std::vector<Action>& to, std::vector<Action> more) {
+  for (Action& a : more) to.push_back(std::move(a));
+}
+
+// The three ways back: Esc, Backspace and the gamepad's right face button (B).
+inline std::vector<std::pair<const char*, std::function<void(bool)>>> back_presses(VirtualPad& pad) {
+  return {
+      {"Esc", key(SDL_SCANCODE_ESCAPE)},
+      {"Backspace", key(SDL_SCANCODE_BACKSPACE)},
+      {"pad B", [&pad](bool down) { pad.button(SDL_GAMEPAD_BUTTON_EAST, down); }},
+  };
+}
+
+class PressScript {
+ public:
+  explicit PressScript(std::vector<Action> actions, bool play = true) : actions_(std::move(actions)), play_(play) {}
+
+  void operator()(AppProbe& p) {
+    if (p.finished) return;
+    if (play_ && p.pass == 8) push_key(SDL_SCANCODE_RETURN, true);  // "Play" on the launcher
+    if (play_ && p.pass == 9) push_key(SDL_SCANCODE_RETURN, false);
+    if (start_ < 0) {
+      if (p.pass > 400) p.quit = true;
+      if (play_ ? p.screen != 2 || p.game_frames < 60 : p.pass < 12) return;
+      theme::record_item_labels(true);
+      start_ = p.pass;
+    }
+    const std::int64_t offset = p.pass - start_;
+    if (offset % 3 == 1) {
+      if (held_) held_(false);
+      held_ = {};
+      return;
+    }
+    if (offset % 3 != 0) return;
+    if (++steps_ > 5000) p.quit = true;
+    while (index_ < actions_.size()) {
+      Action& a = actions_[index_];
+      reached = a.name;
+      if (a.until) {
+        if (a.until(p)) {
+          ++index_;
+          tries_ = 0;
+          continue;
+        }
+        // Presses give up after 40 tries; waiting for something may take longer.
+        if (++tries_ > (a.press ? 40 : 3000)) {
+          p.quit = true;
+          return;
+        }
+      } else {
+        ++index_;
+      }
+      if (a.act) a.act(p);
+      if (a.press) {
+        a.press(true);
+        held_ = a.press;
+      }
+      return;
+    }
+    reached = "all";
+    p.quit = true;
+  }
+
+  std::string reached;
+
+ private:
+  std::vector<Action> actions_;
+  bool play_;
+  std::size_t index_ = 0;
+  std::int64_t start_ = -1;
+  int steps_ = 0;
+  int tries_ = 0;
+  std::function<void(bool)> held_;
+};
 
 // Presses at one pass, releases at the next.
 struct KeyTap {

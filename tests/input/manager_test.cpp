@@ -521,6 +521,41 @@ TEST_F(ManagerTest, RemappingAKeyHotkeyTakesTheKeyFromButtons) {
   EXPECT_EQ(manager->take_message(), "Load state: X, Back Button + Left Bumper");
 }
 
+// A binding another action used is taken from it, and the note says what
+// that action is left with.
+TEST_F(ManagerTest, ABindingTakenFromAnotherActionIsNamed) {
+  struct Case {
+    const char* name;
+    std::function<void(Manager&)> start;
+    std::function<void(VirtualPad&)> press;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"key from a button", [](Manager& m) { m.start_remap(Button::A, Source::keyboard); },
+       [](VirtualPad&) { press_key(SDL_SCANCODE_Z, true); }, "Z was also B; B now has no key."},
+      {"pad button from a button", [](Manager& m) { m.start_remap(Button::A, Source::controller); },
+       [](VirtualPad& pad) { pad.button(SDL_GAMEPAD_BUTTON_WEST, true); }, "X Button was also B; B keeps B Button."},
+      {"key from a button to a shortcut", [](Manager& m) { m.start_remap(Hotkey::LoadState, Source::keyboard); },
+       [](VirtualPad&) { press_key(SDL_SCANCODE_X, true); }, "X was also A; A now has no key."},
+      {"a free key", [](Manager& m) { m.start_remap(Button::A, Source::keyboard); },
+       [](VirtualPad&) { press_key(SDL_SCANCODE_K, true); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.values.clear();
+    make();
+    auto pad = attach();
+    pump();
+    c.start(*manager);
+    c.press(*pad);
+    pump();
+    EXPECT_FALSE(manager->remapping());
+    EXPECT_EQ(manager->taken_note(), c.note);
+    testing::release_all_keys();
+    manager.reset();
+  }
+}
+
 TEST_F(ManagerTest, KeyboardHotkeyRemapEndsOnAPadPressThatThenPressesNothing) {
   make();
   auto pad = attach();

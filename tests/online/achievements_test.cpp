@@ -320,6 +320,47 @@ TEST_F(AchievementsService, SignInFormChecksItsFieldsAndTrimsTheAccount) {
   EXPECT_EQ(achievements_->login_state(), Achievements::SignedIn) << achievements_->status_text();
 }
 
+// The form keeps the password for another try only when the service never
+// answered; a sign-in waiting on a silent service can be cancelled.
+TEST_F(AchievementsService, PasswordStaysForARetryOnlyAfterANetworkError) {
+  struct Case {
+    const char* name;
+    const char* behaviour;
+    const char* password;
+    bool cancel;
+    Achievements::LoginState state;
+    const char* status_start;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"signed in", "", kPassword, false, Achievements::SignedIn, "", false},
+      {"refused", "", "wrong horse", false, Achievements::SignedOut, "Sign-in failed: ", false},
+      {"server error", "login2 error\n", kPassword, false, Achievements::SignedOut, "Could not sign in: ", true},
+      {"cancelled", "login2 silent\n", kPassword, true, Achievements::SignedOut, "Sign-in cancelled.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    behave(c.behaviour);
+    config_->set_bool("ra.enabled", true);
+    credentials::erase(settings_.path());  // the token an earlier case saved would sign in by itself
+    make();
+    std::string password = c.password;
+    achievements_->sign_in("alice", password);
+    EXPECT_EQ(achievements_->login_state(), Achievements::SigningIn) << achievements_->status_text();
+    EXPECT_TRUE(achievements_->password_in_form()) << "kept until the service answers";
+    if (c.cancel) {
+      idle_until([] { return false; }, 300);
+      achievements_->cancel_sign_in();
+    } else {
+      ASSERT_TRUE(idle_until([&] { return achievements_->login_state() != Achievements::SigningIn; }, 20000));
+    }
+    EXPECT_EQ(achievements_->login_state(), c.state);
+    EXPECT_TRUE(achievements_->status_text().starts_with(c.status_start)) << achievements_->status_text();
+    EXPECT_EQ(achievements_->password_in_form(), c.kept);
+    achievements_.reset();
+  }
+}
+
 TEST_F(AchievementsService, SavedTokenSignInAndItsFailures) {
   struct Case {
     const char* name;

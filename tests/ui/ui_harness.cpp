@@ -8,14 +8,8 @@
 #include <imgui_impl_sdl3.h>
 #include <imgui_impl_sdlrenderer3.h>
 
-// The test program's one copy of the writer (the online tests use it too).
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb_image_write.h>
-#pragma GCC diagnostic pop
-
+#include "app/app_image.h"
+#include "files/file_io.h"
 #include "files/hash.h"
 #include "ui/theme.h"
 
@@ -124,7 +118,11 @@ void save_png(const std::string& name, int width, int height, const std::vector<
   if (!dir || !*dir || rgba.empty()) return;
   std::filesystem::create_directories(dir);
   std::string path = (std::filesystem::path(dir) / (name + ".png")).string();
-  stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4);
+  Image image;
+  image.width = width;
+  image.height = height;
+  image.pixels = rgba;
+  write_file_atomic(path, encode_png(image));
 }
 
 DrawnImage image_in(const ImDrawList* list) {
