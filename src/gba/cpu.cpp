@@ -234,14 +234,12 @@ void Gba::run_batch() {
   loop_armed = false;
   cpu.branched = false;  // pc may have been moved between batches
   batch_break = false;
-  flags_in();
   step_with_irq();
   pending_cycles += step_charge(step_cycles);
   while (pending_cycles < event_horizon) {
     if (cpu.cpsr & psr::T) run_steps<true>();
     else run_steps<false>();
   }
-  flags_out();
   loop_watch = false;
 }
 
@@ -253,7 +251,7 @@ void Gba::run_batch() {
 // their cycles alone. The first visit after an event only records: the
 // iteration that led to it may have read memory from before the event.
 void Gba::loop_branch() {
-  const LoopState now{cpu.r, cpsr_now(), open_bus_value, bios_latch};
+  const LoopState now{cpu.r, cpu.cpsr & ~psr::kFlagsMask, flags, open_bus_value, bios_latch};
   const u64 mark = pending_cycles + static_cast<u64>(step_cycles);
   if (loop_armed && now == loop_state && mark > loop_mark) {
     const u64 period = mark - loop_mark;
