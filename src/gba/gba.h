@@ -680,8 +680,15 @@ class Gba {
   void step_with_irq();
   // One step at pc (which cpu.pc holds) in a known state; moves pc on to
   // the next instruction and returns whether the step branched.
+  // Where a run of steps reads its code: the host address of the next
+  // instruction while it is inside the fetch window, and the window's end;
+  // empty (at == end) when the next fetch looks at the window again.
+  struct FetchCursor {
+    const u8* at = nullptr;
+    const u8* end = nullptr;
+  };
   template <bool kThumb>
-  bool step(u32& pc);
+  bool step(u32& pc, FetchCursor& code);
   template <bool kThumb>
   void run_steps();
   void run_batch();
