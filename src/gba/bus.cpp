@@ -366,6 +366,7 @@ void Gba::io_write16(u32 offset, u16 value) {
       io[io::WAITCNT] = static_cast<u8>(value);
       io[io::WAITCNT + 1] = static_cast<u8>((value >> 8) & 0x5F);
       update_waitstates();
+      end_batch();  // a run of steps keeps its own view of the fetch window
       return;
     case io::IME: io_set(io::IME, value & 1); end_batch(); return;
     case io::POSTFLG:

@@ -154,28 +154,38 @@ void Gba::move_fetch_window(u32 addr) {
 }
 
 template <bool kThumb>
-inline bool Gba::step(u32& pc) {
+inline bool Gba::step(u32& pc, FetchCursor& code) {
   constexpr u32 kSize = kThumb ? 2 : 4;
   u32 op;
-  const u32 off = pc - fetch_base;
-  if (off < fetch_span) [[likely]] {
-    // pc is always aligned to its state, so whole instructions are read.
-    if constexpr (kThumb) {
-      op = get16(fetch_mem + off);
-      step_cycles = fetch_wait16;
-      // The halfword in both halves (op * 0x00010001), as two plain stores.
-      put16(reinterpret_cast<u8*>(&open_bus_value), static_cast<u16>(op));
-      put16(reinterpret_cast<u8*>(&open_bus_value) + 2, static_cast<u16>(op));
+  if (code.at == code.end) [[unlikely]] {
+    const u32 off = pc - fetch_base;
+    if (off < fetch_span) {
+      code = {fetch_mem + off, fetch_mem + fetch_span};
     } else {
-      op = get32(fetch_mem + off);
-      step_cycles = fetch_wait32;
-      open_bus_value = op;
+      step_cycles = 0;
+      op = kThumb ? fetch16(pc) : fetch32(pc);
+      move_fetch_window(pc);
+      // The window may now hold pc: the next step reads from it.
+      if (pc - fetch_base < fetch_span) code = {fetch_mem + (pc - fetch_base) + kSize, fetch_mem + fetch_span};
+      goto execute;
     }
-  } else {
-    step_cycles = 0;
-    op = kThumb ? fetch16(pc) : fetch32(pc);
-    move_fetch_window(pc);
   }
+  // pc is always aligned to its state, and the window's length to a word, so
+  // whole instructions are read.
+  if constexpr (kThumb) {
+    op = get16(code.at);
+    code.at += kSize;
+    step_cycles = fetch_wait16;
+    // The halfword in both halves (op * 0x00010001), as two plain stores.
+    put16(reinterpret_cast<u8*>(&open_bus_value), static_cast<u16>(op));
+    put16(reinterpret_cast<u8*>(&open_bus_value) + 2, static_cast<u16>(op));
+  } else {
+    op = get32(code.at);
+    code.at += kSize;
+    step_cycles = fetch_wait32;
+    open_bus_value = op;
+  }
+execute:
   cpu.r[15] = pc + 2 * kSize;
   if constexpr (kThumb) {
     kThumbOps[op >> 6](*this, static_cast<u16>(op));
@@ -185,6 +195,7 @@ inline bool Gba::step(u32& pc) {
   if (cpu.branched) {
     cpu.branched = false;
     pc = cpu.pc;
+    code.end = code.at;
     return true;
   }
   pc += kSize;
@@ -195,8 +206,9 @@ inline bool Gba::step(u32& pc) {
 // The instruction at pc.
 inline void Gba::execute() {
   u32 pc = cpu.pc;
-  if (cpu.cpsr & psr::T) step<true>(pc);
-  else step<false>(pc);
+  FetchCursor code;
+  if (cpu.cpsr & psr::T) step<true>(pc, code);
+  else step<false>(pc, code);
 }
 
 // Steps in one processor state until the batch ends or the state changes,
@@ -205,8 +217,9 @@ inline void Gba::execute() {
 template <bool kThumb>
 void Gba::run_steps() {
   u32 pc = cpu.pc;
+  FetchCursor code;
   for (;;) {
-    const bool branched = step<kThumb>(pc);
+    const bool branched = step<kThumb>(pc, code);
     pending_cycles += static_cast<u32>(step_cycles);
     if (pending_cycles >= event_horizon) return;
     // The state changes only with a branch (BX, a return from an exception,
@@ -234,14 +247,12 @@ void Gba::run_batch() {
   loop_armed = false;
   cpu.branched = false;  // pc may have been moved between batches
   batch_break = false;
-  flags_in();
   step_with_irq();
   pending_cycles += step_charge(step_cycles);
   while (pending_cycles < event_horizon) {
     if (cpu.cpsr & psr::T) run_steps<true>();
     else run_steps<false>();
   }
-  flags_out();
   loop_watch = false;
 }
 
@@ -253,7 +264,7 @@ void Gba::run_batch() {
 // their cycles alone. The first visit after an event only records: the
 // iteration that led to it may have read memory from before the event.
 void Gba::loop_branch() {
-  const LoopState now{cpu.r, cpsr_now(), open_bus_value, bios_latch};
+  const LoopState now{cpu.r, cpu.cpsr & ~psr::kFlagsMask, flags, open_bus_value, bios_latch};
   const u64 mark = pending_cycles + static_cast<u64>(step_cycles);
   if (loop_armed && now == loop_state && mark > loop_mark) {
     const u64 period = mark - loop_mark;

@@ -349,13 +349,14 @@ class Gba {
   // While the processor runs, N, Z, C and V live apart from CPSR, so that an
   // instruction sets them with plain stores instead of merging them into the
   // status word: N is bit 31 of `n`, Z is set when `z` is zero. CPSR's flag
-  // bits are current whenever the processor is not running (flags_out), and
-  // inside it wherever the whole status word is read (cpsr_now).
+  // bits are current outside run_frame and cpu_step (flags_out), and inside
+  // them wherever the whole status word is read (cpsr_now).
   struct Flags {
     u32 n = 0;
     u32 z = 1;
     u8 c = 0;  // 0 or 1
     u8 v = 0;  // 0 or 1
+    bool operator==(const Flags&) const = default;
   };
   void flags_in() {
     const u32 s = cpu.cpsr;
@@ -726,12 +727,19 @@ class Gba {
     return (io[io::IME] & 1) && (io_get(io::IE) & io_get(io::IF)) && !(cpu.cpsr & psr::I);
   }
   void execute();
-  // cpu_step without taking the flags in and out (inside a batch).
+  // cpu_step without taking the flags in and out (inside a frame).
   void step_with_irq();
   // One step at pc (which cpu.pc holds) in a known state; moves pc on to
   // the next instruction and returns whether the step branched.
+  // Where a run of steps reads its code: the host address of the next
+  // instruction while it is inside the fetch window, and the window's end;
+  // empty (at == end) when the next fetch looks at the window again.
+  struct FetchCursor {
+    const u8* at = nullptr;
+    const u8* end = nullptr;
+  };
   template <bool kThumb>
-  bool step(u32& pc);
+  bool step(u32& pc, FetchCursor& code);
   template <bool kThumb>
   void run_steps();
   void run_batch();
@@ -769,7 +777,8 @@ class Gba {
   // ======================================================= idle loops
   struct LoopState {
     std::array<u32, 16> r;
-    u32 cpsr;
+    u32 control;  // CPSR without the flags
+    Flags flags;
     u32 open_bus_value;
     u32 bios_latch;
     bool operator==(const LoopState&) const = default;

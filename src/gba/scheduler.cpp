@@ -26,12 +26,14 @@ constexpr u32 kHBlankStart = 960;
 // the steps finished so far (sync_units).
 void Gba::run_frame() {
   frame_done = false;
+  // Nothing between batches reads the flags: they stay apart for the frame.
+  flags_in();
   while (!frame_done) {
     if (halted) {
       u32 c;
       if (io_get(io::IE) & io_get(io::IF)) {
         halted = false;
-        cpu_step();
+        step_with_irq();
         c = step_charge(step_cycles);
       } else {
         c = cycles_until_event();
@@ -46,6 +48,7 @@ void Gba::run_frame() {
     pending_cycles = 0;
     advance_units(c);
   }
+  flags_out();
   ++frame_count;
   if (save_dirty) {
     ++dirty_frames;

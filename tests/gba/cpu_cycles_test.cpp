@@ -107,5 +107,28 @@ TEST(CycleEntry, RealBiosSwiChargesTheRefill) {
   EXPECT_EQ(g->step_cycles, 1 + 1 + 1);  // fetch, then N + S of the BIOS region
 }
 
+// Code runs on from the cartridge after it changes WAITCNT: the following
+// fetches cost the new wait states at once, within the same frame.
+TEST(CycleEntry, WaitcntWriteReachesTheNextFetches) {
+  std::vector<u8> rom(0x1000, 0);
+  u32 at = 0;
+  put16(rom.data() + at, 0x46C0);  // NOP
+  put16(rom.data() + (at += 2), 0x8001);  // STRH r1, [r0]: WAITCNT = 0x4317
+  for (int i = 0; i < 16; ++i) put16(rom.data() + (at += 2), 0x46C0);  // NOP
+  put16(rom.data() + (at += 2), 0x881A);  // LDRH r2, [r3]: timer 0's count
+  put16(rom.data() + (at += 2), 0xE7FE);  // B .
+  auto g = testing::make_console(std::move(rom));
+  g->io_write16(0x102, 0x0080);  // timer 0 on, one tick per cycle
+  g->cpu.cpsr |= 0x20;
+  g->cpu.pc = 0x08000000;
+  g->cpu.r[0] = 0x04000204;
+  g->cpu.r[1] = 0x4317;
+  g->cpu.r[3] = 0x04000100;
+  g->run_frame();
+  // NOP and STRH fetched at S 3 (WAITCNT 0), 1 for the register; then 16
+  // NOPs at S 1.
+  EXPECT_EQ(g->cpu.r[2], 3u + 3u + 1u + 16u);
+}
+
 }  // namespace
 }  // namespace talvenmor::gba
