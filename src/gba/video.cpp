@@ -929,15 +929,28 @@ void composite_effects(const Gba& g, const LineSetup& s, const u8* __restrict wi
   const u8* __restrict obj_prio = g.obj_prio.data();
   const u16* __restrict obj_color = g.obj_line.data();
   const u8* __restrict obj_blend = g.obj_blend.data();
-  std::fill(top, top + width, s.backdrop);
-  std::fill(below, below + width, s.backdrop);
-  std::fill(top_layer, top_layer + width, static_cast<u16>(1u << kBackdrop));
-  std::fill(below_layer, below_layer + width, static_cast<u16>(1u << kBackdrop));
+  // A palette entry takes 9 bits, so the layer bit rides in bits 9-14 of the
+  // same value and painting moves two arrays instead of four; colours need
+  // the separate layer arrays.
+  constexpr int kLayerShift = kEntries ? 9 : 0;
+  const u16* const top_bits = kEntries ? top : top_layer;
+  const u16* const below_bits = kEntries ? below : below_layer;
+  constexpr u16 kBackdropBit = static_cast<u16>((1u << kBackdrop) << kLayerShift);
+  std::fill(top, top + width, static_cast<u16>(s.backdrop | (kEntries ? kBackdropBit : 0)));
+  std::fill(below, below + width, static_cast<u16>(s.backdrop | (kEntries ? kBackdropBit : 0)));
+  if constexpr (!kEntries) {
+    std::fill(top_layer, top_layer + width, kBackdropBit);
+    std::fill(below_layer, below_layer + width, kBackdropBit);
+  }
   auto paint = [&](int i, bool shown, u16 color, u16 layer) {
     below[i] = select(shown, top[i], below[i]);
-    below_layer[i] = select(shown, top_layer[i], below_layer[i]);
-    top[i] = select(shown, color, top[i]);
-    top_layer[i] = select(shown, layer, top_layer[i]);
+    if constexpr (kEntries) {
+      top[i] = select(shown, static_cast<u16>(color | (layer << kLayerShift)), top[i]);
+    } else {
+      below_layer[i] = select(shown, top_layer[i], below_layer[i]);
+      top[i] = select(shown, color, top[i]);
+      top_layer[i] = select(shown, layer, top_layer[i]);
+    }
   };
   back_to_front(
       s,
@@ -958,8 +971,8 @@ void composite_effects(const Gba& g, const LineSetup& s, const u8* __restrict wi
   // on eight pixels at once).
   u16 top_color[kLineWidth], below_color[kLineWidth];
   for (int i = 0; i < width; ++i) {
-    top_color[i] = kEntries ? palette_color(g, top[i]) : top[i];
-    below_color[i] = kEntries ? palette_color(g, below[i]) : below[i];
+    top_color[i] = kEntries ? palette_color(g, top[i] & 511u) : top[i];
+    below_color[i] = kEntries ? palette_color(g, below[i] & 511u) : below[i];
   }
   const u16 first_target = s.first_target;
   const u16 second_target = s.second_target;
@@ -973,6 +986,8 @@ void composite_effects(const Gba& g, const LineSetup& s, const u8* __restrict wi
     std::memcpy(&b, b_at, 16);
     std::memcpy(&top_bits, top_at, 16);
     std::memcpy(&below_bits, below_at, 16);
+    top_bits >>= kLayerShift;
+    below_bits >>= kLayerShift;
     U8x8 semi8;
     std::memcpy(&semi8, semi_at, 8);
     I16x8 enabled = I16x8{} - 1;
@@ -996,19 +1011,19 @@ void composite_effects(const Gba& g, const LineSetup& s, const u8* __restrict wi
   };
   const int whole = width & ~7;
   for (int i = 0; i < whole; i += 8)
-    group(top_color + i, below_color + i, top_layer + i, below_layer + i, kWindows ? window + i : nullptr,
+    group(top_color + i, below_color + i, top_bits + i, below_bits + i, kWindows ? window + i : nullptr,
           obj_blend + i, out + i);
   if (whole < width) {
     const int rest = width - whole;
-    u16 a[8]{}, b[8]{}, top_bits[8]{}, below_bits[8]{}, result[8];
+    u16 a[8]{}, b[8]{}, top_rest[8]{}, below_rest[8]{}, result[8];
     u8 window_bits[8]{}, semi[8]{};
     std::copy(top_color + whole, top_color + width, a);
     std::copy(below_color + whole, below_color + width, b);
-    std::copy(top_layer + whole, top_layer + width, top_bits);
-    std::copy(below_layer + whole, below_layer + width, below_bits);
+    std::copy(top_bits + whole, top_bits + width, top_rest);
+    std::copy(below_bits + whole, below_bits + width, below_rest);
     if constexpr (kWindows) std::copy(window + whole, window + width, window_bits);
     std::copy(obj_blend + whole, obj_blend + width, semi);
-    group(a, b, top_bits, below_bits, window_bits, semi, result);
+    group(a, b, top_rest, below_rest, window_bits, semi, result);
     std::copy(result, result + rest, out + whole);
   }
 }
