@@ -1236,8 +1236,7 @@ void Gba::ppu_render_line(int line) {
       std::fill(window, window + width, io[io::WINOUT]);
       if (dispcnt & kObjWinEnable) {
         const u8 control = io[io::WINOUT + 1];
-        for (int i = 0; i < width; ++i)
-          if (obj_window[i]) window[i] = control;
+        for (int i = 0; i < width; ++i) window[i] = select(obj_window[i] != 0, control, window[i]);
       }
       if (dispcnt & kWin1Enable) paint_rect_window(*this, 1, line, margin, width, io[io::WININ + 1], window);
       if (dispcnt & kWin0Enable) paint_rect_window(*this, 0, line, margin, width, io[io::WININ], window);
