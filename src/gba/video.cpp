@@ -196,31 +196,43 @@ void draw_text_bg(const Gba& g, int bg, int line, int margin, u16* color, u8* op
     // tiles, so a whole tile with the entry of the whole tile just drawn
     // copies its pixels.
     u32 xp = (static_cast<u32>(-margin) + hofs) & width_mask;
+    // Columns [i, i + run) from the tile row under xp (a part of a tile).
+    auto part = [&](int i, int run) {
+      load_tile(xp);
+      if (bits == 0) std::fill(opaque + i, opaque + i + run, u8{0});
+      else
+        for (int k = 0; k < run; ++k) put(i + k, ((xp + static_cast<u32>(k)) & 7) ^ flip);
+      xp = (xp + static_cast<u32>(run)) & width_mask;
+    };
+    int i = 0;
+    if (xp & 7) {
+      const int run = std::min(static_cast<int>(8 - (xp & 7)), width);
+      part(0, run);
+      i = run;
+    }
     constexpr u32 kNone = ~0u;
     u32 last_entry = kNone;  // entry of the whole tile just drawn
-    for (int i = 0; i < width;) {
-      const int run = std::min(static_cast<int>(8 - (xp & 7)), width - i);
+    for (; i + 8 <= width; i += 8, xp = (xp + 8) & width_mask) {
       load_tile(xp);
-      if (run == 8 && entry == last_entry) {
+      if (entry == last_entry) {
         std::memcpy(color + i, color + i - 8, 8 * sizeof(u16));
         std::memcpy(opaque + i, opaque + i - 8, 8);
-      } else if (bits == 0) {
-        std::fill(opaque + i, opaque + i + run, u8{0});
-      } else if (run == 8) {
-        const u64 packed = row_indices<k256>(bits, flip != 0);
-        U8x8 index;
-        std::memcpy(&index, &packed, 8);
-        const U8x8 shown = reinterpret_cast<U8x8>(index != 0) & 1;
-        std::memcpy(opaque + i, &shown, 8);
-        const U16x8 entries = __builtin_convertvector(index, U16x8) + pal_base;
-        std::memcpy(color + i, &entries, 16);
-      } else {
-        for (int k = 0; k < run; ++k) put(i + k, ((xp + static_cast<u32>(k)) & 7) ^ flip);
+        continue;
       }
-      last_entry = run == 8 ? entry : kNone;
-      i += run;
-      xp = (xp + static_cast<u32>(run)) & width_mask;
+      last_entry = entry;
+      if (bits == 0) {
+        std::memset(opaque + i, 0, 8);
+        continue;
+      }
+      const u64 packed = row_indices<k256>(bits, flip != 0);
+      U8x8 index;
+      std::memcpy(&index, &packed, 8);
+      const U8x8 shown = reinterpret_cast<U8x8>(index != 0) & 1;
+      std::memcpy(opaque + i, &shown, 8);
+      const U16x8 entries = __builtin_convertvector(index, U16x8) + pal_base;
+      std::memcpy(color + i, &entries, 16);
     }
+    if (i < width) part(i, width - i);
   }
 }
 
