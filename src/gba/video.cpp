@@ -147,6 +147,8 @@ void draw_text_bg(const Gba& g, int bg, int line, int margin, u16* color, u8* op
   const u32 width_mask = wide ? 511u : 255u;
   const u32 row_block = (y >> 8) * (wide ? 2u : 1u);
   const u32 map_row = (y >> 3) & 31;
+  // Address of the map row's first entry in the left screen block.
+  const u32 row_start = screen_base + 2 * (row_block * 32 + map_row) * 32;
   const u8* vram = g.vram.data();
 
   // The pixel row of the tile under map column xp, as stored (16 colours: a
@@ -158,8 +160,7 @@ void draw_text_bg(const Gba& g, int bg, int line, int margin, u16* color, u8* op
   u32 entry = 0;  // the map entry, or kNoEntry outside VRAM
   constexpr u32 kNoEntry = 0x10000;
   auto load_tile = [&](u32 xp) {
-    const u32 block = (xp >> 8) + row_block;
-    const u32 addr = screen_base + 2 * ((block * 32 + map_row) * 32 + ((xp >> 3) & 31));
+    const u32 addr = row_start + (xp >> 8) * 0x800 + 2 * ((xp >> 3) & 31);
     bits = 0;
     entry = kNoEntry;
     if (addr > 0xFFFF) return;
