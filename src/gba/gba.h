@@ -663,7 +663,8 @@ class Gba {
     DrawnLines drawn;
   };
 
-  // renderer line buffers
+  // renderer line buffers; the layers hold palette entries (0-511), except
+  // BG2 in bitmap modes 3 and 5, which holds colours
   u16 bg_line[4][kLineWidth]{};
   u8 bg_opaque[4][kLineWidth]{};
   std::array<u16, kLineWidth> obj_line{};

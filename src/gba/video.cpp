@@ -147,20 +147,20 @@ void draw_text_bg(const Gba& g, int bg, int line, int margin, u16* color, u8* op
   const u32 width_mask = wide ? 511u : 255u;
   const u32 row_block = (y >> 8) * (wide ? 2u : 1u);
   const u32 map_row = (y >> 3) & 31;
+  // Address of the map row's first entry in the left screen block.
+  const u32 row_start = screen_base + 2 * (row_block * 32 + map_row) * 32;
   const u8* vram = g.vram.data();
-  const u8* pal = g.palette.data();
 
   // The pixel row of the tile under map column xp, as stored (16 colours: a
   // nibble per pixel; 256: a byte), 0 when it is all transparent or outside
   // VRAM; flip is 7 for a horizontally flipped tile.
   u64 bits = 0;
   u32 flip = 0;
-  const u8* tile_pal = pal;
+  u16 pal_base = 0;  // the tile's first palette entry
   u32 entry = 0;  // the map entry, or kNoEntry outside VRAM
   constexpr u32 kNoEntry = 0x10000;
   auto load_tile = [&](u32 xp) {
-    const u32 block = (xp >> 8) + row_block;
-    const u32 addr = screen_base + 2 * ((block * 32 + map_row) * 32 + ((xp >> 3) & 31));
+    const u32 addr = row_start + (xp >> 8) * 0x800 + 2 * ((xp >> 3) & 31);
     bits = 0;
     entry = kNoEntry;
     if (addr > 0xFFFF) return;
@@ -168,13 +168,13 @@ void draw_text_bg(const Gba& g, int bg, int line, int margin, u16* color, u8* op
     const u32 tile = entry & 0x3FF;
     flip = (entry & 0x400) ? 7 : 0;
     const u32 py = (entry & 0x800) ? 7 - (y & 7) : (y & 7);
-    tile_pal = pal + (k256 ? 0 : static_cast<u32>(entry >> 12) * 32);
+    pal_base = k256 ? 0 : static_cast<u16>((entry >> 12) * 16);
     const u32 data = k256 ? char_base + (tile * 8 + py) * 8 : char_base + (tile * 8 + py) * 4;
     if (data <= 0xFFFF) bits = k256 ? get64(vram + data) : get32(vram + data);
   };
   auto put_index = [&](int i, u32 index) {
     opaque[i] = index != 0;
-    color[i] = get16(tile_pal + 2 * index);
+    color[i] = static_cast<u16>(pal_base + index);
   };
   // Writes pixel px (0-7, already flipped) of the loaded row to column i.
   auto put = [&](int i, u32 px) { put_index(i, row_pixel<k256>(bits, px)); };
@@ -197,31 +197,43 @@ void draw_text_bg(const Gba& g, int bg, int line, int margin, u16* color, u8* op
     // tiles, so a whole tile with the entry of the whole tile just drawn
     // copies its pixels.
     u32 xp = (static_cast<u32>(-margin) + hofs) & width_mask;
+    // Columns [i, i + run) from the tile row under xp (a part of a tile).
+    auto part = [&](int i, int run) {
+      load_tile(xp);
+      if (bits == 0) std::fill(opaque + i, opaque + i + run, u8{0});
+      else
+        for (int k = 0; k < run; ++k) put(i + k, ((xp + static_cast<u32>(k)) & 7) ^ flip);
+      xp = (xp + static_cast<u32>(run)) & width_mask;
+    };
+    int i = 0;
+    if (xp & 7) {
+      const int run = std::min(static_cast<int>(8 - (xp & 7)), width);
+      part(0, run);
+      i = run;
+    }
     constexpr u32 kNone = ~0u;
     u32 last_entry = kNone;  // entry of the whole tile just drawn
-    for (int i = 0; i < width;) {
-      const int run = std::min(static_cast<int>(8 - (xp & 7)), width - i);
+    for (; i + 8 <= width; i += 8, xp = (xp + 8) & width_mask) {
       load_tile(xp);
-      if (run == 8 && entry == last_entry) {
+      if (entry == last_entry) {
         std::memcpy(color + i, color + i - 8, 8 * sizeof(u16));
         std::memcpy(opaque + i, opaque + i - 8, 8);
-      } else if (bits == 0) {
-        std::fill(opaque + i, opaque + i + run, u8{0});
-      } else if (run == 8) {
-        const u64 packed = row_indices<k256>(bits, flip != 0);
-        U8x8 index;
-        std::memcpy(&index, &packed, 8);
-        const U8x8 shown = reinterpret_cast<U8x8>(index != 0) & 1;
-        std::memcpy(opaque + i, &shown, 8);
-        // Indices taken from the packed row: cheaper than from vector lanes.
-        for (int k = 0; k < 8; ++k) color[i + k] = get16(tile_pal + 2 * ((packed >> (8 * k)) & 0xFF));
-      } else {
-        for (int k = 0; k < run; ++k) put(i + k, ((xp + static_cast<u32>(k)) & 7) ^ flip);
+        continue;
       }
-      last_entry = run == 8 ? entry : kNone;
-      i += run;
-      xp = (xp + static_cast<u32>(run)) & width_mask;
+      last_entry = entry;
+      if (bits == 0) {
+        std::memset(opaque + i, 0, 8);
+        continue;
+      }
+      const u64 packed = row_indices<k256>(bits, flip != 0);
+      U8x8 index;
+      std::memcpy(&index, &packed, 8);
+      const U8x8 shown = reinterpret_cast<U8x8>(index != 0) & 1;
+      std::memcpy(opaque + i, &shown, 8);
+      const U16x8 entries = __builtin_convertvector(index, U16x8) + pal_base;
+      std::memcpy(color + i, &entries, 16);
     }
+    if (i < width) part(i, width - i);
   }
 }
 
@@ -272,9 +284,9 @@ void draw_affine_bg(const Gba& g, int bg, int line, int margin, u16* color, u8* 
     const u32 utx = static_cast<u32>(tx);
     const u32 uty = static_cast<u32>(ty);
     const u32 tile = vram[(screen_base + (uty >> 3) * tiles_per_row + (utx >> 3)) & 0xFFFF];
-    const u32 index = vram[char_base + tile * 64 + (uty & 7) * 8 + (utx & 7)];
+    const u8 index = vram[char_base + tile * 64 + (uty & 7) * 8 + (utx & 7)];
     opaque[i] = index != 0;
-    color[i] = palette_color(g, index);
+    color[i] = index;
   });
 }
 
@@ -294,9 +306,9 @@ void draw_bitmap(const Gba& g, int line, int margin, u16* color, u8* opaque) {
       color[i] = get16(vram + static_cast<u32>(ty * 240 + tx) * 2);
       opaque[i] = 1;
     } else if constexpr (kMode == 4) {
-      const u32 index = vram[page + static_cast<u32>(ty * 240 + tx)];
+      const u8 index = vram[page + static_cast<u32>(ty * 240 + tx)];
       opaque[i] = index != 0;
-      color[i] = palette_color(g, index);
+      color[i] = index;
     } else {
       color[i] = get16(vram + page + static_cast<u32>(ty * 320 + tx * 2));
       opaque[i] = 1;
@@ -382,7 +394,7 @@ void text_bg_margins(const Gba& g, int bg, int line, int margin, u16* color, u8*
     const u32 index = (vram[data + px / 2] >> ((px & 1) * 4)) & 15;
     if (index == 0) continue;
     opaque[i] = 1;
-    color[i] = palette_color(g, static_cast<u32>(entry >> 12) * 16 + index);
+    color[i] = static_cast<u16>((entry >> 12) * 16 + index);
   }
 }
 
@@ -445,8 +457,7 @@ inline void plot_object_entry(Gba& g, const ObjDraw& o, int i, u32 entry) {
     g.obj_window[i] |= static_cast<u8>(entry != 0);
   } else {
     const bool wins = entry != 0 && o.prio < g.obj_prio[i];
-    const u16 color = palette_color(g, entry);
-    g.obj_line[i] = wins ? color : g.obj_line[i];
+    g.obj_line[i] = wins ? static_cast<u16>(entry) : g.obj_line[i];
     g.obj_prio[i] = wins ? o.prio : g.obj_prio[i];
     g.obj_blend[i] = wins ? o.mode : g.obj_blend[i];
   }
@@ -507,9 +518,7 @@ inline void plot_object_row(Gba& g, const ObjDraw& o, int i, u64 bits, bool flip
     blend = (wins & o.mode) | (~wins & blend);
     std::memcpy(g.obj_prio.data() + i, &prio, 8);
     std::memcpy(g.obj_blend.data() + i, &blend, 8);
-    const u32 base = k256 ? 256 : o.pal_base;
-    U16x8 color;
-    for (int k = 0; k < 8; ++k) color[k] = palette_color(g, base + static_cast<u32>((packed >> (8 * k)) & 0xFF));
+    const U16x8 color = __builtin_convertvector(index, U16x8) + static_cast<u16>(k256 ? 256 : o.pal_base);
     U16x8 line;
     std::memcpy(&line, g.obj_line.data() + i, 16);
     const U16x8 wins16 = reinterpret_cast<U16x8>(__builtin_convertvector(reinterpret_cast<I8x8>(wins), I16x8));
@@ -798,39 +807,39 @@ struct LineSetup {
   u8 first_target = 0;   // BLDCNT bits 0-5 (bit = layer: BG0-3, objects, backdrop)
   u8 second_target = 0;  // BLDCNT bits 8-13
   u32 eva = 0, evb = 0, evy = 0;
-  u16 backdrop = 0;
+  u16 backdrop = 0;      // as the layers hold it: palette entry 0, or its colour
 };
 
-// Colour effects, channel by channel (red bits 0-4, green 5-9, blue 10-14).
-// In 16-bit arithmetic so that the compiler handles eight pixels at once.
-inline u16 channel(u16 c, int shift) { return static_cast<u16>((c >> shift) & 31); }
+// Colour effects on eight pixels at once, channel by channel (red bits 0-4,
+// green 5-9, blue 10-14).
+inline U16x8 channel(U16x8 c, int shift) { return (c >> shift) & 31; }
 
 // Each channel min(31, (a * eva + b * evb) / 16).
-inline u16 blend_alpha(u16 a, u16 b, u16 eva, u16 evb) {
-  u16 result = 0;
+inline U16x8 blend_alpha(U16x8 a, U16x8 b, u16 eva, u16 evb) {
+  U16x8 result{};
   for (int shift = 0; shift < 15; shift += 5) {
-    const u16 sum = static_cast<u16>((channel(a, shift) * eva + channel(b, shift) * evb) >> 4);
-    result = static_cast<u16>(result | (std::min<u16>(sum, 31) << shift));
+    const U16x8 sum = (channel(a, shift) * eva + channel(b, shift) * evb) >> 4;
+    result |= (sum > 31 ? U16x8{} + 31 : sum) << shift;
   }
   return result;
 }
 
 // Each channel c + (31 - c) * evy / 16.
-inline u16 brighten(u16 a, u16 evy) {
-  u16 result = 0;
+inline U16x8 brighten(U16x8 a, u16 evy) {
+  U16x8 result{};
   for (int shift = 0; shift < 15; shift += 5) {
-    const u16 c = channel(a, shift);
-    result = static_cast<u16>(result | ((c + (((31 - c) * evy) >> 4)) << shift));
+    const U16x8 c = channel(a, shift);
+    result |= (c + (((31 - c) * evy) >> 4)) << shift;
   }
   return result;
 }
 
 // Each channel c - c * evy / 16.
-inline u16 darken(u16 a, u16 evy) {
-  u16 result = 0;
+inline U16x8 darken(U16x8 a, u16 evy) {
+  U16x8 result{};
   for (int shift = 0; shift < 15; shift += 5) {
-    const u16 c = channel(a, shift);
-    result = static_cast<u16>(result | ((c - ((c * evy) >> 4)) << shift));
+    const U16x8 c = channel(a, shift);
+    result |= (c - ((c * evy) >> 4)) << shift;
   }
   return result;
 }
@@ -884,7 +893,7 @@ inline bool obj_shown(const u8* obj_prio, const u8* window, int i, u8 prio) {
 // The backgrounds are painted back to front, noting the priority of the
 // topmost one; then one pass puts the objects over every background they
 // are in front of (objects win over backgrounds of their own priority).
-template <bool kWindows, bool kObjects>
+template <bool kWindows, bool kObjects, bool kEntries>
 void composite_plain_layers(const Gba& g, const LineSetup& s, const u8* __restrict window, int width,
                             u16* __restrict out) {
   std::fill(out, out + width, s.backdrop);
@@ -912,34 +921,49 @@ void composite_plain_layers(const Gba& g, const LineSetup& s, const u8* __restri
       out[i] = select(prio <= top_prio[i], obj_color[i], out[i]);
     }
   }
+  if constexpr (kEntries)
+    for (int i = 0; i < width; ++i) out[i] = palette_color(g, out[i]);
 }
 
-template <bool kWindows>
+template <bool kWindows, bool kEntries>
 void composite_plain(const Gba& g, const LineSetup& s, const u8* window, int width, u16* out) {
-  if (s.objects.prio_mask) composite_plain_layers<kWindows, true>(g, s, window, width, out);
-  else composite_plain_layers<kWindows, false>(g, s, window, width, out);
+  if (s.objects.prio_mask) composite_plain_layers<kWindows, true, kEntries>(g, s, window, width, out);
+  else composite_plain_layers<kWindows, false, kEntries>(g, s, window, width, out);
 }
 
 // With colour effects: the top two layers of every pixel (colour and layer
 // bit), painted in painter's order, then the effect. Every step is the same
 // for all pixels, with selects for the choices, so the compiler vectorises
 // the loops. kMode is the BLDCNT effect (0 none, 1 alpha, 2 brighten, 3 darken).
-template <bool kWindows, int kMode>
+template <bool kWindows, int kMode, bool kEntries>
 void composite_effects(const Gba& g, const LineSetup& s, const u8* __restrict window, int width, u16* __restrict out) {
   u16 top[kLineWidth], top_layer[kLineWidth];
   u16 below[kLineWidth], below_layer[kLineWidth];
   const u8* __restrict obj_prio = g.obj_prio.data();
   const u16* __restrict obj_color = g.obj_line.data();
   const u8* __restrict obj_blend = g.obj_blend.data();
-  std::fill(top, top + width, s.backdrop);
-  std::fill(below, below + width, s.backdrop);
-  std::fill(top_layer, top_layer + width, static_cast<u16>(1u << kBackdrop));
-  std::fill(below_layer, below_layer + width, static_cast<u16>(1u << kBackdrop));
+  // A palette entry takes 9 bits, so the layer bit rides in bits 9-14 of the
+  // same value and painting moves two arrays instead of four; colours need
+  // the separate layer arrays.
+  constexpr int kLayerShift = kEntries ? 9 : 0;
+  const u16* const top_bits = kEntries ? top : top_layer;
+  const u16* const below_bits = kEntries ? below : below_layer;
+  constexpr u16 kBackdropBit = static_cast<u16>((1u << kBackdrop) << kLayerShift);
+  std::fill(top, top + width, static_cast<u16>(s.backdrop | (kEntries ? kBackdropBit : 0)));
+  std::fill(below, below + width, static_cast<u16>(s.backdrop | (kEntries ? kBackdropBit : 0)));
+  if constexpr (!kEntries) {
+    std::fill(top_layer, top_layer + width, kBackdropBit);
+    std::fill(below_layer, below_layer + width, kBackdropBit);
+  }
   auto paint = [&](int i, bool shown, u16 color, u16 layer) {
     below[i] = select(shown, top[i], below[i]);
-    below_layer[i] = select(shown, top_layer[i], below_layer[i]);
-    top[i] = select(shown, color, top[i]);
-    top_layer[i] = select(shown, layer, top_layer[i]);
+    if constexpr (kEntries) {
+      top[i] = select(shown, static_cast<u16>(color | (layer << kLayerShift)), top[i]);
+    } else {
+      below_layer[i] = select(shown, top_layer[i], below_layer[i]);
+      top[i] = select(shown, color, top[i]);
+      top_layer[i] = select(shown, layer, top_layer[i]);
+    }
   };
   back_to_front(
       s,
@@ -956,39 +980,87 @@ void composite_effects(const Gba& g, const LineSetup& s, const u8* __restrict wi
           paint(i, obj_shown<kWindows>(obj_prio, window, i, prio), obj_color[i], 1u << kObjLayer);
       });
 
+  // The colours of the two layers (a separate pass: the effect below works
+  // on eight pixels at once).
+  u16 top_color[kLineWidth], below_color[kLineWidth];
+  for (int i = 0; i < width; ++i) {
+    top_color[i] = kEntries ? palette_color(g, top[i] & 511u) : top[i];
+    below_color[i] = kEntries ? palette_color(g, below[i] & 511u) : below[i];
+  }
   const u16 first_target = s.first_target;
   const u16 second_target = s.second_target;
   const u16 eva = static_cast<u16>(s.eva), evb = static_cast<u16>(s.evb), evy = static_cast<u16>(s.evy);
-  for (int i = 0; i < width; ++i) {
-    const u16 a = top[i];
-    const u16 b = below[i];
-    const bool enabled = !kWindows || (window[i] & kWinEffects);
-    const bool first = (top_layer[i] & first_target) != 0;
-    const bool second = (below_layer[i] & second_target) != 0;
-    const bool semi = (top_layer[i] == (1u << kObjLayer)) & (obj_blend[i] != 0);
-    // A semi-transparent object over a second target blends in any mode.
-    const bool blend = enabled & second & (semi | ((kMode == 1) & first));
-    u16 result = a;
-    if constexpr (kMode == 2 || kMode == 3) {
-      const u16 changed = kMode == 2 ? brighten(a, evy) : darken(a, evy);
-      result = select(enabled & first & !(semi & second), changed, a);
+  // Pixels from..from+7 of the line, read through the pointers given (the
+  // last, partial group goes through padded copies).
+  auto group = [&](const u16* a_at, const u16* b_at, const u16* top_at, const u16* below_at, const u8* window_at,
+                   const u8* semi_at, u16* out_at) {
+    U16x8 a, b, top_bits, below_bits;
+    std::memcpy(&a, a_at, 16);
+    std::memcpy(&b, b_at, 16);
+    std::memcpy(&top_bits, top_at, 16);
+    std::memcpy(&below_bits, below_at, 16);
+    top_bits >>= kLayerShift;
+    below_bits >>= kLayerShift;
+    U8x8 semi8;
+    std::memcpy(&semi8, semi_at, 8);
+    I16x8 enabled = I16x8{} - 1;
+    if constexpr (kWindows) {
+      U8x8 window8;
+      std::memcpy(&window8, window_at, 8);
+      enabled = __builtin_convertvector((window8 & kWinEffects) != 0, I16x8);
     }
-    out[i] = select(blend, blend_alpha(a, b, eva, evb), result);
+    const I16x8 first = (top_bits & first_target) != 0;
+    const I16x8 second = (below_bits & second_target) != 0;
+    const I16x8 semi = (top_bits == static_cast<u16>(1u << kObjLayer)) & __builtin_convertvector(semi8 != 0, I16x8);
+    // A semi-transparent object over a second target blends in any mode.
+    const I16x8 blend = enabled & second & (kMode == 1 ? semi | first : semi);
+    U16x8 result = a;
+    if constexpr (kMode == 2 || kMode == 3) {
+      const U16x8 changed = kMode == 2 ? brighten(a, evy) : darken(a, evy);
+      result = (enabled & first & ~(semi & second)) ? changed : a;
+    }
+    result = blend ? blend_alpha(a, b, eva, evb) : result;
+    std::memcpy(out_at, &result, 16);
+  };
+  const int whole = width & ~7;
+  for (int i = 0; i < whole; i += 8)
+    group(top_color + i, below_color + i, top_bits + i, below_bits + i, kWindows ? window + i : nullptr,
+          obj_blend + i, out + i);
+  if (whole < width) {
+    const int rest = width - whole;
+    u16 a[8]{}, b[8]{}, top_rest[8]{}, below_rest[8]{}, result[8];
+    u8 window_bits[8]{}, semi[8]{};
+    std::copy(top_color + whole, top_color + width, a);
+    std::copy(below_color + whole, below_color + width, b);
+    std::copy(top_bits + whole, top_bits + width, top_rest);
+    std::copy(below_bits + whole, below_bits + width, below_rest);
+    if constexpr (kWindows) std::copy(window + whole, window + width, window_bits);
+    std::copy(obj_blend + whole, obj_blend + width, semi);
+    group(a, b, top_rest, below_rest, window_bits, semi, result);
+    std::copy(result, result + rest, out + whole);
   }
 }
 
-template <bool kWindows>
+template <bool kWindows, bool kEntries>
 void composite(const Gba& g, int mode, const LineSetup& s, const u8* window, int width, u16* out) {
   if (!effects_possible(s, mode)) {
-    composite_plain<kWindows>(g, s, window, width, out);
+    composite_plain<kWindows, kEntries>(g, s, window, width, out);
     return;
   }
   switch (mode) {
-    case 0: composite_effects<kWindows, 0>(g, s, window, width, out); break;
-    case 1: composite_effects<kWindows, 1>(g, s, window, width, out); break;
-    case 2: composite_effects<kWindows, 2>(g, s, window, width, out); break;
-    default: composite_effects<kWindows, 3>(g, s, window, width, out); break;
+    case 0: composite_effects<kWindows, 0, kEntries>(g, s, window, width, out); break;
+    case 1: composite_effects<kWindows, 1, kEntries>(g, s, window, width, out); break;
+    case 2: composite_effects<kWindows, 2, kEntries>(g, s, window, width, out); break;
+    default: composite_effects<kWindows, 3, kEntries>(g, s, window, width, out); break;
   }
+}
+
+// Composites a line whose layers hold palette entries (kEntries), or colours.
+template <bool kEntries>
+void composite_line(const Gba& g, u16 dispcnt, int effect, const LineSetup& s, const u8* window, int width,
+                    u16* out) {
+  if (dispcnt & kAnyWindow) composite<true, kEntries>(g, effect, s, window, width, out);
+  else composite<false, kEntries>(g, effect, s, window, width, out);
 }
 
 // Fills window[] over the columns of a rectangle window that contain the line.
@@ -1163,23 +1235,27 @@ void Gba::ppu_render_line(int line) {
     s.eva = std::min<u32>(bldalpha & 0x1F, 16);
     s.evb = std::min<u32>((bldalpha >> 8) & 0x1F, 16);
     s.evy = std::min<u32>(io_get(io::BLDY) & 0x1F, 16);
-    s.backdrop = get16(palette.data());
+    // Bitmap modes 3 and 5 give BG2 colours, not palette entries: there the
+    // other layers are turned into colours before compositing.
+    const bool entries = mode != 3 && mode != 5;
+    s.backdrop = entries ? u16{0} : palette_color(*this, 0);
+    if (!entries && (dispcnt & kObjEnable))
+      for (int i = 0; i < width; ++i)
+        if (obj_prio[i] != kNoObject) obj_line[i] = palette_color(*this, obj_line[i]);
     const int effect = (bldcnt >> 6) & 3;
 
+    u8 window[kLineWidth];
     if (dispcnt & kAnyWindow) {
-      u8 window[kLineWidth];
       std::fill(window, window + width, io[io::WINOUT]);
       if (dispcnt & kObjWinEnable) {
         const u8 control = io[io::WINOUT + 1];
-        for (int i = 0; i < width; ++i)
-          if (obj_window[i]) window[i] = control;
+        for (int i = 0; i < width; ++i) window[i] = select(obj_window[i] != 0, control, window[i]);
       }
       if (dispcnt & kWin1Enable) paint_rect_window(*this, 1, line, margin, width, io[io::WININ + 1], window);
       if (dispcnt & kWin0Enable) paint_rect_window(*this, 0, line, margin, width, io[io::WININ], window);
-      composite<true>(*this, effect, s, window, width, row);
-    } else {
-      composite<false>(*this, effect, s, nullptr, width, row);
     }
+    if (entries) composite_line<true>(*this, dispcnt, effect, s, window, width, row);
+    else composite_line<false>(*this, dispcnt, effect, s, window, width, row);
 
     if (margin > 0) {
       finish_margins(*this, line, margin, row);
