@@ -344,7 +344,6 @@ class Gba {
                                            0x0A05, 0xF5FA, 0xFFFF, 0x0000};
     return (kCondTable[cond & 15] >> nzcv) & 1;
   }
-  bool cond_passed(u32 cond) const { return cond_holds(cond, cpu.cpsr >> 28); }
 
   // While the processor runs, N, Z, C and V live apart from CPSR, so that an
   // instruction sets them with plain stores instead of merging them into the

@@ -118,9 +118,9 @@ TEST_F(Cpu, ConditionCodes) {
     const bool expected[16] = {z,           !z,          c,      !c,     n,     !n,
                                v,           !v,          c && !z, !c || z, n == v, n != v,
                                !z && n == v, z || n != v, true,   false};
-    g->cpu.cpsr = (f << 28) | 0x1F;
+    g->set_cpsr((f << 28) | 0x1F);  // the flags as a running processor holds them
     for (u32 cond = 0; cond < 16; ++cond) {
-      EXPECT_EQ(g->cond_passed(cond), expected[cond]) << "condition " << cond << " flags " << f;
+      EXPECT_EQ(g->cond_now(cond), expected[cond]) << "condition " << cond << " flags " << f;
     }
   }
 }
