@@ -30,7 +30,12 @@
 #include "input/manager.h"
 #include "platform/settings.h"
 #include "states/rewind.h"
+#include "pages/update_ui.h"
 #include "states/store.h"
+#include "ui/menu.h"
+#include "ui/menu_pad.h"
+#include "pages/pages.h"
+#include "ui/toast.h"
 
 namespace talvenmor {
 
@@ -75,6 +80,7 @@ class App {
   void startup();
   void start_game();
   bool route_input(const SDL_Event& event, bool key_down);
+  void run_hotkey(input::Hotkey hotkey);
   void new_ui_frame();
   void show_toast(const std::string& title, int slot, int style, const std::string& message = {},
                   std::uint32_t duration_ms = 0);
@@ -82,12 +88,13 @@ class App {
   void handle_events();
   void handle_dialog_results();
   void draw();
+  void draw_menu();
   void shutdown();
   void quit_to_launcher();
   void open_menu();
   VerifiedRom identify(const std::filesystem::path& path) const;
   void save_window_picture(const std::filesystem::path& path);
-  void fill_probe(AppProbe& probe) const;
+  void fill_probe(AppProbe& probe);
   void draw_game_picture();
   void render_ui();
   bool screen_is_still();
@@ -145,9 +152,6 @@ class App {
   void export_save(const std::string& path);
   bool replace_save();
   void choose_backup(const std::filesystem::path& file, const std::string& label);
-
-  // ------------------------------------------------------ cheats_page.cpp
-  void draw_cheats_tab();
 
   // ------------------------------------------------------- launcher.cpp
   void begin_card(const char* id, float width);
@@ -266,6 +270,13 @@ class App {
   input::GamepadLayouts gamepad_layouts;
   std::unique_ptr<Achievements> achievements;
   std::unique_ptr<update::Updater> updater;
+
+  Menu menu;
+  toast::Toasts toasts;
+  // The gamepad's state as the menus see it.
+  menu_pad::MenuPad pads;
+  update_ui::State update_state;
+  options_pages::ControlsPage controls_page;
 
   Screen screen = Screen::FirstRun;
   VerifiedRom rom;

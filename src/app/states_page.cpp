@@ -10,7 +10,7 @@
 #include "online/achievements.h"
 #include "platform/paths.h"
 #include "platform/trash.h"
-#include "ui/options_menu.h"
+#include "ui/menu.h"
 #include "ui/theme.h"
 
 namespace talvenmor {
@@ -246,7 +246,7 @@ void App::draw_states_tab() {
     ImGui::BeginDisabled(!usable);
     if (theme::button("Load", ImVec2(button_w, 34), theme::ButtonKind::Primary)) {
       set_current_slot(n);
-      if (load_slot(n)) options_menu_set_open(false);
+      if (load_slot(n)) set_menu_open(menu, false);
     }
     ImGui::EndDisabled();
     ImGui::SameLine();
