@@ -1,6 +1,7 @@
 // The application object behind run_app, shared by the files that implement
-// it (app.cpp: lifecycle and loop; app_emulation.cpp: frames, speed and
-// sound; app_states.cpp: save-state actions; launcher.cpp: the cards).
+// it (app.cpp: lifecycle and loop; app_input.cpp: events, hotkeys and dialog
+// answers; app_emulation.cpp: frames, speed and sound; app_states.cpp:
+// save-state actions; launcher.cpp: the cards).
 // Nothing outside src/app/app*.cpp and launcher.cpp includes it.
 #pragma once
 
@@ -79,14 +80,10 @@ class App {
   bool init_window();
   void startup();
   void start_game();
-  bool route_input(const SDL_Event& event, bool key_down);
-  void run_hotkey(input::Hotkey hotkey);
   void new_ui_frame();
   void show_toast(const std::string& title, int slot, int style, const std::string& message = {},
                   std::uint32_t duration_ms = 0);
   void loop_pass();
-  void handle_events();
-  void handle_dialog_results();
   void draw();
   void draw_menu();
   void shutdown();
@@ -100,6 +97,12 @@ class App {
   bool screen_is_still();
   // Keeps the window's size and position while it is a plain window.
   void note_window_geometry();
+
+  // ------------------------------------------------------ app_input.cpp
+  bool route_input(const SDL_Event& event, bool key_down);
+  void run_hotkey(input::Hotkey hotkey);
+  void handle_events();
+  void handle_dialog_results();
 
   // -------------------------------------------------- app_emulation.cpp
   void update_refresh_rate();
