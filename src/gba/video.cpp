@@ -11,7 +11,7 @@ namespace talvenmor::gba {
 
 using namespace draw;
 
-void Gba::ppu_render_line(int line) {
+void Gba::video_render_line(int line) {
   if (line == 0) {
     wide_level_detect();
     if (line_reuse) keep_frame_copies(*this);
@@ -29,7 +29,7 @@ void Gba::ppu_render_line(int line) {
   const int margin = wide_active ? full_margin : 0;
   const int width = kScreenWidth + 2 * margin;
   u16* const row = full_row + (full_margin - margin);
-  const u16 dispcnt = ppu_line_dispcnt(line);
+  const u16 dispcnt = video_line_dispcnt(line);
 
   bool drawn_before = false;
   if (line_reuse && full_margin == 0) {
@@ -121,7 +121,7 @@ constexpr u32 kSwitchOnLines = 3;
 
 // What switches something on waits: a layer's enable bit going to 1, and
 // forced blank going to 0 (the picture coming back). What switches off is at once.
-void Gba::ppu_dispcnt_written(u16 value) {
+void Gba::video_dispcnt_written(u16 value) {
   const u16 old = io_get(io::DISPCNT);
   const u8 now = static_cast<u8>(video.vcount + 1);
   for (int k = 0; k < kLayers; ++k) {
@@ -133,7 +133,7 @@ void Gba::ppu_dispcnt_written(u16 value) {
   else if (old & kForcedBlank) video.switch_on_line[kLayers] = now;
 }
 
-u16 Gba::ppu_line_dispcnt(int line) {
+u16 Gba::video_line_dispcnt(int line) {
   u16 dispcnt = io_get(io::DISPCNT);
   for (int k = 0; k <= kLayers; ++k) {
     u8& on = video.switch_on_line[k];

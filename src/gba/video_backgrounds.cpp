@@ -320,13 +320,13 @@ i32 reference_point(const Gba& g, u32 low) {
 }
 }  // namespace
 
-void Gba::ppu_write_bg_ref(int n) {
+void Gba::video_write_bg_ref(int n) {
   const u32 base = n == 0 ? io::BG2X_L : io::BG3X_L;
   video.ref_x[n] = reference_point(*this, base);
   video.ref_y[n] = reference_point(*this, base + 4);
 }
 
-void Gba::ppu_bg_ref_written(u32 offset) {
+void Gba::video_bg_ref_written(u32 offset) {
   const int n = offset >= io::BG3X_L ? 1 : 0;
   const u32 low = offset & ~3u;  // the register's low half
   if ((offset & 4) == 0) video.ref_x[n] = reference_point(*this, low);
