@@ -406,7 +406,7 @@ void App::loop_pass() {
     options.test.on_pass(probe);
     probe_screenshot = std::move(probe.screenshot);
     if (probe.quit) last_pass = true;
-    if (probe.dialog_slot > 0) transfer_slot = probe.dialog_slot;
+    if (probe.dialog_slot > 0) states_page.transfer_slot = probe.dialog_slot;
     std::lock_guard lock(dialogs->mutex);
     for (auto [answer, slot] : {std::pair{&probe.import_save, &DialogResults::import_save},
                                 {&probe.export_save, &DialogResults::export_save},
@@ -757,7 +757,7 @@ void App::fill_probe(AppProbe& probe) {
   probe.audio_gain = audio_gain;
   probe.launcher_error = launcher_error;
   probe.save_warning = save_warning;
-  probe.saves_status = saves_status;
+  probe.saves_status = game_page.saves_status;
   probe.states_status = states_status;
   probe.last_toast = last_toast;
   if (presenter) probe.game_message = presenter->message_lines();

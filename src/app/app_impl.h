@@ -219,32 +219,37 @@ class App {
   std::string state_error;
   std::string states_status;
   bool states_failed = false;
-  // Slot pictures on the States page, made again when a slot's save time changes.
-  std::array<SDL_Texture*, states::kSlotCount + 1> thumbnails{};
-  std::array<std::int64_t, states::kSlotCount + 1> thumbnail_times{};
-  int popup_slot = -1;  // the slot a rename or delete asks about
-  char label_edit[64] = {};
-  int transfer_slot = -1;  // the slot an export or import dialog is for
+  // The States page's own state.
+  struct StatesPage {
+    // Slot pictures, made again when a slot's save time changes.
+    std::array<SDL_Texture*, states::kSlotCount + 1> thumbnails{};
+    std::array<std::int64_t, states::kSlotCount + 1> thumbnail_times{};
+    int popup_slot = -1;  // the slot a rename or delete asks about
+    char label_edit[64] = {};
+    int transfer_slot = -1;  // the slot an export or import dialog is for
+  } states_page;
 
-  // The Game page: a save waiting for "Replace save", the Saves status line,
-  // the BIOS check and the shortcut message.
-  struct PendingSave {
-    std::vector<std::uint8_t> data;
-    std::string source;
-    std::string detail;
-    std::string note;
-    bool pending = false;
-  } pending_save;
-  bool ask_replace = false;
-  bool ask_restore = false;
-  std::string saves_status;
-  bool saves_failed = false;
-  std::string bios_checked;
-  std::string bios_error;
-  std::string shortcut_message;
-  double shortcut_until = 0;  // interface clock, seconds
-  int shortcut_place = 0;
-  bool ask_shortcut_replace = false;
+  // The Game page's own state: a save waiting for "Replace save", the Saves
+  // status line, the BIOS check and the shortcut message.
+  struct GamePage {
+    struct PendingSave {
+      std::vector<std::uint8_t> data;
+      std::string source;
+      std::string detail;
+      std::string note;
+      bool pending = false;
+    } pending_save;
+    bool ask_replace = false;
+    bool ask_restore = false;
+    std::string saves_status;
+    bool saves_failed = false;
+    std::string bios_checked;
+    std::string bios_error;
+    std::string shortcut_message;
+    double shortcut_until = 0;  // interface clock, seconds
+    int shortcut_place = 0;
+    bool ask_shortcut_replace = false;
+  } game_page;
 
   std::vector<StateScriptEntry> state_script;
   std::size_t state_script_next = 0;

@@ -219,8 +219,8 @@ void App::handle_dialog_results() {
     open_menu();
   }
   if (export_choice.pending) export_save(export_choice.path);
-  if (state_export.pending) export_state(transfer_slot, state_export.path);
-  if (state_import.pending) import_state(transfer_slot, state_import.path);
+  if (state_export.pending) export_state(states_page.transfer_slot, state_export.path);
+  if (state_import.pending) import_state(states_page.transfer_slot, state_import.path);
 }
 
 }  // namespace talvenmor
