@@ -250,7 +250,7 @@ void Gba::run_batch() {
   step_with_irq();
   pending_cycles += step_charge(step_cycles);
   while (pending_cycles < event_horizon) {
-    if (cpu.cpsr & psr::T) run_steps<true>();
+    if (cpu.cpsr & psr::T) run_thumb();
     else run_steps<false>();
   }
   loop_watch = false;
@@ -264,7 +264,7 @@ void Gba::run_batch() {
 // their cycles alone. The first visit after an event only records: the
 // iteration that led to it may have read memory from before the event.
 void Gba::loop_branch() {
-  const LoopState now{cpu.r, cpu.cpsr & ~psr::kFlagsMask, flags, open_bus_value, bios_latch};
+  const LoopState now{cpu.r, cpu.cpsr & ~psr::kFlagsMask, flags, open_bus(), bios_latch};
   const u64 mark = pending_cycles + static_cast<u64>(step_cycles);
   if (loop_armed && now == loop_state && mark > loop_mark) {
     const u64 period = mark - loop_mark;
