@@ -12,6 +12,9 @@ namespace talvenmor::gba {
 
 namespace {
 
+// The handlers are inlined into the running loop (run_thumb); the table keeps
+// out-of-line copies for single steps.
+
 // Thumb handlers read pc from cpu.pc (the instruction's own address): the
 // running loop does not keep r15 up to date from step to step.
 inline u32 pc_operand(const Gba& g) { return g.cpu.pc + 4; }
@@ -27,7 +30,7 @@ inline u32 reg_operand(const Gba& g, u32 i) {
 
 // LSL/LSR/ASR Rd, Rs, #imm5
 template <u32 kType, u32 kAmount>
-void shift_immediate(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void shift_immediate(Gba& g, u16 op) {
   u32 carry = g.flags.c;
   const u32 result = shift_imm(g.cpu.r[(op >> 3) & 7], kType, kAmount, carry);
   g.cpu.r[op & 7] = result;
@@ -36,7 +39,7 @@ void shift_immediate(Gba& g, u16 op) {
 
 // ADD/SUB Rd, Rs, Rn or #imm3
 template <bool kImmediate, bool kSub, u32 kField>
-void add_sub(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void add_sub(Gba& g, u16 op) {
   const u32 operand = kImmediate ? kField : g.cpu.r[kField];
   const u32 a = g.cpu.r[(op >> 3) & 7];
   g.cpu.r[op & 7] = kSub ? g.alu_sub(a, operand, 1, true) : g.alu_add(a, operand, 0, true);
@@ -44,7 +47,7 @@ void add_sub(Gba& g, u16 op) {
 
 // MOV/CMP/ADD/SUB Rd, #imm8
 template <u32 kOp, u32 kRd>
-void immediate(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void immediate(Gba& g, u16 op) {
   const u32 imm = op & 0xFFu;
   if constexpr (kOp == 0) {
     g.cpu.r[kRd] = imm;
@@ -59,7 +62,7 @@ void immediate(Gba& g, u16 op) {
 }
 
 template <u32 kOp>
-void alu(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void alu(Gba& g, u16 op) {
   const u32 rd = op & 7;
   const u32 rs = g.cpu.r[(op >> 3) & 7];
   const u32 d = g.cpu.r[rd];
@@ -107,7 +110,7 @@ void alu(Gba& g, u16 op) {
 
 // ADD/CMP/MOV on all sixteen registers, and BX.
 template <u32 kOp, bool kH1, bool kH2>
-void hi_reg(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void hi_reg(Gba& g, u16 op) {
   const u32 rd = (op & 7) | (kH1 ? 8 : 0);
   const u32 rs = ((op >> 3) & 7) | (kH2 ? 8 : 0);
   if constexpr (kOp == 0) {
@@ -135,14 +138,14 @@ void hi_reg(Gba& g, u16 op) {
 
 // LDR Rd, [PC, #imm8*4]
 template <u32 kRd>
-void load_pc_relative(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void load_pc_relative(Gba& g, u16 op) {
   g.cpu.r[kRd] = g.read32((pc_operand(g) & ~3u) + (op & 0xFFu) * 4);
   g.step_cycles += 1;
 }
 
 // Loads and stores with a register offset.
 template <u32 kOp, u32 kRo>
-void load_store_register(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void load_store_register(Gba& g, u16 op) {
   const u32 rd = op & 7;
   const u32 addr = g.cpu.r[(op >> 3) & 7] + g.cpu.r[kRo];
   if constexpr (kOp == 0) {
@@ -169,7 +172,7 @@ void load_store_register(Gba& g, u16 op) {
 
 // Word and byte transfers with a five-bit immediate offset.
 template <bool kByte, bool kLoad, u32 kOffset>
-void load_store_immediate(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void load_store_immediate(Gba& g, u16 op) {
   const u32 rd = op & 7;
   const u32 addr = g.cpu.r[(op >> 3) & 7] + (kByte ? kOffset : kOffset * 4);
   if constexpr (kLoad) {
@@ -184,7 +187,7 @@ void load_store_immediate(Gba& g, u16 op) {
 
 // Halfword transfers with a five-bit immediate offset.
 template <bool kLoad, u32 kOffset>
-void load_store_halfword(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void load_store_halfword(Gba& g, u16 op) {
   const u32 rd = op & 7;
   const u32 addr = g.cpu.r[(op >> 3) & 7] + kOffset * 2;
   if constexpr (kLoad) {
@@ -197,7 +200,7 @@ void load_store_halfword(Gba& g, u16 op) {
 
 // LDR/STR Rd, [SP, #imm8*4]
 template <bool kLoad, u32 kRd>
-void load_store_sp(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void load_store_sp(Gba& g, u16 op) {
   const u32 addr = g.cpu.r[13] + (op & 0xFFu) * 4;
   if constexpr (kLoad) {
     g.cpu.r[kRd] = g.load32_rot(addr);
@@ -209,21 +212,21 @@ void load_store_sp(Gba& g, u16 op) {
 
 // ADD Rd, PC/SP, #imm8*4
 template <bool kSp, u32 kRd>
-void address(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void address(Gba& g, u16 op) {
   g.cpu.r[kRd] = (kSp ? g.cpu.r[13] : (pc_operand(g) & ~3u)) + (op & 0xFFu) * 4;
 }
 
 // ADD SP, #+-imm7*4
-void adjust_sp(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void adjust_sp(Gba& g, u16 op) {
   const u32 imm = (op & 0x7Fu) * 4;
   g.cpu.r[13] = (op & 0x80) ? g.cpu.r[13] - imm : g.cpu.r[13] + imm;
 }
 
 // PUSH {list, LR} / POP {list, PC}
 template <bool kLoad, bool kExtra>
-void push_pop(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void push_pop(Gba& g, u16 op) {
   const u32 list = op & 0xFF;
-  const u32 count = static_cast<u32>(std::popcount(list)) + (kExtra ? 1 : 0);
+  const u32 count = register_count(list) + (kExtra ? 1 : 0);
   g.step_cycles += static_cast<i32>(count);
   u32 mask = 0;
   i32 cost = 0;
@@ -268,7 +271,7 @@ void push_pop(Gba& g, u16 op) {
 
 // STMIA / LDMIA Rb!, {list}
 template <bool kLoad, u32 kRb>
-void multiple(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void multiple(Gba& g, u16 op) {
   const u32 list = op & 0xFF;
   const u32 base = g.cpu.r[kRb];
   if (list == 0) {
@@ -282,7 +285,7 @@ void multiple(Gba& g, u16 op) {
     }
     return;
   }
-  const u32 count = static_cast<u32>(std::popcount(list));
+  const u32 count = register_count(list);
   const u32 final_base = base + 4 * count;
   g.step_cycles += static_cast<i32>(count);
   u32 addr = base;
@@ -314,7 +317,7 @@ void multiple(Gba& g, u16 op) {
 
 // Conditional branch; condition 15 is SWI, 14 does nothing.
 template <u32 kCond>
-void branch_conditional(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void branch_conditional(Gba& g, u16 op) {
   if constexpr (kCond == 15) {
     g.do_swi(op & 0xFF);
   } else if constexpr (kCond != 14) {
@@ -324,17 +327,17 @@ void branch_conditional(Gba& g, u16 op) {
   }
 }
 
-void branch(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void branch(Gba& g, u16 op) {
   const i32 offset = static_cast<i32>(static_cast<u32>(op) << 21) >> 20;
   g.branch_to<true>(pc_operand(g) + static_cast<u32>(offset));
 }
 
-void branch_link_high(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void branch_link_high(Gba& g, u16 op) {
   const i32 offset = static_cast<i32>(static_cast<u32>(op) << 21) >> 9;
   g.cpu.r[14] = pc_operand(g) + static_cast<u32>(offset);
 }
 
-void branch_link_low(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void branch_link_low(Gba& g, u16 op) {
   const u32 target = g.cpu.r[14] + (op & 0x7FFu) * 2;
   g.cpu.r[14] = (g.cpu.pc + 2) | 1;
   g.set_pc(target);
