@@ -266,13 +266,16 @@ void Gba::run_batch() {
 void Gba::loop_branch() {
   const LoopState now{cpu.r, cpu.cpsr & ~psr::kFlagsMask, flags, open_bus(), bios_latch};
   const u64 mark = pending_cycles + static_cast<u64>(step_cycles);
-  if (loop_armed && now == loop_state && mark > loop_mark) {
-    const u64 period = mark - loop_mark;
-    const u64 room = event_horizon > pending_cycles ? event_horizon - 1 - pending_cycles : 0;
-    pending_cycles += static_cast<u32>(room / period * period);
+  if (loop_armed && now == loop_state) {
+    if (mark > loop_mark) {
+      const u64 period = mark - loop_mark;
+      const u64 room = event_horizon > pending_cycles ? event_horizon - 1 - pending_cycles : 0;
+      pending_cycles += static_cast<u32>(room / period * period);
+    }
+  } else {
+    loop_armed = true;
+    loop_state = now;
   }
-  loop_armed = true;
-  loop_state = now;
   loop_mark = pending_cycles + static_cast<u64>(step_cycles);
 }
 

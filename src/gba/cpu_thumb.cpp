@@ -423,7 +423,9 @@ const std::array<Gba::ThumbOp, 1024> Gba::kThumbOps = make_thumb_ops(std::make_i
 // in registers. Two things are settled only when the loop ends: r15 (the
 // handlers read pc from cpu.pc) and the open-bus value, which a step records
 // as the address of its instruction in the fetch window.
-void Gba::run_thumb() {
+// Not vectorized: N and Z take the same value in most handlers, and two plain
+// stores are cheaper than the vector shuffle GCC would make of them.
+__attribute__((optimize("no-tree-slp-vectorize"))) void Gba::run_thumb() {
   u32 pc = cpu.pc;
   u32 last = pc;  // the latest step's instruction
   FetchCursor code;
