@@ -241,14 +241,18 @@ void Gba::cpu_step() {
 }
 
 // Interrupts can only become due at an event or where end_batch is called,
-// so within a batch only its first step checks for one.
+// so within a batch only its first step checks for one. Without one, the
+// first step is the running loop's like any other.
 void Gba::run_batch() {
   loop_watch = idle_skip;
   loop_armed = false;
   cpu.branched = false;  // pc may have been moved between batches
   batch_break = false;
-  step_with_irq();
-  pending_cycles += step_charge(step_cycles);
+  if (irq_pending()) {
+    enter_irq();
+    execute();
+    pending_cycles += step_charge(step_cycles);
+  }
   while (pending_cycles < event_horizon) {
     if (cpu.cpsr & psr::T) run_thumb();
     else run_steps<false>();
