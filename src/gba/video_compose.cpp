@@ -6,6 +6,8 @@
 
 namespace talvenmor::gba::draw {
 
+bool compose_with_avx2 = __builtin_cpu_supports("avx2");
+
 namespace {
 
 
@@ -67,8 +69,9 @@ bool effects_possible(const LineSetup& s, int mode) {
 // Calls paint_bg(bg) and paint_objects(level) for the visible layers from the
 // back to the front: per priority 3 to 0, the backgrounds of that priority
 // (higher numbers behind), then the objects of that priority over them.
+// (Always inlined, so that its loops take the caller's instruction set.)
 template <typename Bg, typename Obj>
-void back_to_front(const LineSetup& s, Bg&& paint_bg, Obj&& paint_objects) {
+[[gnu::always_inline]] inline void back_to_front(const LineSetup& s, Bg&& paint_bg, Obj&& paint_objects) {
   int k = s.bg_count - 1;
   for (int level = 3; level >= 0; --level) {
     for (; k >= 0 && s.bg_prio[s.bg_order[k]] == level; --k) paint_bg(s.bg_order[k]);
@@ -91,7 +94,7 @@ inline T select(bool c, T a, T b) {
 // form the vectoriser takes.
 template <bool kWindows>
 inline bool bg_shown(const u8* opaque, const u8* window, int i, u8 enable) {
-  if constexpr (kWindows) return (static_cast<u8>(opaque[i] * enable) & window[i]) != 0;
+  if constexpr (kWindows) return (static_cast<u8>(0 - opaque[i]) & enable & window[i]) != 0;
   return opaque[i] != 0;
 }
 template <bool kWindows>
@@ -107,7 +110,7 @@ inline bool obj_shown(const u8* obj_prio, const u8* window, int i, u8 prio) {
 // topmost one; then one pass puts the objects over every background they
 // are in front of (objects win over backgrounds of their own priority).
 template <bool kWindows, bool kObjects, bool kEntries>
-void composite_plain_layers(const Gba& g, const LineSetup& s, const u8* __restrict window, int width,
+[[gnu::always_inline]] inline void composite_plain_layers(const Gba& g, const LineSetup& s, const u8* __restrict window, int width,
                             u16* __restrict out) {
   std::fill(out, out + width, s.backdrop);
   u8 top_prio[kLineWidth];
@@ -138,10 +141,22 @@ void composite_plain_layers(const Gba& g, const LineSetup& s, const u8* __restri
     for (int i = 0; i < width; ++i) out[i] = palette_color(g, out[i]);
 }
 
-template <bool kWindows, bool kEntries>
+template <bool kWindows, bool kObjects, bool kEntries>
+[[gnu::target("avx2")]] void composite_plain_layers_avx2(const Gba& g, const LineSetup& s, const u8* window,
+                                                         int width, u16* out) {
+  composite_plain_layers<kWindows, kObjects, kEntries>(g, s, window, width, out);
+}
+
+template <bool kAvx2, bool kWindows, bool kObjects, bool kEntries>
+void plain_layers(const Gba& g, const LineSetup& s, const u8* window, int width, u16* out) {
+  if constexpr (kAvx2) composite_plain_layers_avx2<kWindows, kObjects, kEntries>(g, s, window, width, out);
+  else composite_plain_layers<kWindows, kObjects, kEntries>(g, s, window, width, out);
+}
+
+template <bool kAvx2, bool kWindows, bool kEntries>
 void composite_plain(const Gba& g, const LineSetup& s, const u8* window, int width, u16* out) {
-  if (s.objects.prio_mask) composite_plain_layers<kWindows, true, kEntries>(g, s, window, width, out);
-  else composite_plain_layers<kWindows, false, kEntries>(g, s, window, width, out);
+  if (s.objects.prio_mask) plain_layers<kAvx2, kWindows, true, kEntries>(g, s, window, width, out);
+  else plain_layers<kAvx2, kWindows, false, kEntries>(g, s, window, width, out);
 }
 
 // With colour effects: the top two layers of every pixel (colour and layer
@@ -149,7 +164,7 @@ void composite_plain(const Gba& g, const LineSetup& s, const u8* window, int wid
 // for all pixels, with selects for the choices, so the compiler vectorises
 // the loops. kMode is the BLDCNT effect (0 none, 1 alpha, 2 brighten, 3 darken).
 template <bool kWindows, int kMode, bool kEntries>
-void composite_effects(const Gba& g, const LineSetup& s, const u8* __restrict window, int width, u16* __restrict out) {
+[[gnu::always_inline]] inline void composite_effects(const Gba& g, const LineSetup& s, const u8* __restrict window, int width, u16* __restrict out) {
   u16 top[kLineWidth], top_layer[kLineWidth];
   u16 below[kLineWidth], below_layer[kLineWidth];
   const u8* __restrict obj_prio = g.obj_prio.data();
@@ -254,26 +269,38 @@ void composite_effects(const Gba& g, const LineSetup& s, const u8* __restrict wi
   }
 }
 
-template <bool kWindows, bool kEntries>
+template <bool kWindows, int kMode, bool kEntries>
+[[gnu::target("avx2")]] void composite_effects_avx2(const Gba& g, const LineSetup& s, const u8* window, int width,
+                                                    u16* out) {
+  composite_effects<kWindows, kMode, kEntries>(g, s, window, width, out);
+}
+
+template <bool kAvx2, bool kWindows, int kMode, bool kEntries>
+void effects(const Gba& g, const LineSetup& s, const u8* window, int width, u16* out) {
+  if constexpr (kAvx2) composite_effects_avx2<kWindows, kMode, kEntries>(g, s, window, width, out);
+  else composite_effects<kWindows, kMode, kEntries>(g, s, window, width, out);
+}
+
+template <bool kAvx2, bool kWindows, bool kEntries>
 void composite(const Gba& g, int mode, const LineSetup& s, const u8* window, int width, u16* out) {
   if (!effects_possible(s, mode)) {
-    composite_plain<kWindows, kEntries>(g, s, window, width, out);
+    composite_plain<kAvx2, kWindows, kEntries>(g, s, window, width, out);
     return;
   }
   switch (mode) {
-    case 0: composite_effects<kWindows, 0, kEntries>(g, s, window, width, out); break;
-    case 1: composite_effects<kWindows, 1, kEntries>(g, s, window, width, out); break;
-    case 2: composite_effects<kWindows, 2, kEntries>(g, s, window, width, out); break;
-    default: composite_effects<kWindows, 3, kEntries>(g, s, window, width, out); break;
+    case 0: effects<kAvx2, kWindows, 0, kEntries>(g, s, window, width, out); break;
+    case 1: effects<kAvx2, kWindows, 1, kEntries>(g, s, window, width, out); break;
+    case 2: effects<kAvx2, kWindows, 2, kEntries>(g, s, window, width, out); break;
+    default: effects<kAvx2, kWindows, 3, kEntries>(g, s, window, width, out); break;
   }
 }
 
 // Composites a line whose layers hold palette entries (kEntries), or colours.
-template <bool kEntries>
+template <bool kAvx2, bool kEntries>
 void composite_line(const Gba& g, u16 dispcnt, int effect, const LineSetup& s, const u8* window, int width,
                     u16* out) {
-  if (dispcnt & kAnyWindow) composite<true, kEntries>(g, effect, s, window, width, out);
-  else composite<false, kEntries>(g, effect, s, window, width, out);
+  if (dispcnt & kAnyWindow) composite<kAvx2, true, kEntries>(g, effect, s, window, width, out);
+  else composite<kAvx2, false, kEntries>(g, effect, s, window, width, out);
 }
 
 // Fills window[] over the columns of a rectangle window that contain the line.
@@ -350,8 +377,13 @@ void compose_line(Gba& g, int line, int margin, u16 dispcnt, u8 bgs, const ObjSu
     if (dispcnt & kWin1Enable) paint_rect_window(g, 1, line, margin, width, g.io[io::WININ + 1], window);
     if (dispcnt & kWin0Enable) paint_rect_window(g, 0, line, margin, width, g.io[io::WININ], window);
   }
-  if (entries) composite_line<true>(g, dispcnt, effect, s, window, width, row);
-  else composite_line<false>(g, dispcnt, effect, s, window, width, row);
+  if (compose_with_avx2) {
+    if (entries) composite_line<true, true>(g, dispcnt, effect, s, window, width, row);
+    else composite_line<true, false>(g, dispcnt, effect, s, window, width, row);
+  } else {
+    if (entries) composite_line<false, true>(g, dispcnt, effect, s, window, width, row);
+    else composite_line<false, false>(g, dispcnt, effect, s, window, width, row);
+  }
 }
 
 }  // namespace talvenmor::gba::draw
