@@ -152,6 +152,35 @@ void draw_affine_bg(const Gba& g, int bg, int line, int margin, u16* color, u8* 
   const u8* vram = g.vram.data();
   const u32 tiles_per_row = static_cast<u32>(size) / 8;
 
+  if constexpr (kWrap && !kMosaic) {
+    // Wrapping by a mask on the 8.8 coordinates themselves, and the map row
+    // by a shift (the map's side is a power of two).
+    const int n = bg - 2;
+    const i32 pa = affine_param(g, n, 0);
+    const i32 pc = affine_param(g, n, 2);
+    const u32 wrap = (static_cast<u32>(size) << 8) - 1;
+    const u32 row_shift = 4 + ((cnt >> 14) & 3);  // log2 of tiles_per_row
+    u32 x = static_cast<u32>(g.video.ref_x[n] - margin * pa);
+    u32 y = static_cast<u32>(g.video.ref_y[n] - margin * pc);
+    const int width = kScreenWidth + 2 * margin;
+    const u8* chars = vram + char_base;
+    // A map that ends past 64 KiB wraps to the start of VRAM.
+    auto columns = [&]<bool kMapWraps>() {
+      const u8* map = vram + screen_base;
+      for (int i = 0; i < width; ++i, x += static_cast<u32>(pa), y += static_cast<u32>(pc)) {
+        const u32 ux = x & wrap;
+        const u32 uy = y & wrap;
+        const u32 cell = ((uy >> 11) << row_shift) + (ux >> 11);
+        const u32 tile = kMapWraps ? vram[(screen_base + cell) & 0xFFFF] : map[cell];
+        const u8 index = chars[tile * 64 + ((uy >> 5) & 0x38) + ((ux >> 8) & 7)];
+        opaque[i] = index != 0;
+        color[i] = index;
+      }
+    };
+    if (screen_base + tiles_per_row * tiles_per_row > 0x10000) columns.template operator()<true>();
+    else columns.template operator()<false>();
+    return;
+  }
   walk_affine<kMosaic>(g, bg - 2, line, margin, [&](int i, i32 tx, i32 ty) {
     if constexpr (kWrap) {
       tx &= size - 1;
