@@ -1,5 +1,7 @@
 // Composition of a line: windows, layer priorities and colour effects,
 // from the layer buffers the backgrounds and objects were drawn into.
+#include <immintrin.h>
+
 #include <algorithm>
 
 #include "gba/video_draw.h"
@@ -109,7 +111,25 @@ inline bool obj_shown(const u8* obj_prio, const u8* window, int i, u8 prio) {
 // The backgrounds are painted back to front, noting the priority of the
 // topmost one; then one pass puts the objects over every background they
 // are in front of (objects win over backgrounds of their own priority).
-template <bool kWindows, bool kObjects, bool kEntries>
+// The colours of `width` palette entries (bits 0-8 of each value), eight at
+// a time by AVX2 gathers. A gather reads 32 bits at the entry's address; past
+// the last entry those are the first bytes of VRAM, in the same object.
+[[gnu::target("avx2")]] void palette_colors_avx2(const Gba& g, const u16* entries, int width, u16* colors) {
+  const int* base = reinterpret_cast<const int*>(g.palette.data());
+  const __m256i entry_mask = _mm256_set1_epi32(511);
+  const __m256i low_half = _mm256_set1_epi32(0xFFFF);
+  int i = 0;
+  for (; i + 8 <= width; i += 8) {
+    const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + i));
+    const __m256i index = _mm256_and_si256(_mm256_cvtepu16_epi32(e), entry_mask);
+    const __m256i c = _mm256_and_si256(_mm256_i32gather_epi32(base, index, 2), low_half);
+    const __m128i packed = _mm_packus_epi32(_mm256_castsi256_si128(c), _mm256_extracti128_si256(c, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(colors + i), packed);
+  }
+  for (; i < width; ++i) colors[i] = palette_color(g, entries[i] & 511u);
+}
+
+template <bool kAvx2, bool kWindows, bool kObjects, bool kEntries>
 [[gnu::always_inline]] inline void composite_plain_layers(const Gba& g, const LineSetup& s, const u8* __restrict window, int width,
                             u16* __restrict out) {
   std::fill(out, out + width, s.backdrop);
@@ -137,20 +157,21 @@ template <bool kWindows, bool kObjects, bool kEntries>
       out[i] = select(prio <= top_prio[i], obj_color[i], out[i]);
     }
   }
-  if constexpr (kEntries)
+  if constexpr (kEntries && kAvx2) palette_colors_avx2(g, out, width, out);
+  else if constexpr (kEntries)
     for (int i = 0; i < width; ++i) out[i] = palette_color(g, out[i]);
 }
 
 template <bool kWindows, bool kObjects, bool kEntries>
 [[gnu::target("avx2")]] void composite_plain_layers_avx2(const Gba& g, const LineSetup& s, const u8* window,
                                                          int width, u16* out) {
-  composite_plain_layers<kWindows, kObjects, kEntries>(g, s, window, width, out);
+  composite_plain_layers<true, kWindows, kObjects, kEntries>(g, s, window, width, out);
 }
 
 template <bool kAvx2, bool kWindows, bool kObjects, bool kEntries>
 void plain_layers(const Gba& g, const LineSetup& s, const u8* window, int width, u16* out) {
   if constexpr (kAvx2) composite_plain_layers_avx2<kWindows, kObjects, kEntries>(g, s, window, width, out);
-  else composite_plain_layers<kWindows, kObjects, kEntries>(g, s, window, width, out);
+  else composite_plain_layers<false, kWindows, kObjects, kEntries>(g, s, window, width, out);
 }
 
 template <bool kAvx2, bool kWindows, bool kEntries>
@@ -163,7 +184,7 @@ void composite_plain(const Gba& g, const LineSetup& s, const u8* window, int wid
 // bit), painted in painter's order, then the effect. Every step is the same
 // for all pixels, with selects for the choices, so the compiler vectorises
 // the loops. kMode is the BLDCNT effect (0 none, 1 alpha, 2 brighten, 3 darken).
-template <bool kWindows, int kMode, bool kEntries>
+template <bool kAvx2, bool kWindows, int kMode, bool kEntries>
 [[gnu::always_inline]] inline void composite_effects(const Gba& g, const LineSetup& s, const u8* __restrict window, int width, u16* __restrict out) {
   u16 top[kLineWidth], top_layer[kLineWidth];
   u16 below[kLineWidth], below_layer[kLineWidth];
@@ -211,9 +232,14 @@ template <bool kWindows, int kMode, bool kEntries>
   // The colours of the two layers (a separate pass: the effect below works
   // on eight pixels at once).
   u16 top_color[kLineWidth], below_color[kLineWidth];
-  for (int i = 0; i < width; ++i) {
-    top_color[i] = kEntries ? palette_color(g, top[i] & 511u) : top[i];
-    below_color[i] = kEntries ? palette_color(g, below[i] & 511u) : below[i];
+  if constexpr (kAvx2 && kEntries) {
+    palette_colors_avx2(g, top, width, top_color);
+    palette_colors_avx2(g, below, width, below_color);
+  } else {
+    for (int i = 0; i < width; ++i) {
+      top_color[i] = kEntries ? palette_color(g, top[i] & 511u) : top[i];
+      below_color[i] = kEntries ? palette_color(g, below[i] & 511u) : below[i];
+    }
   }
   const u16 first_target = s.first_target;
   const u16 second_target = s.second_target;
@@ -272,13 +298,13 @@ template <bool kWindows, int kMode, bool kEntries>
 template <bool kWindows, int kMode, bool kEntries>
 [[gnu::target("avx2")]] void composite_effects_avx2(const Gba& g, const LineSetup& s, const u8* window, int width,
                                                     u16* out) {
-  composite_effects<kWindows, kMode, kEntries>(g, s, window, width, out);
+  composite_effects<true, kWindows, kMode, kEntries>(g, s, window, width, out);
 }
 
 template <bool kAvx2, bool kWindows, int kMode, bool kEntries>
 void effects(const Gba& g, const LineSetup& s, const u8* window, int width, u16* out) {
   if constexpr (kAvx2) composite_effects_avx2<kWindows, kMode, kEntries>(g, s, window, width, out);
-  else composite_effects<kWindows, kMode, kEntries>(g, s, window, width, out);
+  else composite_effects<false, kWindows, kMode, kEntries>(g, s, window, width, out);
 }
 
 template <bool kAvx2, bool kWindows, bool kEntries>
