@@ -92,24 +92,35 @@ void draw_text_bg(const Gba& g, int bg, int line, int margin, u16* color, u8* op
     }
     constexpr u32 kNone = ~0u;
     u32 last_entry = kNone;  // entry of the whole tile just drawn
+    // The same as load_tile, with the tile row's offset for either vertical
+    // flip worked out once for the line.
+    constexpr u32 kRowBytes = k256 ? 8 : 4;
+    const u32 row_offset[2] = {(y & 7) * kRowBytes, (7 - (y & 7)) * kRowBytes};
     for (; i + 8 <= width; i += 8, xp = (xp + 8) & width_mask) {
-      load_tile(xp);
-      if (entry == last_entry) {
+      const u32 addr = row_start + (xp >> 8) * 0x800 + 2 * ((xp >> 3) & 31);
+      const u32 e = addr <= 0xFFFF ? get16(vram + addr) : kNoEntry;
+      if (e == last_entry) {
         std::memcpy(color + i, color + i - 8, 8 * sizeof(u16));
         std::memcpy(opaque + i, opaque + i - 8, 8);
         continue;
       }
-      last_entry = entry;
-      if (bits == 0) {
+      last_entry = e;
+      u64 row = 0;
+      if (e != kNoEntry) {
+        const u32 data = char_base + (e & 0x3FF) * 8 * kRowBytes + row_offset[(e >> 11) & 1];
+        if (data <= 0xFFFF) row = k256 ? get64(vram + data) : get32(vram + data);
+      }
+      if (row == 0) {
         std::memset(opaque + i, 0, 8);
         continue;
       }
-      const u64 packed = row_indices<k256>(bits, flip != 0);
+      const u64 packed = row_indices<k256>(row, e & 0x400);
       U8x8 index;
       std::memcpy(&index, &packed, 8);
       const U8x8 shown = reinterpret_cast<U8x8>(index != 0) & 1;
       std::memcpy(opaque + i, &shown, 8);
-      const U16x8 entries = __builtin_convertvector(index, U16x8) + pal_base;
+      const u16 base = k256 ? 0 : static_cast<u16>((e >> 12) * 16);
+      const U16x8 entries = __builtin_convertvector(index, U16x8) + base;
       std::memcpy(color + i, &entries, 16);
     }
     if (i < width) part(i, width - i);
