@@ -8,7 +8,10 @@
 
 namespace talvenmor::gba::draw {
 
-bool compose_with_avx2 = __builtin_cpu_supports("avx2");
+bool compose_with_avx2 = [] {
+  __builtin_cpu_init();  // this runs among the static constructors
+  return __builtin_cpu_supports("avx2") != 0;
+}();
 
 namespace {
 
@@ -162,22 +165,11 @@ template <bool kAvx2, bool kWindows, bool kObjects, bool kEntries>
     for (int i = 0; i < width; ++i) out[i] = palette_color(g, out[i]);
 }
 
-template <bool kWindows, bool kObjects, bool kEntries>
-[[gnu::target("avx2")]] void composite_plain_layers_avx2(const Gba& g, const LineSetup& s, const u8* window,
-                                                         int width, u16* out) {
-  composite_plain_layers<true, kWindows, kObjects, kEntries>(g, s, window, width, out);
-}
-
-template <bool kAvx2, bool kWindows, bool kObjects, bool kEntries>
-void plain_layers(const Gba& g, const LineSetup& s, const u8* window, int width, u16* out) {
-  if constexpr (kAvx2) composite_plain_layers_avx2<kWindows, kObjects, kEntries>(g, s, window, width, out);
-  else composite_plain_layers<false, kWindows, kObjects, kEntries>(g, s, window, width, out);
-}
-
 template <bool kAvx2, bool kWindows, bool kEntries>
-void composite_plain(const Gba& g, const LineSetup& s, const u8* window, int width, u16* out) {
-  if (s.objects.prio_mask) plain_layers<kAvx2, kWindows, true, kEntries>(g, s, window, width, out);
-  else plain_layers<kAvx2, kWindows, false, kEntries>(g, s, window, width, out);
+[[gnu::always_inline]] inline void composite_plain(const Gba& g, const LineSetup& s, const u8* window, int width,
+                                                   u16* out) {
+  if (s.objects.prio_mask) composite_plain_layers<kAvx2, kWindows, true, kEntries>(g, s, window, width, out);
+  else composite_plain_layers<kAvx2, kWindows, false, kEntries>(g, s, window, width, out);
 }
 
 // With colour effects: the top two layers of every pixel (colour and layer
@@ -295,38 +287,40 @@ template <bool kAvx2, bool kWindows, int kMode, bool kEntries>
   }
 }
 
-template <bool kWindows, int kMode, bool kEntries>
-[[gnu::target("avx2")]] void composite_effects_avx2(const Gba& g, const LineSetup& s, const u8* window, int width,
-                                                    u16* out) {
-  composite_effects<true, kWindows, kMode, kEntries>(g, s, window, width, out);
-}
-
-template <bool kAvx2, bool kWindows, int kMode, bool kEntries>
-void effects(const Gba& g, const LineSetup& s, const u8* window, int width, u16* out) {
-  if constexpr (kAvx2) composite_effects_avx2<kWindows, kMode, kEntries>(g, s, window, width, out);
-  else composite_effects<false, kWindows, kMode, kEntries>(g, s, window, width, out);
-}
-
 template <bool kAvx2, bool kWindows, bool kEntries>
-void composite(const Gba& g, int mode, const LineSetup& s, const u8* window, int width, u16* out) {
+[[gnu::always_inline]] inline void composite(const Gba& g, int mode, const LineSetup& s, const u8* window, int width,
+                                             u16* out) {
   if (!effects_possible(s, mode)) {
     composite_plain<kAvx2, kWindows, kEntries>(g, s, window, width, out);
     return;
   }
   switch (mode) {
-    case 0: effects<kAvx2, kWindows, 0, kEntries>(g, s, window, width, out); break;
-    case 1: effects<kAvx2, kWindows, 1, kEntries>(g, s, window, width, out); break;
-    case 2: effects<kAvx2, kWindows, 2, kEntries>(g, s, window, width, out); break;
-    default: effects<kAvx2, kWindows, 3, kEntries>(g, s, window, width, out); break;
+    case 0: composite_effects<kAvx2, kWindows, 0, kEntries>(g, s, window, width, out); break;
+    case 1: composite_effects<kAvx2, kWindows, 1, kEntries>(g, s, window, width, out); break;
+    case 2: composite_effects<kAvx2, kWindows, 2, kEntries>(g, s, window, width, out); break;
+    default: composite_effects<kAvx2, kWindows, 3, kEntries>(g, s, window, width, out); break;
   }
+}
+
+// The AVX2 copy: everything above is inlined into it, so its loops are
+// compiled for AVX2.
+template <bool kWindows, bool kEntries>
+[[gnu::target("avx2")]] void composite_avx2(const Gba& g, int mode, const LineSetup& s, const u8* window, int width,
+                                            u16* out) {
+  composite<true, kWindows, kEntries>(g, mode, s, window, width, out);
 }
 
 // Composites a line whose layers hold palette entries (kEntries), or colours.
 template <bool kAvx2, bool kEntries>
 void composite_line(const Gba& g, u16 dispcnt, int effect, const LineSetup& s, const u8* window, int width,
                     u16* out) {
-  if (dispcnt & kAnyWindow) composite<kAvx2, true, kEntries>(g, effect, s, window, width, out);
-  else composite<kAvx2, false, kEntries>(g, effect, s, window, width, out);
+  if constexpr (kAvx2) {
+    if (dispcnt & kAnyWindow) composite_avx2<true, kEntries>(g, effect, s, window, width, out);
+    else composite_avx2<false, kEntries>(g, effect, s, window, width, out);
+  } else {
+    if (dispcnt & kAnyWindow) composite<false, true, kEntries>(g, effect, s, window, width, out);
+    else composite<false, false, kEntries>(g, effect, s, window, width, out);
+  }
 }
 
 // Fills window[] over the columns of a rectangle window that contain the line.
