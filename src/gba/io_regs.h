@@ -125,6 +125,40 @@ inline constexpr std::uint32_t kLineRegisters = (DISPSTAT - DISPCNT) + (BLDY + 2
 
 inline constexpr std::uint32_t kDmaStride = 12;
 inline constexpr std::uint32_t kTimerStride = 4;
+
+// DISPSTAT bits: three status flags the register reads (kept live, not
+// stored), three interrupt enables, and the line to match in the high byte.
+namespace DispStat {
+inline constexpr std::uint16_t InVBlank = 0x0001;
+inline constexpr std::uint16_t InHBlank = 0x0002;
+inline constexpr std::uint16_t VCountMatch = 0x0004;
+inline constexpr std::uint16_t VBlankIrq = 0x0008;
+inline constexpr std::uint16_t HBlankIrq = 0x0010;
+inline constexpr std::uint16_t VCountIrq = 0x0020;
+inline constexpr std::uint16_t kFlags = InVBlank | InHBlank | VCountMatch;
+inline constexpr std::uint16_t kIrqEnables = VBlankIrq | HBlankIrq | VCountIrq;
+}  // namespace DispStat
+
+// TMxCNT_H bits.
+namespace TimerControl {
+inline constexpr std::uint16_t Prescaler = 0x0003;  // 1, 64, 256 or 1024 cycles per tick
+inline constexpr std::uint16_t CountUp = 0x0004;    // ticks at the previous timer's overflow instead (not timer 0)
+inline constexpr std::uint16_t Irq = 0x0040;        // overflows request the timer's interrupt
+inline constexpr std::uint16_t Enable = 0x0080;
+// The bits the register keeps; the others read as 0.
+inline constexpr std::uint16_t kKept = Prescaler | CountUp | Irq | Enable;
+}  // namespace TimerControl
+
+// DMAxCNT_H fields (the timing and address steps are read through dma.h).
+namespace DmaControl {
+inline constexpr int kDestStepShift = 5;    // bits 5-6
+inline constexpr int kSourceStepShift = 7;  // bits 7-8
+inline constexpr std::uint16_t Repeat = 0x0200;  // runs again at every trigger of its timing
+inline constexpr std::uint16_t Word = 0x0400;    // 32-bit units, else 16-bit
+inline constexpr int kTimingShift = 12;          // bits 12-13
+inline constexpr std::uint16_t Irq = 0x4000;     // the end of a run requests the channel's interrupt
+inline constexpr std::uint16_t Enable = 0x8000;
+}  // namespace DmaControl
 }  // namespace io
 
 // Interrupt sources: bit numbers in IE and IF.

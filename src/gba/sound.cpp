@@ -222,7 +222,7 @@ void Gba::sound_frame_sequencer() {
 }
 
 namespace {
-u32 tone_step(Gba::ToneStep& t, u32 freq, u32 numerator) {
+u32 tone_step(ToneStep& t, u32 freq, u32 numerator) {
   if (t.freq != freq) {
     t.freq = freq;
     t.step = numerator / (2048 - freq);

@@ -125,9 +125,9 @@ TEST(Dma, VBlankRepeatReloadsCountAndDestination) {
   setup(*g, 3, 0x03000000, 0x02000000, 2);
   start(*g, 3, 0x8000 | 0x1000 | 0x0200 | 0x0060 | 0x0400);  // VBlank, repeat, dst reload, 32-bit
   EXPECT_EQ(g->read32(0x02000000), 0u);  // waits for VBlank
-  g->dma_trigger(2);                     // HBlank: not this channel
+  g->dma_trigger(DmaTiming::HBlank);  // not this channel
   EXPECT_EQ(g->read32(0x02000000), 0u);
-  g->dma_trigger(1);
+  g->dma_trigger(DmaTiming::VBlank);
   EXPECT_EQ(g->read32(0x02000004), 0x11111111u);
   EXPECT_EQ(g->dma[3].dst, 0x02000000u);  // reloaded
   EXPECT_EQ(g->dma[3].count, 2u);
@@ -135,7 +135,7 @@ TEST(Dma, VBlankRepeatReloadsCountAndDestination) {
   EXPECT_TRUE(g->read16(0x040000DE) & 0x8000);  // stays armed
   g->write32(0x03000008, 0x22222222);
   g->write32(0x0300000C, 0x22222222);
-  g->dma_trigger(1);
+  g->dma_trigger(DmaTiming::VBlank);
   EXPECT_EQ(g->read32(0x02000000), 0x22222222u);
 }
 
@@ -143,8 +143,8 @@ TEST(Dma, RepeatWithoutReloadContinuesDestination) {
   auto g = make_console();
   setup(*g, 3, 0x03000000, 0x02000000, 1);
   start(*g, 3, 0x8000 | 0x2000 | 0x0200 | 0x0100);  // HBlank, repeat, fixed source, 16-bit
-  g->dma_trigger(2);
-  g->dma_trigger(2);
+  g->dma_trigger(DmaTiming::HBlank);
+  g->dma_trigger(DmaTiming::HBlank);
   EXPECT_EQ(g->dma[3].dst, 0x02000004u);
 }
 
@@ -174,8 +174,8 @@ TEST(Dma, FifoModeOnlyOnChannelsOneAndTwo) {
   EXPECT_EQ(g->dma[3].src, 0x02000000u);
   g->dma_fifo_request(1);  // channel 1 points at FIFO A, not B
   EXPECT_EQ(g->dma[1].src, 0x02000010u);
-  g->dma_trigger(1);
-  g->dma_trigger(2);
+  g->dma_trigger(DmaTiming::VBlank);
+  g->dma_trigger(DmaTiming::HBlank);
   EXPECT_EQ(g->dma[0].src, 0x02000000u);
   EXPECT_EQ(g->dma[3].src, 0x02000000u);
 }
