@@ -299,7 +299,7 @@ u16 Gba::io_read16(u32 offset) {
     }
     case io::VCOUNT: return static_cast<u16>(video.vcount);
     case io::SOUNDCNT_X: {
-      u16 v = io_get(io::SOUNDCNT_X) & 0x80;
+      u16 v = io_get(io::SOUNDCNT_X) & io::kSoundMasterEnable;
       if (sound.square[0].enabled) v |= 1;
       if (sound.square[1].enabled) v |= 2;
       if (sound.wave.enabled) v |= 4;
