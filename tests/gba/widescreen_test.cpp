@@ -79,10 +79,10 @@ void build_field(Gba& g, const Field& f) {
       put16(g.vram.data() + base + 2 * (((mx >> 5) * 32 + my) * 32 + (mx & 31)), level_entry(tx, ty));
     }
   }
-  g.io_write16(io::BG0CNT + 2 * static_cast<u32>(f.bg), static_cast<u16>(0x4000 | (f.screen_base << 8) | (1 << 2)));
-  g.io_write16(io::BG0HOFS + 4 * static_cast<u32>(f.bg), static_cast<u16>(f.hofs));
-  g.io_write16(io::BG0VOFS + 4 * static_cast<u32>(f.bg), static_cast<u16>(f.vofs));
-  g.io_set(io::DISPCNT, static_cast<u16>(0x0100 << f.bg));
+  g.io_write16(0x008 + 2 * static_cast<u32>(f.bg), static_cast<u16>(0x4000 | (f.screen_base << 8) | (1 << 2)));
+  g.io_write16(0x010 + 4 * static_cast<u32>(f.bg), static_cast<u16>(f.hofs));
+  g.io_write16(0x012 + 4 * static_cast<u32>(f.bg), static_cast<u16>(f.vofs));
+  g.io_set(0x000, static_cast<u16>(0x0100 << f.bg));
 }
 
 // The picture a field scene should produce at wide pixel (i, line).
@@ -174,8 +174,8 @@ TEST(Widescreen, TwoFieldLayersTheSecondLayerBoundsTheMargins) {
   g->set_wide_margin(kMargin);
   build_field(*g, front);
   build_field(*g, back);
-  g->io_write16(io::BG3CNT, static_cast<u16>(24 << 8));
-  g->io_set(io::DISPCNT, 0x0D00);
+  g->io_write16(0x00E, static_cast<u16>(24 << 8));
+  g->io_set(0x000, 0x0D00);
   g->run_frame();
   ASSERT_TRUE(g->wide_active);
   EXPECT_EQ(g->wide_ref_bg, 2);
@@ -217,11 +217,11 @@ TEST(Widescreen, BattleSceneContinuesItsBackgroundsAndHidesTheOthers) {
       put16(g.vram.data() + 0x1A * 0x800 + 2 * i, 1);  // BG0 map, 512 wide
       put16(g.vram.data() + 0x1E * 0x800 + 2 * (i % 1024), 2);  // BG2 map
     }
-    g.io_write16(io::BG0CNT, 0x4000 | (0x1A << 8) | 1);  // BG0: priority 1
-    g.io_write16(io::BG1CNT, 0x4000 | (0x1C << 8));
-    g.io_write16(io::BG2CNT, (0x1E << 8) | 0);           // BG2: priority 0, on top
-    g.io_write16(io::BG3CNT, (0x1F << 8));
-    g.io_set(io::DISPCNT, 0x0500);  // mode 0, BG0 and BG2
+    g.io_write16(0x008, 0x4000 | (0x1A << 8) | 1);  // BG0: priority 1
+    g.io_write16(0x00A, 0x4000 | (0x1C << 8));
+    g.io_write16(0x00C, (0x1E << 8) | 0);           // BG2: priority 0, on top
+    g.io_write16(0x00E, (0x1F << 8));
+    g.io_set(0x000, 0x0500);  // mode 0, BG0 and BG2
   };
   auto g = idle_console();
   g->set_wide_margin(kMargin);
@@ -269,7 +269,7 @@ TEST(Widescreen, OtherScenesGiveBlackMarginsAndTheNormalPicture) {
       {"affine mode 1",
        [](Gba& g) {
          build_field(g, Field{});
-         g.io_set(io::DISPCNT, 0x0201);
+         g.io_set(0x000, 0x0201);
        }},
   };
   for (const Case& c : cases) {
@@ -300,12 +300,12 @@ TEST(Widescreen, AnotherGameKeepsItsPictureWithBlackMargins) {
   bool varied = false;
   int checked = 0;
   for (int f = 0; f < 40; ++f) {
-    const bool blank_before = wide->io_get(io::DISPCNT) & 0x80;
+    const bool blank_before = wide->io_get(0x000) & 0x80;
     wide->run_frame();
     plain->run_frame();
     ASSERT_TRUE(wide->framebuffer == plain->framebuffer) << "frame " << f;
     // Forced blank (while the ROM starts up) is white across the whole row.
-    if (blank_before || (wide->io_get(io::DISPCNT) & 0x80)) continue;
+    if (blank_before || (wide->io_get(0x000) & 0x80)) continue;
     ++checked;
     for (int line = 0; line < kScreenHeight; ++line) {
       const u16* row = wide->wide_framebuffer.data() + line * kWide;
