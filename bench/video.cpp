@@ -42,13 +42,13 @@ void build_scene(Gba& g, bool windows) {
   for (u32 bg = 0; bg < 4; ++bg)
     for (u32 i = 0; i < 2048; ++i)
       put16(g.vram.data() + (24 + 2 * bg) * 0x800 + 2 * i, static_cast<u16>((i * 7 + bg) & 0x1FF) | static_cast<u16>((i & 3) << 10) | static_cast<u16>((i & 15) << 12));
-  g.io_write16(0x008, static_cast<u16>(0 | (0 << 2) | (24 << 8) | (1 << 14)));
-  g.io_write16(0x00A, static_cast<u16>(1 | (1 << 2) | 0x80 | (26 << 8)));
-  g.io_write16(0x00C, static_cast<u16>(2 | (0 << 2) | (28 << 8) | (1 << 14)));
-  g.io_write16(0x00E, static_cast<u16>(3 | (1 << 2) | (30 << 8)));
+  g.io_write16(io::BG0CNT, static_cast<u16>(0 | (0 << 2) | (24 << 8) | (1 << 14)));
+  g.io_write16(io::BG1CNT, static_cast<u16>(1 | (1 << 2) | 0x80 | (26 << 8)));
+  g.io_write16(io::BG2CNT, static_cast<u16>(2 | (0 << 2) | (28 << 8) | (1 << 14)));
+  g.io_write16(io::BG3CNT, static_cast<u16>(3 | (1 << 2) | (30 << 8)));
   for (u32 bg = 0; bg < 4; ++bg) {
-    g.io_write16(0x010 + 4 * bg, static_cast<u16>(13 * bg + 5));
-    g.io_write16(0x012 + 4 * bg, static_cast<u16>(7 * bg + 3));
+    g.io_write16(io::BG0HOFS + 4 * bg, static_cast<u16>(13 * bg + 5));
+    g.io_write16(io::BG0VOFS + 4 * bg, static_cast<u16>(7 * bg + 3));
   }
   for (int n = 0; n < 128; ++n) {
     const bool affine = n % 4 == 0;
@@ -62,15 +62,15 @@ void build_scene(Gba& g, bool windows) {
     put16(g.oam.data() + 8 * n + 4, a2);
     put16(g.oam.data() + 8 * n + 6, static_cast<u16>(n % 4 == 0 || n % 4 == 3 ? 0x00F0 : 0x0030));
   }
-  g.io_write16(0x040, 0x10A0);
-  g.io_write16(0x044, 0x2080);
-  g.io_write16(0x042, 0xC828);
-  g.io_write16(0x046, 0x7820);
-  g.io_write16(0x048, 0x3F1F);
-  g.io_write16(0x04A, 0x3F37);
-  g.io_write16(0x050, static_cast<u16>(0x0013 | (1 << 6) | 0x2E00));
-  g.io_write16(0x052, 0x0A06);
-  g.io_write16(0x000, static_cast<u16>(0x0F00 | 0x1000 | 0x0040 | (windows ? 0xE000 : 0)));
+  g.io_write16(io::WIN0H, 0x10A0);
+  g.io_write16(io::WIN0V, 0x2080);
+  g.io_write16(io::WIN1H, 0xC828);
+  g.io_write16(io::WIN1V, 0x7820);
+  g.io_write16(io::WININ, 0x3F1F);
+  g.io_write16(io::WINOUT, 0x3F37);
+  g.io_write16(io::BLDCNT, static_cast<u16>(0x0013 | (1 << 6) | 0x2E00));
+  g.io_write16(io::BLDALPHA, 0x0A06);
+  g.io_write16(io::DISPCNT, static_cast<u16>(0x0F00 | 0x1000 | 0x0040 | (windows ? 0xE000 : 0)));
 }
 
 // A console whose processor halts at once and again after every wake-up: swi 2; b back.

@@ -291,15 +291,15 @@ u16 Gba::io_read16(u32 offset) {
   offset &= 0x3FE;
   switch (offset) {
     case io::DISPSTAT: {
-      u16 v = io_get(io::DISPSTAT) & 0xFF38;
-      if (video.vcount >= 160 && video.vcount <= 226) v |= 1;
-      if (video.in_hblank) v |= 2;
-      if (video.vcount == io[io::DISPSTAT + 1]) v |= 4;
+      u16 v = io_get(io::DISPSTAT) & (0xFF00 | io::DispStat::kIrqEnables);
+      if (video.vcount >= 160 && video.vcount <= 226) v |= io::DispStat::InVBlank;
+      if (video.in_hblank) v |= io::DispStat::InHBlank;
+      if (video.vcount == io[io::DISPSTAT + 1]) v |= io::DispStat::VCountMatch;
       return v;
     }
     case io::VCOUNT: return static_cast<u16>(video.vcount);
     case io::SOUNDCNT_X: {
-      u16 v = io_get(io::SOUNDCNT_X) & 0x80;
+      u16 v = io_get(io::SOUNDCNT_X) & io::kSoundMasterEnable;
       if (sound.square[0].enabled) v |= 1;
       if (sound.square[1].enabled) v |= 2;
       if (sound.wave.enabled) v |= 4;
@@ -327,7 +327,7 @@ void Gba::io_write16(u32 offset, u16 value) {
   offset &= 0x3FE;
   switch (offset) {
     case io::DISPSTAT:
-      io[io::DISPSTAT] = static_cast<u8>((io[io::DISPSTAT] & 0x07) | (value & 0x38));
+      io[io::DISPSTAT] = static_cast<u8>((io[io::DISPSTAT] & io::DispStat::kFlags) | (value & io::DispStat::kIrqEnables));
       io[io::DISPSTAT + 1] = static_cast<u8>(value >> 8);
       return;
     case io::VCOUNT: case io::KEYINPUT: return;
@@ -356,7 +356,7 @@ void Gba::io_write16(u32 offset, u16 value) {
       return;
     case io::TM0CNT_H: case io::TM1CNT_H: case io::TM2CNT_H: case io::TM3CNT_H:
       sync_units();
-      io_set(offset, value & 0xC7);
+      io_set(offset, value & io::TimerControl::kKept);
       timer_write_control(static_cast<int>((offset - io::TM0CNT_H) / io::kTimerStride), value);
       sync_units();  // the next overflow moved
       return;

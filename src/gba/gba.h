@@ -10,12 +10,15 @@
 //   bus.cpp        memory map, waitstates, I/O register dispatch
 //   cpu.cpp        ARM7TDMI interpreter (cpu_arm.cpp / cpu_thumb.cpp decoders)
 //   scheduler.cpp  run_frame, timers, DMA, interrupts, line timing
-//   video.cpp      line drawing
+//   video.cpp      line drawing (its steps: video_draw.h and video_*.cpp)
 //   sound.cpp      sound unit
 //   eeprom.cpp     cartridge EEPROM and battery file
 //   bios.cpp       built-in BIOS calls and BIOS images
 //   snapshot.cpp   core snapshots
 //   widescreen.cpp widescreen margins
+// The timers, DMA channels, sound unit and video unit each keep their state
+// in a record of their own, declared with its snapshot bytes in timer.h,
+// dma.h, sound.h and video.h; register names and bits are in io_regs.h.
 #pragma once
 
 #include <array>
@@ -27,24 +30,14 @@
 #include <string>
 #include <vector>
 
+#include "gba/dma.h"
 #include "gba/io_regs.h"
+#include "gba/sound.h"
+#include "gba/timer.h"
+#include "gba/types.h"
+#include "gba/video.h"
 
 namespace talvenmor::gba {
-
-using u8 = std::uint8_t;
-using u16 = std::uint16_t;
-using u32 = std::uint32_t;
-using u64 = std::uint64_t;
-using i8 = std::int8_t;
-using i16 = std::int16_t;
-using i32 = std::int32_t;
-using i64 = std::int64_t;
-
-// Little-endian loads and stores on byte arrays (the host is little-endian).
-inline u16 get16(const u8* p) { u16 v; std::memcpy(&v, p, 2); return v; }
-inline u32 get32(const u8* p) { u32 v; std::memcpy(&v, p, 4); return v; }
-inline void put16(u8* p, u16 v) { std::memcpy(p, &v, 2); }
-inline void put32(u8* p, u32 v) { std::memcpy(p, &v, 4); }
 
 inline constexpr int kScreenWidth = 240;
 inline constexpr int kScreenHeight = 160;
@@ -76,66 +69,6 @@ bool read_battery_file(const std::filesystem::path& path, std::vector<u8>& bytes
 class Gba {
  public:
   // ---------------------------------------------------------------- records
-
-  // One DMA channel.
-  struct Dma {
-    u32 src = 0;      // internal source address, advanced by the transfer
-    u32 dst = 0;      // internal destination address
-    u32 count = 0;    // units to transfer in the next run
-    u16 control = 0;  // live copy of DMAxCNT_H
-  };
-
-  // One timer.
-  struct Timer {
-    u16 counter = 0;  // value TMxCNT_L reads
-    u16 reload = 0;   // value written to TMxCNT_L
-    u16 control = 0;  // TMxCNT_H & 0xC7
-    u32 accum = 0;    // cycles towards the next prescaler tick
-  };
-
-  // Sound unit records.
-  struct Square {
-    bool enabled = false;
-    u32 phase = 0;  // 19-bit accumulator, bits 16-18 are the duty step
-    u32 length = 0;
-    bool length_enable = false;
-    u32 volume = 0;
-    u32 env_timer = 0;
-    u32 sweep_period = 0;  // channel 1 only
-    u32 sweep_timer = 0;   // channel 1 only
-  };
-  struct Wave {
-    bool enabled = false;
-    u32 position = 0;  // 16.16 accumulator
-    u32 length = 0;
-    bool length_enable = false;
-  };
-  struct Noise {
-    bool enabled = false;
-    u32 shift = 0x7FFF;  // 15- or 7-bit shift register
-    u32 length = 0;
-    u32 volume = 0;
-    u32 env_timer = 0;
-    bool length_enable = false;
-    u32 timer_accum = 0;  // cycles towards the next shift
-  };
-  struct Fifo {
-    std::array<u8, 32> buffer{};  // ring
-    u32 read_pos = 0;
-    u32 count = 0;
-    i8 sample = 0;  // current output sample
-  };
-  // The sound unit's state (the output buffer aside).
-  struct Sound {
-    std::array<Square, 2> square{};
-    Wave wave{};
-    std::array<u8, 32> wave_ram{};  // two banks of 16 bytes, high nibble first
-    Noise noise{};
-    std::array<Fifo, 2> fifo{};
-    u32 sample_accum = 0;  // cycles towards the next output sample
-    u32 seq_accum = 0;     // cycles towards the next sequencer step
-    u32 seq_step = 0;
-  };
 
   // The cartridge EEPROM's serial state.
   struct Eeprom {
@@ -472,7 +405,7 @@ class Gba {
     end_batch();
   }
   void dma_write_control(int ch, u16 value);
-  void dma_trigger(int timing);
+  void dma_trigger(DmaTiming timing);
   void dma_fifo_request(int fifo);
   void dma_run(int ch);
   void timer_write_control(int t, u16 value);
@@ -602,19 +535,6 @@ class Gba {
   std::array<Dma, 4> dma{};
   std::array<Timer, 4> timers{};
 
-  // Video unit: where the current line is, and the affine backgrounds'
-  // internal reference points (BG2, BG3).
-  struct Video {
-    u32 line_cycles = 0;
-    u32 vcount = 0;
-    bool in_hblank = false;
-    std::array<i32, 2> ref_x{};
-    std::array<i32, 2> ref_y{};
-    // What DISPCNT switched on and does not show yet: BG0-BG3, objects, and
-    // the picture after forced blank; 0 once it shows, else 1 + the line it
-    // was switched on in.
-    std::array<u8, 6> switch_on_line{};
-  };
   Video video{};
   std::array<u16, kScreenWidth * kScreenHeight> framebuffer{};
 
@@ -691,13 +611,7 @@ class Gba {
   u64 frame_count = 0;
 
   Sound sound{};
-  // Phase steps per sample of the two square channels and the wave channel
-  // for the frequency they were last made for: a division per channel and
-  // sample otherwise. Derived, so not part of the machine state.
-  struct ToneStep {
-    u32 freq = 0xFFFFFFFF;
-    u32 step = 0;
-  };
+  // Derived: not part of the machine state.
   std::array<ToneStep, 3> tone_steps{};
   std::vector<i16> audio_out;  // interleaved left/right
   std::size_t audio_begin = 0;  // samples at the front of audio_out already dropped

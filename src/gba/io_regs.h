@@ -125,6 +125,87 @@ inline constexpr std::uint32_t kLineRegisters = (DISPSTAT - DISPCNT) + (BLDY + 2
 
 inline constexpr std::uint32_t kDmaStride = 12;
 inline constexpr std::uint32_t kTimerStride = 4;
+
+// DISPSTAT bits: three status flags the register reads (kept live, not
+// stored), three interrupt enables, and the line to match in the high byte.
+namespace DispStat {
+inline constexpr std::uint16_t InVBlank = 0x0001;
+inline constexpr std::uint16_t InHBlank = 0x0002;
+inline constexpr std::uint16_t VCountMatch = 0x0004;
+inline constexpr std::uint16_t VBlankIrq = 0x0008;
+inline constexpr std::uint16_t HBlankIrq = 0x0010;
+inline constexpr std::uint16_t VCountIrq = 0x0020;
+inline constexpr std::uint16_t kFlags = InVBlank | InHBlank | VCountMatch;
+inline constexpr std::uint16_t kIrqEnables = VBlankIrq | HBlankIrq | VCountIrq;
+}  // namespace DispStat
+
+// Sound channel registers. Length and envelope: SOUND1CNT_H, SOUND2CNT_L,
+// SOUND4CNT_L; frequency and start: SOUND1CNT_X, SOUND2CNT_H, SOUND3CNT_X,
+// SOUND4CNT_H (the noise channel has no frequency field).
+namespace SoundEnvelope {
+inline constexpr std::uint16_t Length = 0x003F;    // the channel plays 64 - this many length ticks
+inline constexpr std::uint16_t Increase = 0x0800;  // the envelope raises the volume, else lowers it
+// Initial volume (bits 12-15) and direction: with all of them 0 the channel is silent.
+inline constexpr std::uint16_t kAudible = 0xF800;
+}  // namespace SoundEnvelope
+namespace SoundControl {
+inline constexpr std::uint16_t Frequency = 0x07FF;
+inline constexpr std::uint16_t LengthEnable = 0x4000;  // stops the channel when its length runs out
+inline constexpr std::uint16_t Restart = 0x8000;       // starts the channel; not kept
+}  // namespace SoundControl
+// SOUND1CNT_L: the sweep's direction (bits 0-2 shift, 4-6 time).
+inline constexpr std::uint16_t kSweepDown = 0x0008;
+// SOUND3CNT_L bits.
+namespace WaveControl {
+inline constexpr std::uint16_t TwoBanks = 0x0020;  // plays 64 steps over both banks
+inline constexpr std::uint16_t Bank1 = 0x0040;     // plays bank 1 (the processor writes the other)
+inline constexpr std::uint16_t Playback = 0x0080;
+}  // namespace WaveControl
+// SOUND3CNT_H bits (bits 13-14: volume 0, 100, 50 or 25 %).
+namespace WaveVolume {
+inline constexpr std::uint16_t Length = 0x00FF;  // the channel plays 256 - this many length ticks
+inline constexpr std::uint16_t Force75 = 0x8000;  // 75 %, whatever bits 13-14 say
+}  // namespace WaveVolume
+// SOUND4CNT_H: a 7-bit shift register instead of 15 bits.
+inline constexpr std::uint16_t kNoiseSevenBit = 0x0008;
+// SOUNDCNT_H bits for the two FIFOs (bits 0-1: the tone channels' volume).
+namespace DmaSound {
+inline constexpr std::uint16_t FifoAFull = 0x0004;  // 100 %, else 50 %
+inline constexpr std::uint16_t FifoBFull = 0x0008;
+inline constexpr std::uint16_t FifoARight = 0x0100;
+inline constexpr std::uint16_t FifoALeft = 0x0200;
+inline constexpr std::uint16_t FifoAReset = 0x0800;
+inline constexpr std::uint16_t FifoBRight = 0x1000;
+inline constexpr std::uint16_t FifoBLeft = 0x2000;
+inline constexpr std::uint16_t FifoBReset = 0x8000;
+inline constexpr int kFifoATimerBit = 10;  // the timer (0 or 1) whose overflows feed FIFO A
+inline constexpr int kFifoBTimerBit = 14;
+// The bits the register keeps: the resets act and read as 0.
+inline constexpr std::uint16_t kKept = static_cast<std::uint16_t>(~(FifoAReset | FifoBReset));
+}  // namespace DmaSound
+// SOUNDCNT_X: the whole sound unit on; bits 0-3 read which channels play.
+inline constexpr std::uint16_t kSoundMasterEnable = 0x0080;
+
+// TMxCNT_H bits.
+namespace TimerControl {
+inline constexpr std::uint16_t Prescaler = 0x0003;  // 1, 64, 256 or 1024 cycles per tick
+inline constexpr std::uint16_t CountUp = 0x0004;    // ticks at the previous timer's overflow instead (not timer 0)
+inline constexpr std::uint16_t Irq = 0x0040;        // overflows request the timer's interrupt
+inline constexpr std::uint16_t Enable = 0x0080;
+// The bits the register keeps; the others read as 0.
+inline constexpr std::uint16_t kKept = Prescaler | CountUp | Irq | Enable;
+}  // namespace TimerControl
+
+// DMAxCNT_H fields (the timing and address steps are read through dma.h).
+namespace DmaControl {
+inline constexpr int kDestStepShift = 5;    // bits 5-6
+inline constexpr int kSourceStepShift = 7;  // bits 7-8
+inline constexpr std::uint16_t Repeat = 0x0200;  // runs again at every trigger of its timing
+inline constexpr std::uint16_t Word = 0x0400;    // 32-bit units, else 16-bit
+inline constexpr int kTimingShift = 12;          // bits 12-13
+inline constexpr std::uint16_t Irq = 0x4000;     // the end of a run requests the channel's interrupt
+inline constexpr std::uint16_t Enable = 0x8000;
+}  // namespace DmaControl
 }  // namespace io
 
 // Interrupt sources: bit numbers in IE and IF.

@@ -7,6 +7,9 @@ namespace talvenmor::gba {
 
 namespace {
 
+namespace TimerControl = io::TimerControl;
+namespace DmaControl = io::DmaControl;
+
 constexpr u32 kPrescale[4] = {1, 64, 256, 1024};
 constexpr u32 kPrescaleShift[4] = {0, 6, 8, 10};
 constexpr u32 kHBlankStart = 960;
@@ -102,9 +105,9 @@ u32 Gba::timer_cycles_to_overflow() const {
   u32 best = kNoOverflow;
   for (int i = 0; i < 4; ++i) {
     const Timer& t = timers[i];
-    if (!(t.control & 0x80)) continue;
-    if (i != 0 && (t.control & 0x04)) continue;
-    const u64 span = static_cast<u64>(0x10000 - t.counter) * kPrescale[t.control & 3];
+    if (!(t.control & TimerControl::Enable)) continue;
+    if (i != 0 && (t.control & TimerControl::CountUp)) continue;
+    const u64 span = static_cast<u64>(0x10000 - t.counter) * kPrescale[t.control & TimerControl::Prescaler];
     // A prescaler lowered while running can leave more cycles pending than the
     // overflow needs: the overflow is then due at once.
     const u64 c = t.accum < span ? span - t.accum : 1;
@@ -118,20 +121,20 @@ u32 Gba::timer_cycles_to_overflow() const {
 void Gba::timer_write_control(int i, u16 value) {
   Timer& t = timers[i];
   const u16 old = t.control;
-  t.control = value & 0xC7;
-  if (!(old & 0x80) && (t.control & 0x80)) {
+  t.control = value & TimerControl::kKept;
+  if (!(old & TimerControl::Enable) && (t.control & TimerControl::Enable)) {
     t.accum = 0;
     t.counter = t.reload;
   }
 }
 
 void Gba::timers_advance(u32 cycles) {
-  if (!((timers[0].control | timers[1].control | timers[2].control | timers[3].control) & 0x80)) return;
+  if (!((timers[0].control | timers[1].control | timers[2].control | timers[3].control) & TimerControl::Enable)) return;
   for (int i = 0; i < 4; ++i) {
     Timer& t = timers[i];
-    if (!(t.control & 0x80)) continue;
-    if (i != 0 && (t.control & 0x04)) continue;
-    const u32 shift = kPrescaleShift[t.control & 3];
+    if (!(t.control & TimerControl::Enable)) continue;
+    if (i != 0 && (t.control & TimerControl::CountUp)) continue;
+    const u32 shift = kPrescaleShift[t.control & TimerControl::Prescaler];
     const u32 accum = t.accum + cycles;
     const u32 ticks = accum >> shift;
     t.accum = accum & ((1u << shift) - 1);
@@ -160,11 +163,12 @@ __attribute__((noinline)) void Gba::timer_wrap(int i, u32 ticks) {
 }
 
 void Gba::timer_overflow(int i) {
-  if (timers[i].control & 0x40) request_irq(timer_irq(i));
+  if (timers[i].control & TimerControl::Irq) request_irq(timer_irq(i));
   if (i < 2) sound_timer_overflow(i);
   if (i < 3) {
     Timer& next = timers[i + 1];
-    if ((next.control & 0x84) == 0x84) {
+    constexpr u16 kCounting = TimerControl::Enable | TimerControl::CountUp;
+    if ((next.control & kCounting) == kCounting) {
       if (next.counter == 0xFFFF) {
         next.counter = next.reload;
         timer_overflow(i + 1);
@@ -177,6 +181,7 @@ void Gba::timer_overflow(int i) {
 
 // ------------------------------------------------------------------ DMA
 
+// Channel 3 counts 16 bits, the others 14; 0 stands for the largest count.
 u32 Gba::dma_count_from(int ch) const {
   const u32 cnt = io_get(io::DMA0CNT_L + io::kDmaStride * ch);
   if (ch == 3) return cnt == 0 ? 0x10000 : cnt;
@@ -188,20 +193,20 @@ void Gba::dma_write_control(int ch, u16 value) {
   Dma& d = dma[ch];
   const u16 old = d.control;
   d.control = value;
-  if ((old & 0x8000) || !(value & 0x8000)) return;
+  if ((old & DmaControl::Enable) || !(value & DmaControl::Enable)) return;
   const u32 base = io::DMA0SAD + io::kDmaStride * ch;
   const u32 sad = io_get(base) | (static_cast<u32>(io_get(base + 2)) << 16);
   const u32 dad = io_get(base + 4) | (static_cast<u32>(io_get(base + 6)) << 16);
-  d.src = sad & (ch == 0 ? 0x07FFFFFF : 0x0FFFFFFF);
-  d.dst = dad & (ch == 3 ? 0x0FFFFFFF : 0x07FFFFFF);
+  d.src = sad & (ch == 0 ? kDmaInternalAddress : kDmaAnyAddress);
+  d.dst = dad & (ch == 3 ? kDmaAnyAddress : kDmaInternalAddress);
   d.count = dma_count_from(ch);
-  if (((value >> 12) & 3) == 0) dma_run(ch);
+  if (dma_timing(value) == DmaTiming::Immediate) dma_run(ch);
 }
 
-void Gba::dma_trigger(int timing) {
+void Gba::dma_trigger(DmaTiming timing) {
   for (int ch = 0; ch < 4; ++ch) {
     const u16 c = dma[ch].control;
-    if ((c & 0x8000) && static_cast<int>((c >> 12) & 3) == timing) dma_run(ch);
+    if ((c & DmaControl::Enable) && dma_timing(c) == timing) dma_run(ch);
   }
 }
 
@@ -209,22 +214,22 @@ void Gba::dma_fifo_request(int fifo) {
   const u32 addr = io::kBase + io::FIFO_A + 4u * static_cast<u32>(fifo);
   for (int ch = 1; ch <= 2; ++ch) {
     const Dma& d = dma[ch];
-    if ((d.control & 0x8000) && ((d.control >> 12) & 3) == 3 && d.dst == addr) dma_run(ch);
+    if ((d.control & DmaControl::Enable) && dma_timing(d.control) == DmaTiming::Special && d.dst == addr) dma_run(ch);
   }
 }
 
 void Gba::dma_run(int ch) {
   Dma& d = dma[ch];
   const u16 control = d.control;
-  const u32 timing = (control >> 12) & 3;
-  const bool fifo_mode = timing == 3 && (ch == 1 || ch == 2);
-  const bool word = fifo_mode || (control & 0x400);
+  const DmaTiming timing = dma_timing(control);
+  const bool fifo_mode = timing == DmaTiming::Special && (ch == 1 || ch == 2);
+  const bool word = fifo_mode || (control & DmaControl::Word);
   const i32 size = word ? 4 : 2;
   const u32 units = fifo_mode ? 4 : d.count;
-  const u32 dst_ctl = (control >> 5) & 3;
-  const u32 src_ctl = (control >> 7) & 3;
-  i32 dst_step = fifo_mode ? 0 : (dst_ctl == 1 ? -size : dst_ctl == 2 ? 0 : size);
-  i32 src_step = src_ctl == 1 ? -size : src_ctl >= 2 ? 0 : size;
+  const DmaStep dst_ctl = dma_dest_step(control);
+  const DmaStep src_ctl = dma_source_step(control);
+  i32 dst_step = fifo_mode ? 0 : (dst_ctl == DmaStep::Decrement ? -size : dst_ctl == DmaStep::Fixed ? 0 : size);
+  i32 src_step = src_ctl == DmaStep::Decrement ? -size : src_ctl >= DmaStep::Fixed ? 0 : size;
 
   const bool to_eeprom = eeprom_at(d.dst);
   if (to_eeprom) eeprom.write_count = 0;
@@ -250,17 +255,17 @@ void Gba::dma_run(int ch) {
 
   d.src = src;
   if (!fifo_mode) d.dst = dst;
-  if (control & 0x4000) request_irq(dma_irq(ch));
+  if (control & DmaControl::Irq) request_irq(dma_irq(ch));
 
-  if (!(control & 0x200) || timing == 0) {
-    d.control = control & 0x7FFF;
+  if (!(control & DmaControl::Repeat) || timing == DmaTiming::Immediate) {
+    d.control = static_cast<u16>(control & ~DmaControl::Enable);
     io_set(io::DMA0CNT_H + io::kDmaStride * ch, d.control);
   } else if (!fifo_mode) {
     d.count = dma_count_from(ch);
-    if (dst_ctl == 3) {
+    if (dst_ctl == DmaStep::IncrementReload) {
       const u32 base = io::DMA0DAD + io::kDmaStride * ch;
       const u32 dad = io_get(base) | (static_cast<u32>(io_get(base + 2)) << 16);
-      d.dst = dad & (ch == 3 ? 0x0FFFFFFF : 0x07FFFFFF);
+      d.dst = dad & (ch == 3 ? kDmaAnyAddress : kDmaInternalAddress);
     }
   }
 }
@@ -275,9 +280,9 @@ void Gba::video_advance(u32 cycles) {
       video.in_hblank = true;
       if (video.vcount < 160) {
         video_render_line(static_cast<int>(video.vcount));
-        dma_trigger(2);
+        dma_trigger(DmaTiming::HBlank);
       }
-      if (io[io::DISPSTAT] & 0x10) request_irq(Irq::HBlank);
+      if (io[io::DISPSTAT] & io::DispStat::HBlankIrq) request_irq(Irq::HBlank);
     } else {
       if (video.line_cycles < kCyclesPerLine) return;
       video.in_hblank = false;
@@ -288,13 +293,13 @@ void Gba::video_advance(u32 cycles) {
         ++video.vcount;
         if (video.vcount == 160) {
           frame_done = true;
-          if (io[io::DISPSTAT] & 0x08) request_irq(Irq::VBlank);
-          dma_trigger(1);
+          if (io[io::DISPSTAT] & io::DispStat::VBlankIrq) request_irq(Irq::VBlank);
+          dma_trigger(DmaTiming::VBlank);
           video_write_bg_ref(0);
           video_write_bg_ref(1);
         }
       }
-      if (video.vcount == io[io::DISPSTAT + 1] && (io[io::DISPSTAT] & 0x20)) request_irq(Irq::VCount);
+      if (video.vcount == io[io::DISPSTAT + 1] && (io[io::DISPSTAT] & io::DispStat::VCountIrq)) request_irq(Irq::VCount);
     }
   }
 }

@@ -68,7 +68,8 @@ struct Reader {
   void pad(std::size_t n) { take(nullptr, n); }
 };
 
-// The body in snapshot order. G is Gba (loading) or const Gba (saving).
+// The body in snapshot order. G is Gba (loading) or const Gba (saving); the
+// units with records of their own list their fields beside the record.
 template <typename S, typename G>
 void body(S& s, G& g, bool old_fifo_layout) {
   s.field(g.ewram);
@@ -96,76 +97,13 @@ void body(S& s, G& g, bool old_fifo_layout) {
   s.field(g.wait_s);
   s.field(g.keys);
 
-  for (auto& d : g.dma) {
-    s.field(d.src);
-    s.field(d.dst);
-    s.field(d.count);
-    s.field(d.control);
-    s.pad(2);
-  }
-  for (auto& t : g.timers) {
-    s.field(t.counter);
-    s.field(t.reload);
-    s.field(t.control);
-    s.pad(2);
-    s.field(t.accum);
-  }
-
-  s.field(g.video.line_cycles);
-  s.field(g.video.vcount);
-  s.flag(g.video.in_hblank);
-  s.field(g.video.ref_x);
-  s.field(g.video.ref_y);
+  for (auto& d : g.dma) serialize(s, d);
+  for (auto& t : g.timers) serialize(s, t);
+  serialize(s, g.video);
   s.field(g.framebuffer);
   s.field(g.frame_count);
-
-  for (auto& ch : g.sound.square) {
-    s.flag(ch.enabled);
-    s.pad(3 + 4 + 4);
-    s.field(ch.phase);
-    s.field(ch.length);
-    s.flag(ch.length_enable);
-    s.pad(3);
-    s.field(ch.volume);
-    s.pad(4);
-    s.field(ch.env_timer);
-    s.pad(4);
-    s.field(ch.sweep_period);
-    s.pad(4);
-    s.field(ch.sweep_timer);
-    s.pad(4);
-  }
-  s.flag(g.sound.wave.enabled);
-  // Spare bytes hold what DISPCNT switched on and does not show yet (zero in
-  // older snapshots: nothing waits).
-  s.pad(1);
-  s.field(g.video.switch_on_line);
-  s.field(g.sound.wave.position);
-  s.field(g.sound.wave.length);
-  s.flag(g.sound.wave.length_enable);
-  s.pad(3);
-  s.field(g.sound.wave_ram);
-  s.flag(g.sound.noise.enabled);
-  s.pad(3);
-  s.field(g.sound.noise.shift);
-  s.field(g.sound.noise.length);
-  s.field(g.sound.noise.volume);
-  s.pad(4);
-  s.field(g.sound.noise.env_timer);
-  s.flag(g.sound.noise.length_enable);
-  s.pad(3 + 4);
-  s.field(g.sound.noise.timer_accum);
-  for (auto& f : g.sound.fifo) {
-    s.field(f.buffer);
-    s.field(f.read_pos);
-    s.field(f.count);
-    s.field(f.sample);
-    s.pad(3);
-    if (old_fifo_layout) s.pad(44);
-  }
-  s.field(g.sound.sample_accum);
-  s.field(g.sound.seq_accum);
-  s.field(g.sound.seq_step);
+  // The video unit's switch-on lines ride in spare bytes of the sound record.
+  serialize(s, g.sound, g.video.switch_on_line, old_fifo_layout);
 
   s.field(g.eeprom_size);
   s.field(g.eeprom.bits);

@@ -22,7 +22,7 @@ void envelope_step(u16 reg, u32& volume, u32& timer) {
   if (n == 0) return;
   if (++timer < n) return;
   timer = 0;
-  if (reg & 0x0800) {
+  if (reg & io::SoundEnvelope::Increase) {
     if (volume < 15) ++volume;
   } else if (volume > 0) {
     --volume;
@@ -55,59 +55,59 @@ void Gba::sound_write(u32 offset, u16 value, u16 old) {
     case io::SOUND1CNT_H:
     case io::SOUND2CNT_L: {
       Square& ch = sound.square[offset == io::SOUND1CNT_H ? 0 : 1];
-      ch.length = 64 - (value & 0x3F);
+      ch.length = 64 - (value & io::SoundEnvelope::Length);
       // Initial volume 0 with a decreasing envelope: the channel is silent.
-      if ((value & 0xF800) == 0) ch.enabled = false;
+      if ((value & io::SoundEnvelope::kAudible) == 0) ch.enabled = false;
       return;
     }
     case io::SOUND1CNT_X:
     case io::SOUND2CNT_H: {
       const int n = offset == io::SOUND1CNT_X ? 0 : 1;
-      sound.square[n].length_enable = (value & 0x4000) != 0;
-      if (value & 0x8000) {
+      sound.square[n].length_enable = (value & io::SoundControl::LengthEnable) != 0;
+      if (value & io::SoundControl::Restart) {
         sound_trigger(n);
-        io_set(offset, value & 0x7FFF);
+        io_set(offset, static_cast<u16>(value & ~io::SoundControl::Restart));
       }
       return;
     }
     case io::SOUND3CNT_L:
-      if (!(value & 0x80)) sound.wave.enabled = false;
+      if (!(value & io::WaveControl::Playback)) sound.wave.enabled = false;
       return;
     case io::SOUND3CNT_H:
-      sound.wave.length = 256 - (value & 0xFF);
+      sound.wave.length = 256 - (value & io::WaveVolume::Length);
       return;
     case io::SOUND3CNT_X:
-      sound.wave.length_enable = (value & 0x4000) != 0;
-      if (value & 0x8000) {
+      sound.wave.length_enable = (value & io::SoundControl::LengthEnable) != 0;
+      if (value & io::SoundControl::Restart) {
         sound.wave.position = 0;
-        sound.wave.enabled = (io_get(io::SOUND3CNT_L) & 0x80) != 0;
+        sound.wave.enabled = (io_get(io::SOUND3CNT_L) & io::WaveControl::Playback) != 0;
         if (sound.wave.length == 0) sound.wave.length = 256;
-        io_set(offset, value & 0x7FFF);
+        io_set(offset, static_cast<u16>(value & ~io::SoundControl::Restart));
       }
       return;
     case io::SOUND4CNT_L:
-      sound.noise.length = 64 - (value & 0x3F);
-      if ((value & 0xF800) == 0) sound.noise.enabled = false;
+      sound.noise.length = 64 - (value & io::SoundEnvelope::Length);
+      if ((value & io::SoundEnvelope::kAudible) == 0) sound.noise.enabled = false;
       return;
     case io::SOUND4CNT_H:
-      sound.noise.length_enable = (value & 0x4000) != 0;
-      if (value & 0x8000) {
+      sound.noise.length_enable = (value & io::SoundControl::LengthEnable) != 0;
+      if (value & io::SoundControl::Restart) {
         const u16 env = io_get(io::SOUND4CNT_L);
         sound.noise.env_timer = 0;
-        sound.noise.enabled = env >= 0x0800;
+        sound.noise.enabled = (env & io::SoundEnvelope::kAudible) != 0;
         sound.noise.volume = env >> 12;
-        sound.noise.shift = (value & 0x0008) ? 0x7F : 0x7FFF;
+        sound.noise.shift = (value & io::kNoiseSevenBit) ? 0x7F : 0x7FFF;
         if (sound.noise.length == 0) sound.noise.length = 64;
-        io_set(offset, value & 0x7FFF);
+        io_set(offset, static_cast<u16>(value & ~io::SoundControl::Restart));
       }
       return;
     case io::SOUNDCNT_H:
-      if (value & 0x0800) sound.fifo[0] = {};
-      if (value & 0x8000) sound.fifo[1] = {};
-      io_set(offset, value & 0x77FF);
+      if (value & io::DmaSound::FifoAReset) sound.fifo[0] = {};
+      if (value & io::DmaSound::FifoBReset) sound.fifo[1] = {};
+      io_set(offset, value & io::DmaSound::kKept);
       return;
     case io::SOUNDCNT_X:
-      if (!(value & 0x80)) {
+      if (!(value & io::kSoundMasterEnable)) {
         sound.square[0].enabled = false;
         sound.square[1].enabled = false;
         sound.wave.enabled = false;
@@ -117,7 +117,7 @@ void Gba::sound_write(u32 offset, u16 value, u16 old) {
     default:
       if (offset >= io::WAVE_RAM && offset < io::WAVE_RAM + 16) {
         // The CPU writes into the bank that is not playing.
-        const u32 bank = (io_get(io::SOUND3CNT_L) & 0x40) ? 0 : 1;
+        const u32 bank = (io_get(io::SOUND3CNT_L) & io::WaveControl::Bank1) ? 0 : 1;
         const u32 i = bank * 16 + (offset - io::WAVE_RAM);
         sound.wave_ram[i] = static_cast<u8>(value);
         sound.wave_ram[i + 1] = static_cast<u8>(value >> 8);
@@ -151,7 +151,8 @@ void Gba::sound_fifo_push(int f, u32 value, int bytes) {
 void Gba::sound_timer_overflow(int t) {
   const u16 h = io_get(io::SOUNDCNT_H);
   for (int f = 0; f < 2; ++f) {
-    if (static_cast<int>((h >> (10 + 4 * f)) & 1) != t) continue;
+    constexpr int kTimerBitStep = io::DmaSound::kFifoBTimerBit - io::DmaSound::kFifoATimerBit;
+    if (static_cast<int>((h >> (io::DmaSound::kFifoATimerBit + kTimerBitStep * f)) & 1) != t) continue;
     Fifo& q = sound.fifo[f];
     if (q.count > 0) {
       q.sample = static_cast<i8>(q.buffer[q.read_pos]);
@@ -203,14 +204,14 @@ void Gba::sound_frame_sequencer() {
     if (ch.enabled && time != 0 && ++ch.sweep_timer >= time) {
       ch.sweep_timer = 0;
       const u16 freq = io_get(io::SOUND1CNT_X);
-      const u32 f = freq & 0x7FF;
+      const u32 f = freq & io::SoundControl::Frequency;
       const u32 shift = sweep & 7;
       const u32 delta = f >> shift;
-      const u32 next = (sweep & 0x08) ? f - delta : f + delta;
+      const u32 next = (sweep & io::kSweepDown) ? f - delta : f + delta;
       if (next >= 2048) {
         ch.enabled = false;
       } else if (shift != 0) {
-        io_set(io::SOUND1CNT_X, static_cast<u16>((freq & ~0x7FFu) | next));
+        io_set(io::SOUND1CNT_X, static_cast<u16>((freq & ~u32{io::SoundControl::Frequency}) | next));
       }
     }
   }
@@ -222,7 +223,7 @@ void Gba::sound_frame_sequencer() {
 }
 
 namespace {
-u32 tone_step(Gba::ToneStep& t, u32 freq, u32 numerator) {
+u32 tone_step(ToneStep& t, u32 freq, u32 numerator) {
   if (t.freq != freq) {
     t.freq = freq;
     t.step = numerator / (2048 - freq);
@@ -236,7 +237,7 @@ void Gba::sound_sample() {
 
   for (int n = 0; n < 2; ++n) {
     Square& ch = sound.square[n];
-    const u32 f = io_get(n == 0 ? io::SOUND1CNT_X : io::SOUND2CNT_H) & 0x7FF;
+    const u32 f = io_get(n == 0 ? io::SOUND1CNT_X : io::SOUND2CNT_H) & io::SoundControl::Frequency;
     ch.phase = (ch.phase + tone_step(tone_steps[n], f, 0x200000)) & 0x7FFFF;
     const u32 duty = (io_get(n == 0 ? io::SOUND1CNT_H : io::SOUND2CNT_L) >> 6) & 3;
     const i32 v = static_cast<i32>(ch.volume);
@@ -245,22 +246,22 @@ void Gba::sound_sample() {
 
   {
     const u16 ctl = io_get(io::SOUND3CNT_L);
-    const u32 f = io_get(io::SOUND3CNT_X) & 0x7FF;
+    const u32 f = io_get(io::SOUND3CNT_X) & io::SoundControl::Frequency;
     sound.wave.position += tone_step(tone_steps[2], f, 0x400000);
     u32 nibble;
-    if (ctl & 0x20) {  // both banks, 64 steps, starting in the selected bank
+    if (ctl & io::WaveControl::TwoBanks) {  // 64 steps, starting in the selected bank
       sound.wave.position &= 0x3FFFFF;
-      nibble = ((sound.wave.position >> 16) + ((ctl & 0x40) ? 32 : 0)) & 63;
+      nibble = ((sound.wave.position >> 16) + ((ctl & io::WaveControl::Bank1) ? 32 : 0)) & 63;
     } else {
       sound.wave.position &= 0x1FFFFF;
-      nibble = (sound.wave.position >> 16) + ((ctl & 0x40) ? 32 : 0);
+      nibble = (sound.wave.position >> 16) + ((ctl & io::WaveControl::Bank1) ? 32 : 0);
     }
     const u8 byte = sound.wave_ram[nibble >> 1];
     const i32 sample = (nibble & 1) ? (byte & 0x0F) : (byte >> 4);
     const i32 v = 2 * sample - 15;
     const u16 vol = io_get(io::SOUND3CNT_H);
     i32 w;
-    if (vol & 0x8000) {
+    if (vol & io::WaveVolume::Force75) {
       w = v * 3 / 4;
     } else {
       switch ((vol >> 13) & 3) {
@@ -288,7 +289,7 @@ void Gba::sound_sample() {
       sound.noise.timer_accum %= period;
     }
     u32& reg = sound.noise.shift;
-    if (ctl & 0x0008) {
+    if (ctl & io::kNoiseSevenBit) {
       for (; shifts > 0; --shifts) {
         const u32 b = (reg ^ (reg >> 1)) & 1;
         reg = (reg >> 1) | (b << 14);
@@ -311,11 +312,11 @@ void Gba::sound_sample() {
 
   i32 left = 0;
   i32 right = 0;
-  if (io[io::SOUNDCNT_X] & 0x80) {
+  if (io[io::SOUNDCNT_X] & io::kSoundMasterEnable) {
     const u16 l = io_get(io::SOUNDCNT_L);
     const u16 h = io_get(io::SOUNDCNT_H);
-    const i32 a = sound.fifo[0].sample * ((h & 0x04) ? 4 : 2);
-    const i32 b = sound.fifo[1].sample * ((h & 0x08) ? 4 : 2);
+    const i32 a = sound.fifo[0].sample * ((h & io::DmaSound::FifoAFull) ? 4 : 2);
+    const i32 b = sound.fifo[1].sample * ((h & io::DmaSound::FifoBFull) ? 4 : 2);
     i32 tone_left = 0;
     i32 tone_right = 0;
     for (int i = 0; i < 4; ++i) {
@@ -329,8 +330,8 @@ void Gba::sound_sample() {
       tone_left >>= shift;
       tone_right >>= shift;
     }
-    left = tone_left + ((h & 0x0200) ? a : 0) + ((h & 0x2000) ? b : 0);
-    right = tone_right + ((h & 0x0100) ? a : 0) + ((h & 0x1000) ? b : 0);
+    left = tone_left + ((h & io::DmaSound::FifoALeft) ? a : 0) + ((h & io::DmaSound::FifoBLeft) ? b : 0);
+    right = tone_right + ((h & io::DmaSound::FifoARight) ? a : 0) + ((h & io::DmaSound::FifoBRight) ? b : 0);
   }
 
   const u16 bias = io_get(io::SOUNDBIAS);

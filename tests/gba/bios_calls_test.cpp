@@ -128,7 +128,7 @@ TEST_F(BiosCall, IntrWaitReturnsAtOnceWhenTheFlagIsAlreadySet) {
   EXPECT_EQ(get16(g->iwram.data() + 0x7FF8), 0x0001);  // only the requested flag is taken
   EXPECT_FALSE(g->halted);
   EXPECT_FALSE(g->intr_wait);
-  EXPECT_EQ(g->io_get(0x208), 1);
+  EXPECT_EQ(g->io_get(io::IME), 1);
 }
 
 TEST_F(BiosCall, IntrWaitWaitsUntilTheHandlerSetsTheFlag) {
@@ -159,11 +159,11 @@ TEST_F(BiosCall, HaltStopAndSimpleCalls) {
   EXPECT_EQ(g->cpu.r[0], 0xBAAE187Fu);
   call(0x25);
   EXPECT_EQ(g->cpu.r[0], 1u);
-  g->io_set(0x088, 0xFFFF);
+  g->io_set(io::SOUNDBIAS, 0xFFFF);
   call(0x19, 0);
-  EXPECT_EQ(g->io_get(0x088), 0xFC01);
+  EXPECT_EQ(g->io_get(io::SOUNDBIAS), 0xFC01);
   call(0x19, 1);
-  EXPECT_EQ(g->io_get(0x088), 0xFE01);
+  EXPECT_EQ(g->io_get(io::SOUNDBIAS), 0xFE01);
 }
 
 TEST_F(BiosCall, EveryCallLeavesTheAfterCallLatch) {
@@ -214,39 +214,39 @@ TEST_F(BiosCall, RegisterRamResetClearsTheChosenAreas) {
   g->palette[5] = 1;
   g->vram[5] = 1;
   g->oam[5] = 1;
-  g->io_set(0x000, 0x0403);
-  g->io_set(0x008, 0x1234);
-  g->io_set(0x020, 0x0777);
-  g->io_set(0x120, 0x1111);
+  g->io_set(io::DISPCNT, 0x0403);
+  g->io_set(io::BG0CNT, 0x1234);
+  g->io_set(io::BG2PA, 0x0777);
+  g->io_set(io::SIODATA32, 0x1111);
   call(0x01, 0x01 | 0x04 | 0x20);
-  EXPECT_EQ(g->io_get(0x000), 0x0080);
+  EXPECT_EQ(g->io_get(io::DISPCNT), 0x0080);
   EXPECT_EQ(g->ewram[5], 0);
   EXPECT_EQ(g->iwram[5], 1);
   EXPECT_EQ(g->palette[5], 0);
   EXPECT_EQ(g->vram[5], 1);
-  EXPECT_EQ(g->io_get(0x120), 0);
-  EXPECT_EQ(g->io_get(0x008), 0x1234);
+  EXPECT_EQ(g->io_get(io::SIODATA32), 0);
+  EXPECT_EQ(g->io_get(io::BG0CNT), 0x1234);
   call(0x01, 0x02 | 0x08 | 0x10 | 0x80);
   EXPECT_EQ(g->iwram[5], 0);
   EXPECT_EQ(g->iwram[0x7F00], 1);  // the last 0x200 bytes stay
   EXPECT_EQ(g->vram[5], 0);
   EXPECT_EQ(g->oam[5], 0);
-  EXPECT_EQ(g->io_get(0x008), 0);
-  EXPECT_EQ(g->io_get(0x020), 0x0100);
+  EXPECT_EQ(g->io_get(io::BG0CNT), 0);
+  EXPECT_EQ(g->io_get(io::BG2PA), 0x0100);
 
   // Sound (bit 6) and the remaining registers with the units' internal state (bit 7).
-  g->io_set(0x060, 0x0077);
-  g->io_set(0x088, 0);
-  g->io_set(0x200, 0x0001);
-  g->io_set(0x204, 0x4317);
+  g->io_set(io::SOUND1CNT_L, 0x0077);
+  g->io_set(io::SOUNDBIAS, 0);
+  g->io_set(io::IE, 0x0001);
+  g->io_set(io::WAITCNT, 0x4317);
   g->update_waitstates();
   g->dma[1].control = 0xB600;  // a repeating DMA in flight
   g->timers[0].control = 0x80;
   call(0x01, 0x40 | 0x80);
-  EXPECT_EQ(g->io_get(0x060), 0);
-  EXPECT_EQ(g->io_get(0x088), 0x0200);
-  EXPECT_EQ(g->io_get(0x200), 0);
-  EXPECT_EQ(g->io_get(0x036), 0x0100);  // BG3PD
+  EXPECT_EQ(g->io_get(io::SOUND1CNT_L), 0);
+  EXPECT_EQ(g->io_get(io::SOUNDBIAS), 0x0200);
+  EXPECT_EQ(g->io_get(io::IE), 0);
+  EXPECT_EQ(g->io_get(io::BG3PD), 0x0100);
   EXPECT_EQ(g->dma[1].control, 0);
   EXPECT_EQ(g->timers[0].control, 0);
   EXPECT_EQ(g->wait_n[8], 5);  // WAITCNT 0 again

@@ -65,7 +65,7 @@ TEST(RealBios, BootRunsTheImageFromAddressZero) {
   g->boot_bios = true;
   g->reset();
   EXPECT_EQ(g->cpu.pc, 0u);
-  EXPECT_EQ(g->io[0x300], 0);  // POSTFLG: a cold boot
+  EXPECT_EQ(g->io[io::POSTFLG], 0);  // a cold boot
   g->run_frame();
   EXPECT_EQ(g->iwram[0], 0x42);
   EXPECT_EQ(g->cpu.pc, 0x08000000u);

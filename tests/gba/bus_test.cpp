@@ -60,12 +60,12 @@ TEST(Bus, PaletteAndOamByteWrites) {
 
 TEST(Bus, VramByteWritesDependOnMode) {
   auto g = make_console();
-  g->io_write16(0x000, 0x0000);  // mode 0
+  g->io_write16(io::DISPCNT, 0x0000);  // mode 0
   g->write8(0x06010000, 0x12);
   EXPECT_EQ(g->read16(0x06010000), 0u);
   g->write8(0x06000003, 0x34);
   EXPECT_EQ(g->read16(0x06000002), 0x3434u);
-  g->io_write16(0x000, 0x0003);  // mode 3
+  g->io_write16(io::DISPCNT, 0x0003);  // mode 3
   g->write8(0x06010000, 0x12);
   EXPECT_EQ(g->read16(0x06010000), 0x1212u);
   // The mirror of 0x10000-0x13FFF cannot reach that bank in bitmap modes.
@@ -121,31 +121,31 @@ TEST(Bus, InterruptFlagsAcknowledge) {
   auto g = make_console();
   g->request_irq(Irq::VBlank);
   g->request_irq(Irq::Timer0);
-  g->io_write16(0x202, 0);
-  EXPECT_EQ(g->read16(0x04000202), 0x0009u);
-  g->write8(0x04000202, 0x01);
-  EXPECT_EQ(g->read16(0x04000202), 0x0008u);
-  g->write16(0x04000202, 0xFFFF);
-  EXPECT_EQ(g->read16(0x04000202), 0u);
+  g->io_write16(io::IF, 0);
+  EXPECT_EQ(g->read16(io::kBase + io::IF), 0x0009u);
+  g->write8(io::kBase + io::IF, 0x01);
+  EXPECT_EQ(g->read16(io::kBase + io::IF), 0x0008u);
+  g->write16(io::kBase + io::IF, 0xFFFF);
+  EXPECT_EQ(g->read16(io::kBase + io::IF), 0u);
 }
 
 TEST(Bus, HaltRegisters) {
   auto g = make_console();
-  g->write16(0x04000300, 0x8001);  // even the "stop" bit halts
+  g->write16(io::kBase + io::POSTFLG, 0x8001);  // even the "stop" bit halts
   EXPECT_TRUE(g->halted);
-  EXPECT_EQ(g->read8(0x04000300), 1u);
+  EXPECT_EQ(g->read8(io::kBase + io::POSTFLG), 1u);
   g->halted = false;
-  g->write8(0x04000301, 0x00);
+  g->write8(io::kBase + io::HALTCNT, 0x00);
   EXPECT_TRUE(g->halted);
 }
 
 TEST(Bus, KeyInput) {
   auto g = make_console();
-  EXPECT_EQ(g->read16(0x04000130), 0x03FFu);
+  EXPECT_EQ(g->read16(io::kBase + io::KEYINPUT), 0x03FFu);
   g->set_keys(0xFC01);  // bits above L are dropped
-  EXPECT_EQ(g->read16(0x04000130), 0x03FEu);
-  g->write16(0x04000130, 0);  // read-only
-  EXPECT_EQ(g->read16(0x04000130), 0x03FEu);
+  EXPECT_EQ(g->read16(io::kBase + io::KEYINPUT), 0x03FEu);
+  g->write16(io::kBase + io::KEYINPUT, 0);  // read-only
+  EXPECT_EQ(g->read16(io::kBase + io::KEYINPUT), 0x03FEu);
 }
 
 TEST(Bus, KeypadInterrupt) {
@@ -163,28 +163,28 @@ TEST(Bus, KeypadInterrupt) {
   };
   for (const Case& c : cases) {
     auto g = make_console();
-    g->write16(0x04000132, c.keycnt);
+    g->write16(io::kBase + io::KEYCNT, c.keycnt);
     g->set_keys(c.keys);
-    EXPECT_EQ((g->io_get(0x202) >> 12) & 1, c.irq ? 1 : 0) << std::hex << c.keycnt << " " << c.keys;
+    EXPECT_EQ((g->io_get(io::IF) >> 12) & 1, c.irq ? 1 : 0) << std::hex << c.keycnt << " " << c.keys;
   }
 }
 
 TEST(Bus, DisplayStatus) {
   auto g = make_console();
-  g->write16(0x04000004, 0xFFFF);
-  EXPECT_EQ(g->io_get(0x004), 0xFF38u);  // flags are not writable
+  g->write16(io::kBase + io::DISPSTAT, 0xFFFF);
+  EXPECT_EQ(g->io_get(io::DISPSTAT), 0xFF38u);  // flags are not writable
   g->video.vcount = 0xFF;
-  EXPECT_EQ(g->read16(0x04000004) & 7, 4u);  // VCount match
+  EXPECT_EQ(g->read16(io::kBase + io::DISPSTAT) & 7, 4u);  // VCount match
   g->video.vcount = 160;
   g->video.in_hblank = true;
-  EXPECT_EQ(g->read16(0x04000004) & 7, 3u);
-  EXPECT_EQ(g->read16(0x04000006), 160u);
+  EXPECT_EQ(g->read16(io::kBase + io::DISPSTAT) & 7, 3u);
+  EXPECT_EQ(g->read16(io::kBase + io::VCOUNT), 160u);
   g->video.vcount = 227;
-  EXPECT_EQ(g->read16(0x04000004) & 1, 0u);  // the last line is not VBlank
-  g->write16(0x04000006, 5);                   // VCOUNT is read-only
-  EXPECT_EQ(g->read32(0x04000004), (227u << 16) | 0xFF3Au);
-  g->write8(0x04000005, 0x12);  // LYC alone: the enables stay
-  EXPECT_EQ(g->read16(0x04000004), 0x123Au);
+  EXPECT_EQ(g->read16(io::kBase + io::DISPSTAT) & 1, 0u);  // the last line is not VBlank
+  g->write16(io::kBase + io::VCOUNT, 5);                    // VCOUNT is read-only
+  EXPECT_EQ(g->read32(io::kBase + io::DISPSTAT), (227u << 16) | 0xFF3Au);
+  g->write8(io::kBase + io::DISPSTAT + 1, 0x12);  // LYC alone: the enables stay
+  EXPECT_EQ(g->read16(io::kBase + io::DISPSTAT), 0x123Au);
 }
 
 TEST(Bus, AccessCharges) {
@@ -210,7 +210,7 @@ TEST(Bus, AccessCharges) {
   };
   for (const Case& c : cases) {
     auto g = make_console();
-    g->io_write16(0x204, c.waitcnt);
+    g->io_write16(io::WAITCNT, c.waitcnt);
     g->step_cycles = 0;
     switch (c.op) {
       case R8: g->read8(c.addr); break;
@@ -228,13 +228,13 @@ TEST(Bus, AccessCharges) {
 
 TEST(Bus, WaitControlRebuildsTables) {
   auto g = make_console();
-  g->write16(0x04000204, 0xFFFF);
-  EXPECT_EQ(g->read16(0x04000204), 0x5FFFu);
-  g->write16(0x04000204, 0x4317);
+  g->write16(io::kBase + io::WAITCNT, 0xFFFF);
+  EXPECT_EQ(g->read16(io::kBase + io::WAITCNT), 0x5FFFu);
+  g->write16(io::kBase + io::WAITCNT, 0x4317);
   EXPECT_EQ(g->wait_n[8], 4);
   EXPECT_EQ(g->wait_s[8], 1);
   EXPECT_EQ(g->wait_n[14], 9);
-  g->write16(0x04000204, 0x0000);
+  g->write16(io::kBase + io::WAITCNT, 0x0000);
   EXPECT_EQ(g->wait_n[0xC], 5);
   EXPECT_EQ(g->wait_s[0xC], 9);
   EXPECT_EQ(g->wait_s[0xA], 5);
@@ -242,28 +242,28 @@ TEST(Bus, WaitControlRebuildsTables) {
 
 TEST(Bus, ByteWritesMergeWithLiveValues) {
   auto g = make_console();
-  g->write16(0x04000100, 0x1234);  // timer 0 reload
-  g->write16(0x04000102, 0x0080);  // start: counter = reload
+  g->write16(io::kBase + io::TM0CNT_L, 0x1234);  // timer 0 reload
+  g->write16(io::kBase + io::TM0CNT_H, 0x0080);  // start: counter = reload
   g->timers[0].counter = 0x5555;
-  g->write8(0x04000101, 0xAB);  // the other byte comes from the reload, not the counter
+  g->write8(io::kBase + io::TM0CNT_L + 1, 0xAB);  // the other byte comes from the reload, not the counter
   EXPECT_EQ(g->timers[0].reload, 0xAB34u);
-  EXPECT_EQ(g->read16(0x04000100), 0x5555u);
-  EXPECT_EQ(g->read16(0x04000102), 0x0080u);
+  EXPECT_EQ(g->read16(io::kBase + io::TM0CNT_L), 0x5555u);
+  EXPECT_EQ(g->read16(io::kBase + io::TM0CNT_H), 0x0080u);
 
-  g->write16(0x040000DC, 0);  // DMA 3 count
-  g->write16(0x040000DE, 0x8000 | 0x1000 | 0x0200);  // armed for VBlank, repeat
-  g->write8(0x040000DE, 0x40);  // low byte: destination control; keeps the live high byte
+  g->write16(io::kBase + io::DMA3CNT_L, 0);
+  g->write16(io::kBase + io::DMA3CNT_H, 0x8000 | 0x1000 | 0x0200);  // armed for VBlank, repeat
+  g->write8(io::kBase + io::DMA3CNT_H, 0x40);  // low byte: destination control; keeps the live high byte
   EXPECT_EQ(g->dma[3].control, 0x9240u);
-  EXPECT_EQ(g->read16(0x040000DC), 0u);  // counts and addresses read 0
+  EXPECT_EQ(g->read16(io::kBase + io::DMA3CNT_L), 0u);  // counts and addresses read 0
 }
 
 TEST(Bus, ConsoleResetState) {
   auto g = make_console();
-  EXPECT_EQ(g->read16(0x04000000), 0x0080u);
-  EXPECT_EQ(g->read16(0x04000088), 0x0200u);
-  EXPECT_EQ(g->read16(0x04000020), 0x0100u);
-  EXPECT_EQ(g->read16(0x04000036), 0x0100u);
-  EXPECT_EQ(g->read8(0x04000300), 1u);
+  EXPECT_EQ(g->read16(io::kBase + io::DISPCNT), 0x0080u);
+  EXPECT_EQ(g->read16(io::kBase + io::SOUNDBIAS), 0x0200u);
+  EXPECT_EQ(g->read16(io::kBase + io::BG2PA), 0x0100u);
+  EXPECT_EQ(g->read16(io::kBase + io::BG3PD), 0x0100u);
+  EXPECT_EQ(g->read8(io::kBase + io::POSTFLG), 1u);
   EXPECT_EQ(g->cpu.pc, 0x08000000u);
   EXPECT_EQ(g->cpu.cpsr, 0x1Fu);
   EXPECT_EQ(g->cpu.r[13], 0x03007F00u);
@@ -276,10 +276,10 @@ TEST(Bus, ResetRestartsTheMachineButKeepsTheFrameCount) {
   std::vector<u8> rom(0x100, 0);
   put32(rom.data(), 0xEAFFFFFE);  // B .
   auto g = make_console(std::move(rom));
-  g->io_write16(0x102, 0x80);                 // a running timer
-  g->write32(0x040000D4, 0x03000000);
-  g->write16(0x040000DE, 0x8000 | 0x1000);    // an armed DMA
-  g->write16(0x04000000, 0x0403);             // mode 3, BG2
+  g->io_write16(io::TM0CNT_H, 0x80);                       // a running timer
+  g->write32(io::kBase + io::DMA3SAD, 0x03000000);
+  g->write16(io::kBase + io::DMA3CNT_H, 0x8000 | 0x1000);  // an armed DMA
+  g->write16(io::kBase + io::DISPCNT, 0x0403);             // mode 3, BG2
   g->set_keys(1);
   g->run_frame();
   g->run_frame();
@@ -291,9 +291,9 @@ TEST(Bus, ResetRestartsTheMachineButKeepsTheFrameCount) {
   EXPECT_EQ(g->timers[0].control, 0u);
   EXPECT_EQ(g->timers[0].counter, 0u);
   EXPECT_EQ(g->dma[3].control, 0u);
-  EXPECT_EQ(g->read16(0x04000130), 0x03FFu);
+  EXPECT_EQ(g->read16(io::kBase + io::KEYINPUT), 0x03FFu);
   EXPECT_EQ(g->read32(0x02000000), 0u);
-  EXPECT_EQ(g->read16(0x04000000), 0x0080u);
+  EXPECT_EQ(g->read16(io::kBase + io::DISPCNT), 0x0080u);
   EXPECT_EQ(g->cpu.pc, 0x08000000u);
   g->run_frame();  // the restarted machine draws in forced blank again
   EXPECT_EQ(g->frame_count, 3u);

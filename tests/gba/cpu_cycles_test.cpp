@@ -37,7 +37,7 @@ TEST_P(CycleTest, StepCost) {
   } else {
     put32(code, c.op);
   }
-  g->io_write16(0x204, c.waitcnt);
+  g->io_write16(io::WAITCNT, c.waitcnt);
   g->cpu.pc = at;
   g->cpu.r[0] = 0x03000100;
   g->cpu.r[1] = c.r1;
@@ -87,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CycleTest, ::testing::ValuesIn(kCycleCases),
 TEST(CycleEntry, IrqEntryCostsOnlyTheHandlerStep) {
   auto g = testing::make_console();
   ASSERT_EQ(get32(g->bios.data() + 0x18), 0xE92D500Fu);  // STMFD sp!, {r0-r3, r12, lr}
-  g->io_write16(0x200, 1);
-  g->io_write16(0x208, 1);
+  g->io_write16(io::IE, 1);
+  g->io_write16(io::IME, 1);
   g->request_irq(Irq::VBlank);
   g->cpu_step();
   EXPECT_EQ(g->cpu.pc, 0x1Cu);
@@ -118,12 +118,12 @@ TEST(CycleEntry, WaitcntWriteReachesTheNextFetches) {
   put16(rom.data() + (at += 2), 0x881A);  // LDRH r2, [r3]: timer 0's count
   put16(rom.data() + (at += 2), 0xE7FE);  // B .
   auto g = testing::make_console(std::move(rom));
-  g->io_write16(0x102, 0x0080);  // timer 0 on, one tick per cycle
+  g->io_write16(io::TM0CNT_H, 0x0080);  // timer 0 on, one tick per cycle
   g->cpu.cpsr |= 0x20;
   g->cpu.pc = 0x08000000;
-  g->cpu.r[0] = 0x04000204;
+  g->cpu.r[0] = io::kBase + io::WAITCNT;
   g->cpu.r[1] = 0x4317;
-  g->cpu.r[3] = 0x04000100;
+  g->cpu.r[3] = io::kBase + io::TM0CNT_L;
   g->run_frame();
   // NOP and STRH fetched at S 3 (WAITCNT 0), 1 for the register; then 16
   // NOPs at S 1.

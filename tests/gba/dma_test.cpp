@@ -10,13 +10,13 @@ namespace {
 using testing::make_console;
 
 void setup(Gba& g, int ch, u32 src, u32 dst, u16 count) {
-  const u32 base = 0x040000B0 + 12 * static_cast<u32>(ch);
+  const u32 base = io::kBase + io::DMA0SAD + io::kDmaStride * static_cast<u32>(ch);
   g.write32(base, src);
   g.write32(base + 4, dst);
   g.write16(base + 8, count);
 }
 
-void start(Gba& g, int ch, u16 control) { g.write16(0x040000BA + 12 * static_cast<u32>(ch), control); }
+void start(Gba& g, int ch, u16 control) { g.write16(io::kBase + io::DMA0CNT_H + io::kDmaStride * static_cast<u32>(ch), control); }
 
 TEST(Dma, ImmediateCopyAndAddressSteps) {
   struct Case {
@@ -38,7 +38,7 @@ TEST(Dma, ImmediateCopyAndAddressSteps) {
     setup(*g, 3, c.src, c.dst, 3);
     start(*g, 3, static_cast<u16>(0x8000 | c.control));
     for (u32 i = 0; i < 3; ++i) EXPECT_EQ(g->read32(0x03000200 + 4 * i), c.words[i]) << c.name;
-    EXPECT_EQ(g->read16(0x040000DE), c.control) << c.name;  // enable bit dropped
+    EXPECT_EQ(g->read16(io::kBase + io::DMA3CNT_H), c.control) << c.name;  // enable bit dropped
   }
 }
 
@@ -96,16 +96,16 @@ TEST(Dma, WordWriteSetsCountBeforeControl) {
   auto g = make_console();
   for (u32 i = 0; i < 3; ++i) g->write32(0x03000100 + 4 * i, 0x10 * (i + 1));
   setup(*g, 3, 0x03000100, 0x03000200, 1);
-  g->write32(0x040000DC, 0x84000003);  // 3 words, immediate
+  g->write32(io::kBase + io::DMA3CNT_L, 0x84000003);  // 3 words, immediate
   EXPECT_EQ(g->read32(0x03000208), 0x30u);
-  EXPECT_EQ(g->read16(0x040000DE), 0x0400u);
+  EXPECT_EQ(g->read16(io::kBase + io::DMA3CNT_H), 0x0400u);
 }
 
 TEST(Dma, ImmediateWithRepeatStillStops) {
   auto g = make_console();
   setup(*g, 1, 0x03000000, 0x02000000, 4);
   start(*g, 1, 0x8200);
-  EXPECT_EQ(g->read16(0x040000C6), 0x0200u);
+  EXPECT_EQ(g->read16(io::kBase + io::DMA1CNT_H), 0x0200u);
 }
 
 TEST(Dma, TransferTimeAndInterrupt) {
@@ -115,7 +115,7 @@ TEST(Dma, TransferTimeAndInterrupt) {
   start(*g, 2, 0xC000);
   // The register write itself (I/O, 1 cycle) then 2 + 2 per unit; access waits are dropped.
   EXPECT_EQ(g->step_cycles, 7 + 1 + 2 + 20);
-  EXPECT_EQ(g->io_get(0x202), 1u << 10);
+  EXPECT_EQ(g->io_get(io::IF), 1u << 10);
 }
 
 TEST(Dma, VBlankRepeatReloadsCountAndDestination) {
@@ -125,17 +125,17 @@ TEST(Dma, VBlankRepeatReloadsCountAndDestination) {
   setup(*g, 3, 0x03000000, 0x02000000, 2);
   start(*g, 3, 0x8000 | 0x1000 | 0x0200 | 0x0060 | 0x0400);  // VBlank, repeat, dst reload, 32-bit
   EXPECT_EQ(g->read32(0x02000000), 0u);  // waits for VBlank
-  g->dma_trigger(2);                     // HBlank: not this channel
+  g->dma_trigger(DmaTiming::HBlank);  // not this channel
   EXPECT_EQ(g->read32(0x02000000), 0u);
-  g->dma_trigger(1);
+  g->dma_trigger(DmaTiming::VBlank);
   EXPECT_EQ(g->read32(0x02000004), 0x11111111u);
   EXPECT_EQ(g->dma[3].dst, 0x02000000u);  // reloaded
   EXPECT_EQ(g->dma[3].count, 2u);
   EXPECT_EQ(g->dma[3].src, 0x03000008u);  // the source keeps going
-  EXPECT_TRUE(g->read16(0x040000DE) & 0x8000);  // stays armed
+  EXPECT_TRUE(g->read16(io::kBase + io::DMA3CNT_H) & 0x8000);  // stays armed
   g->write32(0x03000008, 0x22222222);
   g->write32(0x0300000C, 0x22222222);
-  g->dma_trigger(1);
+  g->dma_trigger(DmaTiming::VBlank);
   EXPECT_EQ(g->read32(0x02000000), 0x22222222u);
 }
 
@@ -143,8 +143,8 @@ TEST(Dma, RepeatWithoutReloadContinuesDestination) {
   auto g = make_console();
   setup(*g, 3, 0x03000000, 0x02000000, 1);
   start(*g, 3, 0x8000 | 0x2000 | 0x0200 | 0x0100);  // HBlank, repeat, fixed source, 16-bit
-  g->dma_trigger(2);
-  g->dma_trigger(2);
+  g->dma_trigger(DmaTiming::HBlank);
+  g->dma_trigger(DmaTiming::HBlank);
   EXPECT_EQ(g->dma[3].dst, 0x02000004u);
 }
 
@@ -162,20 +162,20 @@ TEST(Dma, TransferTimeAddsToAStepAlreadyPastTwoBillionCycles) {
 TEST(Dma, FifoModeOnlyOnChannelsOneAndTwo) {
   auto g = make_console();
   for (int ch : {0, 1, 3}) {
-    setup(*g, ch, 0x02000000, 0x040000A0, 1);
+    setup(*g, ch, 0x02000000, io::kBase + io::FIFO_A, 1);
     start(*g, ch, 0x8000 | 0x3000 | 0x0200);
   }
   g->step_cycles = 0;
   g->dma_fifo_request(0);
   EXPECT_EQ(g->dma[1].src, 0x02000010u);  // four words
-  EXPECT_EQ(g->dma[1].dst, 0x040000A0u);  // fixed
+  EXPECT_EQ(g->dma[1].dst, io::kBase + io::FIFO_A);  // fixed
   EXPECT_EQ(g->step_cycles, 2 + 8);
   EXPECT_EQ(g->dma[0].src, 0x02000000u);  // armed and idle
   EXPECT_EQ(g->dma[3].src, 0x02000000u);
   g->dma_fifo_request(1);  // channel 1 points at FIFO A, not B
   EXPECT_EQ(g->dma[1].src, 0x02000010u);
-  g->dma_trigger(1);
-  g->dma_trigger(2);
+  g->dma_trigger(DmaTiming::VBlank);
+  g->dma_trigger(DmaTiming::HBlank);
   EXPECT_EQ(g->dma[0].src, 0x02000000u);
   EXPECT_EQ(g->dma[3].src, 0x02000000u);
 }

@@ -21,10 +21,10 @@ std::unique_ptr<Gba> eeprom_console(std::size_t rom_size = 1024) {
 }
 
 void dma3(Gba& g, u32 src, u32 dst, u32 units) {
-  g.write32(0x040000D4, src);
-  g.write32(0x040000D8, dst);
-  g.io_write16(0x0DC, static_cast<u16>(units));
-  g.io_write16(0x0DE, 0x8000);  // 16-bit, immediate
+  g.write32(io::kBase + io::DMA3SAD, src);
+  g.write32(io::kBase + io::DMA3DAD, dst);
+  g.io_write16(io::DMA3CNT_L, static_cast<u16>(units));
+  g.io_write16(io::DMA3CNT_H, 0x8000);  // 16-bit, immediate
 }
 
 void put_bits(std::vector<u8>& bits, u32 value, int count) {

@@ -35,9 +35,9 @@ struct Irq : ::testing::Test {
     if (thumb_code.size()) g->cpu.cpsr |= 0x20;
   }
   void enable_vblank_irq(bool ime) {
-    g->io_write16(0x004, 0x0008);
-    g->io_write16(0x200, 0x0001);
-    g->io_write16(0x208, ime ? 1 : 0);
+    g->io_write16(io::DISPSTAT, 0x0008);
+    g->io_write16(io::IE, 0x0001);
+    g->io_write16(io::IME, ime ? 1 : 0);
   }
   u32 handler_runs() const { return get32(g->iwram.data() + 0x100); }
 
@@ -94,7 +94,7 @@ TEST_F(Irq, DispatcherRoundTripResumesInterruptedCode) {
     EXPECT_EQ(g->cpu.r[3], 33u);
     EXPECT_EQ(g->cpu.r[13], 0x03007F00u);
     EXPECT_EQ(g->cpu.bank_sp[2], 0x03007FA0u);
-    EXPECT_EQ(g->io_get(0x202), 0u);
+    EXPECT_EQ(g->io_get(io::IF), 0u);
     EXPECT_EQ(handler_runs(), 1u);
     g->cpu_step();
     EXPECT_EQ(g->cpu.r[0], 102u);
@@ -112,8 +112,8 @@ TEST_F(Irq, GatesBlockEntry) {
       {true, 1, false, true}, {false, 1, false, false}, {true, 2, false, false}, {true, 1, true, false}};
   for (const Case& c : cases) {
     boot({0xE1A00000});
-    g->io_write16(0x208, c.ime);
-    g->io_write16(0x200, c.ie);
+    g->io_write16(io::IME, c.ime);
+    g->io_write16(io::IE, c.ie);
     if (c.cpsr_i) g->cpu.cpsr |= 0x80;
     g->request_irq(gba::Irq::VBlank);
     g->cpu_step();
@@ -123,7 +123,7 @@ TEST_F(Irq, GatesBlockEntry) {
 
 TEST_F(Irq, HaltWakesIntoTheHandler) {
   boot({0xE5C10001, 0xE3A02007, 0xEAFFFFFE});  // HALTCNT write; MOV r2, #7; B .
-  g->cpu.r[1] = 0x04000300;
+  g->cpu.r[1] = io::kBase + io::POSTFLG;
   enable_vblank_irq(true);
   g->run_frame();
   EXPECT_TRUE(g->halted);

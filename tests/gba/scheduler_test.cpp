@@ -15,10 +15,10 @@ using testing::make_console;
 
 // Timers 0 and 1 cascaded count machine cycles (prescaler 1).
 void start_cycle_counter(Gba& g) {
-  g.io_write16(0x100, 0);
-  g.io_write16(0x104, 0);
-  g.io_write16(0x106, 0x84);
-  g.io_write16(0x102, 0x80);
+  g.io_write16(io::TM0CNT_L, 0);
+  g.io_write16(io::TM1CNT_L, 0);
+  g.io_write16(io::TM1CNT_H, 0x84);
+  g.io_write16(io::TM0CNT_H, 0x80);
 }
 u32 cycle_counter(const Gba& g) { return g.timers[0].counter | (static_cast<u32>(g.timers[1].counter) << 16); }
 
@@ -47,43 +47,43 @@ TEST(Scheduler, FramesEndWhenVBlankBegins) {
 
 TEST(Scheduler, LineTimingAndDisplayInterrupts) {
   auto g = make_console();
-  g->io_write16(0x004, 0x0538);  // VBlank, HBlank and VCount IRQs, LYC = 5
+  g->io_write16(io::DISPSTAT, 0x0538);  // VBlank, HBlank and VCount IRQs, LYC = 5
   g->video_advance(959);
   EXPECT_FALSE(g->video.in_hblank);
   g->video_advance(1);
   EXPECT_TRUE(g->video.in_hblank);
-  EXPECT_EQ(g->io_get(0x202), 1u << 1);
+  EXPECT_EQ(g->io_get(io::IF), 1u << 1);
   g->video_advance(kCyclesPerLine - 960);
   EXPECT_EQ(g->video.vcount, 1u);
   EXPECT_FALSE(g->video.in_hblank);
-  g->io_write16(0x202, 0xFFFF);
+  g->io_write16(io::IF, 0xFFFF);
   g->video_advance(kCyclesPerLine * 4);  // several lines at once
   EXPECT_EQ(g->video.vcount, 5u);
-  EXPECT_EQ(g->io_get(0x202), (1u << 1) | (1u << 2));
-  g->io_write16(0x202, 0xFFFF);
+  EXPECT_EQ(g->io_get(io::IF), (1u << 1) | (1u << 2));
+  g->io_write16(io::IF, 0xFFFF);
   g->video_advance(kCyclesPerLine * 155);
   EXPECT_EQ(g->video.vcount, 160u);
   EXPECT_TRUE(g->frame_done);
-  EXPECT_EQ(g->io_get(0x202), (1u << 1) | (1u << 0));
-  g->io_write16(0x202, 0xFFFF);
+  EXPECT_EQ(g->io_get(io::IF), (1u << 1) | (1u << 0));
+  g->io_write16(io::IF, 0xFFFF);
   g->video_advance(960);  // HBlank of a VBlank line still interrupts
   EXPECT_TRUE(g->video.in_hblank);
-  EXPECT_EQ(g->io_get(0x202), 1u << 1);
+  EXPECT_EQ(g->io_get(io::IF), 1u << 1);
 }
 
 TEST(Scheduler, VCountMatchOnWrapToLineZero) {
   auto g = make_console();
-  g->io_write16(0x004, 0x0020);  // LYC = 0
+  g->io_write16(io::DISPSTAT, 0x0020);  // LYC = 0
   g->video.vcount = 227;
   g->video_advance(kCyclesPerLine);
   EXPECT_EQ(g->video.vcount, 0u);
-  EXPECT_EQ(g->io_get(0x202), 1u << 2);
+  EXPECT_EQ(g->io_get(io::IF), 1u << 2);
 }
 
 TEST(Scheduler, VBlankReloadsAffineReferencePoints) {
   auto g = make_console();
-  g->io_write16(0x028, 0x0100);
-  g->io_write16(0x02A, 0x0800);  // BG2X = 0x08000100: bit 27 set, so negative
+  g->io_write16(io::BG2X_L, 0x0100);
+  g->io_write16(io::BG2X_H, 0x0800);  // BG2X = 0x08000100: bit 27 set, so negative
   g->video.ref_x[0] = 0;
   g->video.vcount = 159;
   g->video.in_hblank = true;
@@ -94,8 +94,8 @@ TEST(Scheduler, VBlankReloadsAffineReferencePoints) {
 
 TEST(Scheduler, HaltedWithoutPendingInterruptStaysHalted) {
   auto g = spinning_console();
-  g->io_write16(0x208, 0);
-  g->io_write16(0x200, 0x0001);
+  g->io_write16(io::IME, 0);
+  g->io_write16(io::IE, 0x0001);
   g->halted = true;
   g->run_frame();
   EXPECT_TRUE(g->halted);
@@ -106,18 +106,18 @@ TEST(Scheduler, HaltedWithoutPendingInterruptStaysHalted) {
 TEST(Scheduler, HaltedSkipStopsAtEveryEvent) {
   auto g = spinning_console();
   g->halted = true;
-  g->io_write16(0x100, 0xFF00);
-  g->io_write16(0x102, 0x80);
+  g->io_write16(io::TM0CNT_L, 0xFF00);
+  g->io_write16(io::TM0CNT_H, 0x80);
   EXPECT_EQ(g->cycles_until_event(), 256u);  // timer before HBlank and the next sample
   g->timers_advance(200);
   EXPECT_EQ(g->cycles_until_event(), 56u);
-  g->io_write16(0x102, 0);
+  g->io_write16(io::TM0CNT_H, 0);
   g->sound.sample_accum = 500;
   // With no timer running, samples are made at the end of a batch: not events.
   EXPECT_EQ(g->cycles_until_event(), 960u);
-  g->io_write16(0x102, 0x83);  // timer 0 again, prescaler 1024: its overflow is far off
+  g->io_write16(io::TM0CNT_H, 0x83);  // timer 0 again, prescaler 1024: its overflow is far off
   EXPECT_EQ(g->cycles_until_event(), 12u);
-  g->io_write16(0x102, 0);
+  g->io_write16(io::TM0CNT_H, 0);
   g->sound.sample_accum = 0;
   g->video.line_cycles = 1000;
   g->video.in_hblank = true;
@@ -132,9 +132,9 @@ TEST(Scheduler, HaltEndsOnEnabledRequestWithoutIme) {
   put32(rom.data() + 4, 0xE3A02007);  // MOV r2, #7
   put32(rom.data() + 8, 0xEAFFFFFE);  // B .
   auto g = make_console(std::move(rom));
-  g->cpu.r[1] = 0x04000300;
-  g->io_write16(0x004, 0x0008);
-  g->io_write16(0x200, 0x0001);
+  g->cpu.r[1] = io::kBase + io::POSTFLG;
+  g->io_write16(io::DISPSTAT, 0x0008);
+  g->io_write16(io::IE, 0x0001);
   g->run_frame();  // halts; the frame ends as VBlank is requested
   EXPECT_TRUE(g->halted);
   EXPECT_EQ(g->cpu.r[2], 0u);

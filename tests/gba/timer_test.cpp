@@ -8,27 +8,27 @@ namespace {
 
 using testing::make_console;
 
-u16 irq_flags(const Gba& g) { return g.io_get(0x202); }
+u16 irq_flags(const Gba& g) { return g.io_get(io::IF); }
 
 TEST(Timer, EachPrescalerOverflowsAfterItsPeriod) {
   const u32 periods[4] = {1, 64, 256, 1024};
   for (u16 p = 0; p < 4; ++p) {
     auto g = make_console();
-    g->io_write16(0x100, 0xFFFF);
-    g->io_write16(0x102, static_cast<u16>(0xC0 | p));  // enable, IRQ
+    g->io_write16(io::TM0CNT_L, 0xFFFF);
+    g->io_write16(io::TM0CNT_H, static_cast<u16>(0xC0 | p));  // enable, IRQ
     g->timers_advance(periods[p] - 1);
     EXPECT_EQ(irq_flags(*g), 0u) << "prescaler " << p;
     EXPECT_EQ(g->timer_cycles_to_overflow(), 1u);
     g->timers_advance(1);
     EXPECT_EQ(irq_flags(*g), 1u << 3) << "prescaler " << p;
-    EXPECT_EQ(g->read16(0x04000100), 0xFFFFu);  // reloaded
+    EXPECT_EQ(g->read16(io::kBase + io::TM0CNT_L), 0xFFFFu);  // reloaded
   }
 }
 
 TEST(Timer, ReloadZeroWithLargestPrescaler) {
   auto g = make_console();
-  g->io_write16(0x10C, 0);
-  g->io_write16(0x10E, 0x83);  // timer 3, prescaler 1024
+  g->io_write16(io::TM3CNT_L, 0);
+  g->io_write16(io::TM3CNT_H, 0x83);  // timer 3, prescaler 1024
   EXPECT_EQ(g->timer_cycles_to_overflow(), 64u << 20);
   g->timers_advance(1024 * 10 + 5);
   EXPECT_EQ(g->timers[3].counter, 10u);
@@ -38,9 +38,9 @@ TEST(Timer, ReloadZeroWithLargestPrescaler) {
 TEST(Timer, SeveralOverflowsInOneStep) {
   // Timer 1 cascades from timer 0 and counts its overflows.
   auto g = make_console();
-  g->io_write16(0x100, 0xFFFE);
-  g->io_write16(0x106, 0x84);
-  g->io_write16(0x102, 0x80);
+  g->io_write16(io::TM0CNT_L, 0xFFFE);
+  g->io_write16(io::TM1CNT_H, 0x84);
+  g->io_write16(io::TM0CNT_H, 0x80);
   g->timers_advance(5);  // 0xFFFE: +2 wrap, +2 wrap, +1
   EXPECT_EQ(g->timers[1].counter, 2u);
   EXPECT_EQ(g->timers[0].counter, 0xFFFFu);
@@ -48,12 +48,12 @@ TEST(Timer, SeveralOverflowsInOneStep) {
 
 TEST(Timer, CascadeCountsOverflowsOnlyAndChains) {
   auto g = make_console();
-  g->io_write16(0x100, 0xFF00);
-  g->io_write16(0x102, 0x84);  // timer 0: its cascade bit means nothing
-  g->io_write16(0x104, 0xFFFF);
-  g->io_write16(0x106, 0xC4);  // timer 1: cascade, IRQ
-  g->io_write16(0x108, 0xFFFF);
-  g->io_write16(0x10A, 0xC4);  // timer 2: cascade, IRQ
+  g->io_write16(io::TM0CNT_L, 0xFF00);
+  g->io_write16(io::TM0CNT_H, 0x84);  // timer 0: its cascade bit means nothing
+  g->io_write16(io::TM1CNT_L, 0xFFFF);
+  g->io_write16(io::TM1CNT_H, 0xC4);  // timer 1: cascade, IRQ
+  g->io_write16(io::TM2CNT_L, 0xFFFF);
+  g->io_write16(io::TM2CNT_H, 0xC4);  // timer 2: cascade, IRQ
   g->timers_advance(0xFF);
   EXPECT_EQ(g->timers[1].counter, 0xFFFFu);  // not counting cycles
   EXPECT_EQ(irq_flags(*g), 0u);
@@ -65,30 +65,30 @@ TEST(Timer, CascadeCountsOverflowsOnlyAndChains) {
 
 TEST(Timer, EnableEdgeLoadsReloadAndResetsPrescaler) {
   auto g = make_console();
-  g->io_write16(0x100, 0x1000);
-  g->io_write16(0x102, 0x81);  // prescaler 64
+  g->io_write16(io::TM0CNT_L, 0x1000);
+  g->io_write16(io::TM0CNT_H, 0x81);  // prescaler 64
   g->timers_advance(100);
   EXPECT_EQ(g->timers[0].counter, 0x1001u);
   EXPECT_EQ(g->timers[0].accum, 36u);
-  g->io_write16(0x100, 0x2000);
-  g->io_write16(0x102, 0x81);  // still enabled: nothing restarts
+  g->io_write16(io::TM0CNT_L, 0x2000);
+  g->io_write16(io::TM0CNT_H, 0x81);  // still enabled: nothing restarts
   EXPECT_EQ(g->timers[0].counter, 0x1001u);
   EXPECT_EQ(g->timers[0].accum, 36u);
-  g->io_write16(0x102, 0x01);  // stop: the counter is kept
+  g->io_write16(io::TM0CNT_H, 0x01);  // stop: the counter is kept
   g->timers_advance(1000);
-  EXPECT_EQ(g->read16(0x04000100), 0x1001u);
-  g->io_write16(0x102, 0x81);  // restart
+  EXPECT_EQ(g->read16(io::kBase + io::TM0CNT_L), 0x1001u);
+  g->io_write16(io::TM0CNT_H, 0x81);  // restart
   EXPECT_EQ(g->timers[0].counter, 0x2000u);
   EXPECT_EQ(g->timers[0].accum, 0u);
-  EXPECT_EQ(g->read16(0x04000102), 0x0081u);
+  EXPECT_EQ(g->read16(io::kBase + io::TM0CNT_H), 0x0081u);
 }
 
 TEST(Timer, LoweredPrescalerMakesThePendingOverflowDue) {
   auto g = make_console();
-  g->io_write16(0x100, 0xFFFF);
-  g->io_write16(0x102, 0xC3);  // prescaler 1024
+  g->io_write16(io::TM0CNT_L, 0xFFFF);
+  g->io_write16(io::TM0CNT_H, 0xC3);  // prescaler 1024
   g->timers_advance(1000);
-  g->io_write16(0x102, 0xC0);  // prescaler 1 while running: 1000 cycles already pending
+  g->io_write16(io::TM0CNT_H, 0xC0);  // prescaler 1 while running: 1000 cycles already pending
   EXPECT_EQ(g->timer_cycles_to_overflow(), 1u);
   g->halted = true;
   EXPECT_EQ(g->cycles_until_event(), 1u);
@@ -98,8 +98,8 @@ TEST(Timer, LoweredPrescalerMakesThePendingOverflowDue) {
 
 TEST(Timer, ControlKeepsOnlyItsBits) {
   auto g = make_console();
-  g->io_write16(0x102, 0xFFFF);
-  EXPECT_EQ(g->read16(0x04000102), 0x00C7u);
+  g->io_write16(io::TM0CNT_H, 0xFFFF);
+  EXPECT_EQ(g->read16(io::kBase + io::TM0CNT_H), 0x00C7u);
   EXPECT_EQ(g->timers[0].control, 0x00C7u);
 }
 

@@ -170,7 +170,7 @@ TEST(HardwareRoms, SwitchingOnWaitsThreeLinesSwitchingOffDoesNot) {
 // uses were zero in older snapshots, where nothing waits.
 TEST(HardwareRoms, SnapshotKeepsTheSwitchOnWait) {
   auto g = make_console();
-  g->io_write16(0x000, 0x0100);
+  g->io_write16(io::DISPCNT, 0x0100);
   ASSERT_EQ(g->video.switch_on_line[0], 1);
   auto h = make_console();
   ASSERT_TRUE(h->load_state(g->save_state()));

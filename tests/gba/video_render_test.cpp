@@ -54,8 +54,8 @@ class VideoRender : public ::testing::Test {
     g->video.switch_on_line.fill(0);
     for (int n = 0; n < 2; ++n) {
       g->video_write_bg_ref(n);
-      g->video.ref_x[n] += line * static_cast<i16>(g->io_get(0x022 + 0x10 * n));
-      g->video.ref_y[n] += line * static_cast<i16>(g->io_get(0x026 + 0x10 * n));
+      g->video.ref_x[n] += line * static_cast<i16>(g->io_get(io::BG2PB + (io::BG3PA - io::BG2PA) * n));
+      g->video.ref_y[n] += line * static_cast<i16>(g->io_get(io::BG2PD + (io::BG3PA - io::BG2PA) * n));
     }
     g->video_render_line(line);
     return {g->framebuffer.begin() + line * kScreenWidth, g->framebuffer.begin() + (line + 1) * kScreenWidth};
@@ -565,23 +565,23 @@ TEST_F(VideoRender, ReferencePointWriteReloadsOnlyThatCoordinate) {
     bool x, y;  // which internal point reloads
   };
   const Case cases[] = {
-      {"BG2X low half", 0x028, 2, 0, true, false},
-      {"BG2X high half", 0x02A, 2, 0, true, false},
-      {"BG2Y low half", 0x02C, 2, 0, false, true},
-      {"BG2Y high half", 0x02E, 2, 0, false, true},
-      {"BG2X word", 0x028, 4, 0, true, false},
-      {"BG2Y word", 0x02C, 4, 0, false, true},
-      {"BG3X word", 0x038, 4, 1, true, false},
-      {"BG3Y high byte", 0x03F, 1, 1, false, true},
+      {"BG2X low half", io::BG2X_L, 2, 0, true, false},
+      {"BG2X high half", io::BG2X_H, 2, 0, true, false},
+      {"BG2Y low half", io::BG2Y_L, 2, 0, false, true},
+      {"BG2Y high half", io::BG2Y_H, 2, 0, false, true},
+      {"BG2X word", io::BG2X_L, 4, 0, true, false},
+      {"BG2Y word", io::BG2Y_L, 4, 0, false, true},
+      {"BG3X word", io::BG3X_L, 4, 1, true, false},
+      {"BG3Y high byte", io::BG3Y_H + 1, 1, 1, false, true},
   };
   for (const Case& c : cases) {
-    for (u32 r = 0x028; r < 0x040; r += 2) g->io_set(r, 0);
-    g->io_set(c.bg ? 0x038 : 0x028, 0x0300);  // X registers hold 3.0,
-    g->io_set(c.bg ? 0x03C : 0x02C, 0x0500);  // Y registers 5.0
+    for (u32 r = io::BG2X_L; r < io::WIN0H; r += 2) g->io_set(r, 0);
+    g->io_set(c.bg ? io::BG3X_L : io::BG2X_L, 0x0300);  // X registers hold 3.0,
+    g->io_set(c.bg ? io::BG3Y_L : io::BG2Y_L, 0x0500);  // Y registers 5.0
     const i32 kept = 0x7777;
     g->video.ref_x = {kept, kept};
     g->video.ref_y = {kept, kept};
-    const u32 addr = 0x04000000 + c.offset;
+    const u32 addr = io::kBase + c.offset;
     if (c.size == 4) g->write32(addr, c.y ? 0x0500 : 0x0300);
     else if (c.size == 2) g->write16(addr, g->io_get(c.offset));
     else g->write8(addr, g->io[c.offset]);

@@ -1,0 +1,35 @@
+// The core's integer names, little-endian loads and stores, and what the
+// units' snapshot functions share.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace talvenmor::gba {
+
+using u8 = std::uint8_t;
+using u16 = std::uint16_t;
+using u32 = std::uint32_t;
+using u64 = std::uint64_t;
+using i8 = std::int8_t;
+using i16 = std::int16_t;
+using i32 = std::int32_t;
+using i64 = std::int64_t;
+
+// Little-endian loads and stores on byte arrays (the host is little-endian).
+inline u16 get16(const u8* p) { u16 v; std::memcpy(&v, p, 2); return v; }
+inline u32 get32(const u8* p) { u32 v; std::memcpy(&v, p, 4); return v; }
+inline void put16(u8* p, u16 v) { std::memcpy(p, &v, 2); }
+inline void put32(u8* p, u32 v) { std::memcpy(p, &v, 4); }
+
+// A unit's record R as a snapshot sees it: const while saving, writable while
+// loading. Each unit's `serialize(s, record)` lists the record's fields in
+// snapshot order, where `s` writes (saving) or reads (loading) each field:
+// field(v) for a value as stored in memory, flag(b) for a bool as one byte,
+// pad(n) for n bytes written as 0 and skipped on load.
+template <typename T, typename R>
+concept RecordRef = std::same_as<std::remove_const_t<T>, R>;
+
+}  // namespace talvenmor::gba
