@@ -1,5 +1,6 @@
 // The Cheats page of the settings menu: three switches, applied every frame.
 #include "app/app_impl.h"
+#include "app/settings.h"
 #include "online/achievements.h"
 #include "ui/theme.h"
 
@@ -8,14 +9,14 @@ namespace {
 
 struct Toggle {
   const char* label;
-  const char* key;
+  bool Cheats::*on;
   const char* help;
 };
 
 constexpr Toggle kToggles[] = {
-    {"Infinite HP", "cheats.hp", "Both brothers' HP stays full, so damage never drains it."},
-    {"Infinite BP", "cheats.bp", "Bros. Points refill after every Bros. Attack."},
-    {"Max coins", "cheats.coins", "Your coins stay at 9999."},
+    {"Infinite HP", &Cheats::hp, "Both brothers' HP stays full, so damage never drains it."},
+    {"Infinite BP", &Cheats::bp, "Bros. Points refill after every Bros. Attack."},
+    {"Max coins", &Cheats::coins, "Your coins stay at 9999."},
 };
 
 }  // namespace
@@ -24,9 +25,13 @@ void App::draw_cheats_tab() {
   const bool hardcore = achievements && achievements->hardcore();
   theme::section("Mario and Luigi");
   ImGui::BeginDisabled(hardcore);
+  Cheats stored = load_cheats(settings_io(config).get);
   for (const Toggle& t : kToggles) {
-    bool on = !hardcore && config.get_bool(t.key, false);
-    if (theme::toggle(t.label, &on)) config.set_bool(t.key, on);
+    bool on = !hardcore && stored.*t.on;
+    if (theme::toggle(t.label, &on)) {
+      stored.*t.on = on;
+      store_changes(stored, settings_io(config), load_cheats, store_cheats);
+    }
     theme::push_font(theme::font_small());
     ImGui::TextDisabled("%s", t.help);
     ImGui::PopFont();

@@ -29,7 +29,7 @@ std::vector<NoteLine> format_notes(const std::string& markdown);
 
 namespace talvenmor::update_ui {
 
-// Removes an earlier run's leftovers, then checks unless "updates.check" is off.
+// Removes an earlier run's leftovers, then checks unless the player turned checks off.
 void init(update::Updater& updater, Config& config);
 // Once per frame: announces a newly found version once per run.
 void tick(update::Updater& updater, Config& config);

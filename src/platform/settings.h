@@ -2,6 +2,7 @@
 // which is also the program's data folder (saves, states, sign-in token).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -58,6 +59,10 @@ class Config {
   void set_file(std::string_view key, std::string_view path);
   void erase(std::string_view key);
 
+  // Counts the changes made through the mutators, so a copy of the settings
+  // can tell that it is out of date without reading them again.
+  std::uint64_t changes() const { return changes_; }
+
  private:
   // Saves after a change and reports the start of a run of failures.
   void save_change();
@@ -65,6 +70,7 @@ class Config {
   bool keep_unreadable_file_ = false;
   std::string unreadable_why_;
   std::string save_error_;
+  std::uint64_t changes_ = 0;
 };
 
 // Settings access for code that should not depend on Config. Any member may
@@ -74,6 +80,34 @@ struct SettingsIO {
   std::function<void(std::string_view key, std::string_view value)> set;
   std::function<void()> flush;
 };
+
+// The functions the settings records of each area load from and store to.
+using GetFunction = decltype(SettingsIO::get);
+using SetFunction = decltype(SettingsIO::set);
+
+// A stored value as Config::get_int and get_bool read it: the whole text must
+// be a base-10 integer (leading blanks and a sign allowed); a boolean is
+// exactly "1", "true", "yes", "on" or "0", "false", "no", "off". Anything
+// else, the empty text included, gives the fallback.
+int parse_int(const std::string& text, int fallback);
+bool parse_bool(std::string_view text, bool fallback);
+// The texts set_bool stores.
+inline const char* bool_text(bool value) { return value ? "true" : "false"; }
+
+// Writes `record` through io.set, but only the keys whose text differs from
+// what the stored record writes: a change sets the keys it touches, and
+// values never set stay out of the file (their defaults live in the code).
+template <typename Record>
+void store_changes(const Record& record, const SettingsIO& io, Record (*load)(const GetFunction&),
+                   void (*store)(const Record&, const SetFunction&)) {
+  if (!io.set) return;
+  std::map<std::string, std::string, std::less<>> stored;
+  store(load(io.get), [&](std::string_view key, std::string_view value) { stored.emplace(key, value); });
+  store(record, [&](std::string_view key, std::string_view value) {
+    const auto it = stored.find(key);
+    if (it == stored.end() || it->second != value) io.set(key, value);
+  });
+}
 
 // Bound to `config`, which must outlive every copy.
 SettingsIO settings_io(Config& config);
