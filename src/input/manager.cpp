@@ -62,7 +62,7 @@ void close_handles(const Manager::Device& d) {
 }  // namespace
 
 Manager::Manager(SettingsIO io) : io_(std::move(io)) {
-  settings_ = load(io_.get);
+  config_ = load(io_.get);
   if (io_.set && incomplete(io_.get)) save();
 
   int count = 0;
@@ -81,7 +81,7 @@ Manager::~Manager() {
   for (const Device& d : devices_) close_handles(d);
 }
 
-int Manager::threshold() const { return settings_.deadzone * 32767 / 100; }
+int Manager::threshold() const { return config_.deadzone * 32767 / 100; }
 
 bool Manager::held(const Binding& b, int threshold) const {
   switch (b.kind) {
@@ -141,7 +141,7 @@ uint16_t Manager::poll() {
   const int t = threshold();
   uint16_t mask = 0;
   for (int i = 0; i < kButtonCount; ++i) {
-    for (const Binding& b : settings_.buttons[i]) {
+    for (const Binding& b : config_.buttons[i]) {
       if (is_pad_button(b) && is_suppressed(b.code)) continue;
       if (held(b, t)) {
         mask |= 1u << i;
@@ -160,7 +160,7 @@ uint16_t Manager::poll() {
 
 uint16_t Manager::poll_frame() {
   uint16_t mask = poll();
-  const int period = 60 / std::clamp(settings_.turbo_rate, 1, 5);
+  const int period = 60 / std::clamp(config_.turbo_rate, 1, 5);
   const int on_time = (period + 1) / 2;
   for (int i = 0; i < 16; ++i) {
     const uint16_t bit_mask = 1u << i;
@@ -170,7 +170,7 @@ uint16_t Manager::poll_frame() {
     }
     const int c = turbo_counters_[i];
     turbo_counters_[i] = (c + 1) % period;
-    if (settings_.turbo && (settings_.turbo_buttons & bit_mask) && c >= on_time) mask &= ~bit_mask;
+    if (config_.turbo && (config_.turbo_buttons & bit_mask) && c >= on_time) mask &= ~bit_mask;
   }
   return mask;
 }
@@ -179,7 +179,7 @@ bool Manager::hotkey_held(Hotkey h) const {
   const int index = static_cast<int>(h);
   if (index < 0 || index >= kHotkeyCount || remapping() || !hotkeys_enabled) return false;
   const int t = threshold();
-  return std::any_of(settings_.hotkeys[index].begin(), settings_.hotkeys[index].end(), [&](const Chord& chord) {
+  return std::any_of(config_.hotkeys[index].begin(), config_.hotkeys[index].end(), [&](const Chord& chord) {
     return !chord.empty() && std::all_of(chord.begin(), chord.end(), [&](const Binding& b) { return held(b, t); });
   });
 }
@@ -273,7 +273,7 @@ bool Manager::handle_event(const SDL_Event& e) {
     if (e.type == SDL_EVENT_KEY_DOWN && !e.key.repeat) {
       const Binding key{Binding::key, e.key.scancode, 0};
       for (int h = 0; h < kHotkeyCount; ++h) {
-        for (const Chord& chord : settings_.hotkeys[h]) {
+        for (const Chord& chord : config_.hotkeys[h]) {
           if (chord.size() == 1 && chord[0] == key) {
             fire(static_cast<Hotkey>(h));
             return true;
@@ -296,7 +296,7 @@ bool Manager::handle_event(const SDL_Event& e) {
       const Chord* best = nullptr;
       int best_hotkey = -1;
       for (int h = 0; h < kHotkeyCount; ++h) {
-        for (const Chord& chord : settings_.hotkeys[h]) {
+        for (const Chord& chord : config_.hotkeys[h]) {
           if (chord.empty() || !std::all_of(chord.begin(), chord.end(), is_pad_button)) continue;
           if (std::find(chord.begin(), chord.end(), pressed) == chord.end()) continue;
           if (!std::all_of(chord.begin(), chord.end(), down)) continue;
@@ -440,7 +440,7 @@ void Manager::start_remap(Hotkey h, Source source) {
 void Manager::cancel_remap() {
   if (!remapping()) return;
   end_remap();
-  settings_ = load(io_.get);
+  config_ = load(io_.get);
   message_ = "Remap cancelled";
 }
 
@@ -479,12 +479,12 @@ void Manager::assign(const Binding& b) {
   std::vector<std::string> taken;
   for (int i = 0; i < kButtonCount; ++i) {
     const Button other = static_cast<Button>(i);
-    if (std::erase(settings_.buttons[i], b) > 0 && other != target_button) taken.push_back(taken_note(b, other));
+    if (std::erase(config_.buttons[i], b) > 0 && other != target_button) taken.push_back(taken_note(b, other));
   }
   for (int i = 0; i < kHotkeyCount; ++i) {
-    if (std::erase(settings_.hotkeys[i], Chord{b}) > 0) taken.push_back(taken_note(b, static_cast<Hotkey>(i)));
+    if (std::erase(config_.hotkeys[i], Chord{b}) > 0) taken.push_back(taken_note(b, static_cast<Hotkey>(i)));
   }
-  BindingList& target = settings_[target_button];
+  BindingList& target = config_[target_button];
   std::erase_if(target, [&](const Binding& x) { return same_family(x, b); });
   target.insert(target.begin(), b);
   taken_note_ = join_notes(taken);
@@ -515,17 +515,17 @@ void Manager::assign_hotkey(const Chord& chord) {
   std::vector<std::string> taken;
   for (int i = 0; i < kHotkeyCount; ++i) {
     const Hotkey other = static_cast<Hotkey>(i);
-    if (std::erase(settings_.hotkeys[i], chord) > 0 && other != target && chord.size() == 1)
+    if (std::erase(config_.hotkeys[i], chord) > 0 && other != target && chord.size() == 1)
       taken.push_back(taken_note(chord[0], other));
   }
   const bool is_key = chord[0].kind == Binding::key;
   if (is_key) {
     for (int i = 0; i < kButtonCount; ++i) {
-      if (std::erase(settings_.buttons[i], chord[0]) > 0) taken.push_back(taken_note(chord[0], static_cast<Button>(i)));
+      if (std::erase(config_.buttons[i], chord[0]) > 0) taken.push_back(taken_note(chord[0], static_cast<Button>(i)));
     }
   }
   taken_note_ = join_notes(taken);
-  ChordList& chords = settings_[target];
+  ChordList& chords = config_[target];
   std::erase_if(chords, [&](const Chord& c) { return !c.empty() && (c[0].kind == Binding::key) == is_key; });
   chords.insert(chords.begin(), chord);
   save();
@@ -535,7 +535,7 @@ void Manager::assign_hotkey(const Chord& chord) {
 void Manager::clear(Button b, Source source) {
   const int index = static_cast<int>(b);
   if (index < 0 || index >= kButtonCount) return;
-  std::erase_if(settings_[b], [&](const Binding& x) { return in_source(x, source); });
+  std::erase_if(config_[b], [&](const Binding& x) { return in_source(x, source); });
   save();
   message_ = std::string(name(b)) + ": " + describe(b, Source::any);
 }
@@ -543,7 +543,7 @@ void Manager::clear(Button b, Source source) {
 void Manager::clear(Hotkey h, Source source) {
   const int index = static_cast<int>(h);
   if (index < 0 || index >= kHotkeyCount) return;
-  std::erase_if(settings_[h], [&](const Chord& c) { return c.empty() || in_source(c[0], source); });
+  std::erase_if(config_[h], [&](const Chord& c) { return c.empty() || in_source(c[0], source); });
   save();
   message_ = std::string(name(h)) + " unbound";
 }
@@ -552,7 +552,7 @@ std::string Manager::describe(Button b, Source source) const {
   const int index = static_cast<int>(b);
   if (index < 0 || index >= kButtonCount) return "None";
   BindingList shown;
-  for (const Binding& x : settings_[b]) {
+  for (const Binding& x : config_[b]) {
     if (in_source(x, source)) shown.push_back(x);
   }
   return shown.empty() ? "None" : join_names(shown, ", ");
@@ -562,7 +562,7 @@ std::string Manager::describe(Hotkey h, Source source) const {
   const int index = static_cast<int>(h);
   if (index < 0 || index >= kHotkeyCount) return "None";
   std::string out;
-  for (const Chord& c : settings_[h]) {
+  for (const Chord& c : config_[h]) {
     if (c.empty() || !in_source(c[0], source)) continue;
     if (!out.empty()) out += ", ";
     out += join_names(c, " + ");
@@ -572,17 +572,17 @@ std::string Manager::describe(Hotkey h, Source source) const {
 
 void Manager::reset_to_defaults() {
   end_remap();
-  settings_ = default_settings();
+  config_ = default_settings();
   save();
   message_ = "Controls reset to defaults";
 }
 
 void Manager::reload() {
-  if (!remapping()) settings_ = load(io_.get);
+  if (!remapping()) config_ = load(io_.get);
 }
 
 void Manager::save() {
-  store(settings_, io_.set);
+  store(config_, io_.set);
   if (io_.flush) io_.flush();
 }
 

@@ -98,7 +98,7 @@ class Manager {
   // Starts rumble on every device; returns how many accepted.
   int rumble(uint16_t low, uint16_t high, int milliseconds);
 
-  const Settings& settings() const { return settings_; }
+  const Settings& settings() const { return config_; }
   const std::vector<Device>& devices() const { return devices_; }
   const Device* device(SDL_JoystickID id) const;
   void open_gamepad(SDL_JoystickID id);
@@ -122,7 +122,7 @@ class Manager {
   void drop_released_suppressed();
 
   SettingsIO io_;
-  Settings settings_;
+  Settings config_;
   std::vector<Device> devices_;
   int remap_index_ = -1;
   bool remap_single_ = false;
