@@ -21,20 +21,19 @@ void store_bios(Config& config, std::string_view path) {
 
 void forget_obsolete(Config& config) { config.erase("ui.language"); }
 
+namespace {
+
+constexpr std::tuple kCheatFields{FlagField<Cheats>{"cheats.hp", &Cheats::hp}, FlagField<Cheats>{"cheats.bp", &Cheats::bp},
+                                  FlagField<Cheats>{"cheats.coins", &Cheats::coins}};
+
+}  // namespace
+
 Cheats load_cheats(const GetFunction& get) {
   Cheats c;
-  if (!get) return c;
-  c.hp = parse_bool(get("cheats.hp", ""), c.hp);
-  c.bp = parse_bool(get("cheats.bp", ""), c.bp);
-  c.coins = parse_bool(get("cheats.coins", ""), c.coins);
+  load_fields(get, c, kCheatFields);
   return c;
 }
 
-void store_cheats(const Cheats& c, const SetFunction& set) {
-  if (!set) return;
-  set("cheats.hp", bool_text(c.hp));
-  set("cheats.bp", bool_text(c.bp));
-  set("cheats.coins", bool_text(c.coins));
-}
+void store_cheats(const Cheats& c, const SetFunction& set) { store_fields(set, c, kCheatFields); }
 
 }  // namespace talvenmor

@@ -28,6 +28,9 @@ int leading_int_clamped(std::string_view text, int lo, int hi) {
   return static_cast<int>(std::clamp<int64_t>(v, lo, hi));
 }
 
+constexpr std::tuple kRumbleFields{FlagField<RumbleSettings>{"input.rumble", &RumbleSettings::on},
+                                   NumberField<RumbleSettings>{"input.rumble_strength", &RumbleSettings::strength}};
+
 // Every key `store` writes, in its order.
 std::vector<std::string> keys() {
   std::vector<std::string> out = {"input.deadzone", "input.turbo", "input.turbo.rate", "input.turbo.buttons"};
@@ -130,16 +133,10 @@ bool incomplete(const GetFunction& get) {
 
 RumbleSettings load_rumble(const GetFunction& get) {
   RumbleSettings s;
-  if (!get) return s;
-  s.on = parse_bool(get("input.rumble", ""), s.on);
-  s.strength = parse_int(get("input.rumble_strength", ""), s.strength);
+  load_fields(get, s, kRumbleFields);
   return s;
 }
 
-void store_rumble(const RumbleSettings& s, const SetFunction& set) {
-  if (!set) return;
-  set("input.rumble", bool_text(s.on));
-  set("input.rumble_strength", std::to_string(s.strength));
-}
+void store_rumble(const RumbleSettings& s, const SetFunction& set) { store_fields(set, s, kRumbleFields); }
 
 }  // namespace talvenmor::input

@@ -2,40 +2,37 @@
 
 namespace talvenmor {
 
+namespace {
+
+constexpr std::tuple kUpdateFields{FlagField<UpdateSettings>{"updates.check", &UpdateSettings::check},
+                                   TextField<UpdateSettings>{"updates.skip", &UpdateSettings::skip}};
+
+using A = AchievementSettings;
+constexpr std::tuple kAchievementFields{FlagField<A>{"ra.enabled", &A::enabled},
+                                        TextField<A>{"ra.user", &A::user},
+                                        FlagField<A>{"ra.hardcore", &A::hardcore},
+                                        FlagField<A>{"ra.notify_unlocks", &A::notify_unlocks},
+                                        FlagField<A>{"ra.notify_progress", &A::notify_progress},
+                                        FlagField<A>{"ra.notify_leaderboards", &A::notify_leaderboards}};
+
+}  // namespace
+
 UpdateSettings load_updates(const GetFunction& get) {
   UpdateSettings s;
-  if (!get) return s;
-  s.check = parse_bool(get("updates.check", ""), s.check);
-  s.skip = get("updates.skip", "");
+  load_fields(get, s, kUpdateFields);
   return s;
 }
 
-void store_updates(const UpdateSettings& s, const SetFunction& set) {
-  if (!set) return;
-  set("updates.check", bool_text(s.check));
-  set("updates.skip", s.skip);
-}
+void store_updates(const UpdateSettings& s, const SetFunction& set) { store_fields(set, s, kUpdateFields); }
 
 AchievementSettings load_achievements(const GetFunction& get) {
   AchievementSettings s;
-  if (!get) return s;
-  s.enabled = parse_bool(get("ra.enabled", ""), s.enabled);
-  s.user = get("ra.user", "");
-  s.hardcore = parse_bool(get("ra.hardcore", ""), s.hardcore);
-  s.notify_unlocks = parse_bool(get("ra.notify_unlocks", ""), s.notify_unlocks);
-  s.notify_progress = parse_bool(get("ra.notify_progress", ""), s.notify_progress);
-  s.notify_leaderboards = parse_bool(get("ra.notify_leaderboards", ""), s.notify_leaderboards);
+  load_fields(get, s, kAchievementFields);
   return s;
 }
 
 void store_achievements(const AchievementSettings& s, const SetFunction& set) {
-  if (!set) return;
-  set("ra.enabled", bool_text(s.enabled));
-  set("ra.user", s.user);
-  set("ra.hardcore", bool_text(s.hardcore));
-  set("ra.notify_unlocks", bool_text(s.notify_unlocks));
-  set("ra.notify_progress", bool_text(s.notify_progress));
-  set("ra.notify_leaderboards", bool_text(s.notify_leaderboards));
+  store_fields(set, s, kAchievementFields);
 }
 
 }  // namespace talvenmor

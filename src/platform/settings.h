@@ -2,12 +2,15 @@
 // which is also the program's data folder (saves, states, sign-in token).
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 namespace talvenmor {
 
@@ -93,6 +96,63 @@ int parse_int(const std::string& text, int fallback);
 bool parse_bool(std::string_view text, bool fallback);
 // The texts set_bool stores.
 inline const char* bool_text(bool value) { return value ? "true" : "false"; }
+
+// The plain options of a settings record, each naming its key once: a table
+// of them (a std::tuple) serves both load_fields and store_fields. A value
+// that does not read keeps the member's default.
+template <typename Record>
+struct FlagField {  // "true" or "false", read as parse_bool does
+  const char* key;
+  bool Record::*member;
+};
+template <typename Record>
+struct NumberField {  // decimal, read as parse_int does, then clamped to lo..hi
+  const char* key;
+  int Record::*member;
+  int lo = INT_MIN;
+  int hi = INT_MAX;
+};
+template <typename Record>
+struct TextField {  // stored as it is
+  const char* key;
+  std::string Record::*member;
+};
+
+template <typename Record>
+void read_field(const GetFunction& get, Record& r, const FlagField<Record>& f) {
+  r.*f.member = parse_bool(get(f.key, ""), r.*f.member);
+}
+template <typename Record>
+void read_field(const GetFunction& get, Record& r, const NumberField<Record>& f) {
+  r.*f.member = std::clamp(parse_int(get(f.key, ""), r.*f.member), f.lo, f.hi);
+}
+template <typename Record>
+void read_field(const GetFunction& get, Record& r, const TextField<Record>& f) {
+  r.*f.member = get(f.key, "");
+}
+template <typename Record>
+void write_field(const SetFunction& set, const Record& r, const FlagField<Record>& f) {
+  set(f.key, bool_text(r.*f.member));
+}
+template <typename Record>
+void write_field(const SetFunction& set, const Record& r, const NumberField<Record>& f) {
+  set(f.key, std::to_string(r.*f.member));
+}
+template <typename Record>
+void write_field(const SetFunction& set, const Record& r, const TextField<Record>& f) {
+  set(f.key, r.*f.member);
+}
+
+// Reads the table's fields into `record`; without a get function it stays as it is.
+template <typename Record, typename Fields>
+void load_fields(const GetFunction& get, Record& record, const Fields& fields) {
+  if (get) std::apply([&](const auto&... f) { (read_field(get, record, f), ...); }, fields);
+}
+// Writes the table's fields in order, when there is a set function.
+template <typename Record, typename Fields>
+void store_fields(const SetFunction& set, const Record& record, const Fields& fields) {
+  if (set) std::apply([&](const auto&... f) { (write_field(set, record, f), ...); }, fields);
+}
 
 // Writes `record` through io.set, but only the keys whose text differs from
 // what the stored record writes: a change sets the keys it touches, and

@@ -4,20 +4,24 @@
 
 namespace talvenmor::states {
 
+namespace {
+
+constexpr std::tuple kFields{NumberField<Settings>{"states.current_slot", &Settings::current_slot},
+                             FlagField<Settings>{"states.autoload", &Settings::autoload}};
+constexpr const char* kQuickSaveKey = "states.quick_save";
+
+}  // namespace
+
 Settings load(const GetFunction& get) {
   Settings s;
-  if (!get) return s;
-  s.current_slot = parse_int(get("states.current_slot", ""), s.current_slot);
-  if (get("states.quick_save", "overwrite") == "new") s.quick_save = QuickSave::NewSlot;
-  s.autoload = parse_bool(get("states.autoload", ""), s.autoload);
+  load_fields(get, s, kFields);
+  if (get && get(kQuickSaveKey, "") == "new") s.quick_save = QuickSave::NewSlot;
   return s;
 }
 
 void store(const Settings& s, const SetFunction& set) {
-  if (!set) return;
-  set("states.current_slot", std::to_string(s.current_slot));
-  set("states.quick_save", s.quick_save == QuickSave::NewSlot ? "new" : "overwrite");
-  set("states.autoload", bool_text(s.autoload));
+  store_fields(set, s, kFields);
+  if (set) set(kQuickSaveKey, s.quick_save == QuickSave::NewSlot ? "new" : "overwrite");
 }
 
 }  // namespace talvenmor::states

@@ -1,40 +1,35 @@
 #include "ui/settings.h"
 
-#include <algorithm>
-#include <string>
 
 namespace talvenmor {
 
+namespace {
+
+constexpr std::tuple kSoundFields{NumberField<SoundSettings>{"audio.volume", &SoundSettings::volume},
+                                  FlagField<SoundSettings>{"launcher.music", &SoundSettings::launcher_music}};
+
+constexpr std::tuple kSpeedFields{
+    NumberField<SpeedSettings>{"speed.fast_forward", &SpeedSettings::fast_forward},
+    FlagField<SpeedSettings>{"speed.fast_forward_sound", &SpeedSettings::fast_forward_sound},
+    FlagField<SpeedSettings>{"rewind.enabled", &SpeedSettings::rewind},
+    NumberField<SpeedSettings>{"speed.run_ahead", &SpeedSettings::run_ahead, 0, kMaxRunAhead}};
+
+}  // namespace
+
 SoundSettings load_sound(const GetFunction& get) {
   SoundSettings s;
-  if (!get) return s;
-  s.volume = parse_int(get("audio.volume", ""), s.volume);
-  s.launcher_music = parse_bool(get("launcher.music", ""), s.launcher_music);
+  load_fields(get, s, kSoundFields);
   return s;
 }
 
-void store_sound(const SoundSettings& s, const SetFunction& set) {
-  if (!set) return;
-  set("audio.volume", std::to_string(s.volume));
-  set("launcher.music", bool_text(s.launcher_music));
-}
+void store_sound(const SoundSettings& s, const SetFunction& set) { store_fields(set, s, kSoundFields); }
 
 SpeedSettings load_speed(const GetFunction& get) {
   SpeedSettings s;
-  if (!get) return s;
-  s.fast_forward = parse_int(get("speed.fast_forward", ""), s.fast_forward);
-  s.fast_forward_sound = parse_bool(get("speed.fast_forward_sound", ""), s.fast_forward_sound);
-  s.rewind = parse_bool(get("rewind.enabled", ""), s.rewind);
-  s.run_ahead = std::clamp(parse_int(get("speed.run_ahead", ""), s.run_ahead), 0, kMaxRunAhead);
+  load_fields(get, s, kSpeedFields);
   return s;
 }
 
-void store_speed(const SpeedSettings& s, const SetFunction& set) {
-  if (!set) return;
-  set("speed.fast_forward", std::to_string(s.fast_forward));
-  set("speed.fast_forward_sound", bool_text(s.fast_forward_sound));
-  set("rewind.enabled", bool_text(s.rewind));
-  set("speed.run_ahead", std::to_string(s.run_ahead));
-}
+void store_speed(const SpeedSettings& s, const SetFunction& set) { store_fields(set, s, kSpeedFields); }
 
 }  // namespace talvenmor

@@ -26,11 +26,11 @@ TEST(StatesSettings, LoadFromSettingsText) {
 TEST(StatesSettings, StoreWritesEveryKeyAsText) {
   testing::MemorySettings st;
   store({4, QuickSave::NewSlot, true}, st.io().set);
-  EXPECT_EQ(st.writes, (Writes{{"states.current_slot", "4"}, {"states.quick_save", "new"}, {"states.autoload", "true"}}));
+  EXPECT_EQ(st.writes, (Writes{{"states.current_slot", "4"}, {"states.autoload", "true"}, {"states.quick_save", "new"}}));
   st.writes.clear();
   store(Settings{}, st.io().set);
   EXPECT_EQ(st.writes,
-            (Writes{{"states.current_slot", "1"}, {"states.quick_save", "overwrite"}, {"states.autoload", "false"}}));
+            (Writes{{"states.current_slot", "1"}, {"states.autoload", "false"}, {"states.quick_save", "overwrite"}}));
   EXPECT_EQ(load(st.io().get), Settings{});
 }
 
