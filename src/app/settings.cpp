@@ -23,16 +23,13 @@ void forget_obsolete(Config& config) { config.erase("ui.language"); }
 
 namespace {
 
-constexpr std::tuple kCheatFields{FlagField<Cheats>{"cheats.hp", &Cheats::hp}, FlagField<Cheats>{"cheats.bp", &Cheats::bp},
+constexpr std::tuple kCheatFields{FlagField<Cheats>{"cheats.hp", &Cheats::hp},
+                                  FlagField<Cheats>{"cheats.bp", &Cheats::bp},
                                   FlagField<Cheats>{"cheats.coins", &Cheats::coins}};
 
 }  // namespace
 
-Cheats load_cheats(const GetFunction& get) {
-  Cheats c;
-  load_fields(get, c, kCheatFields);
-  return c;
-}
+Cheats load_cheats(const GetFunction& get) { return load_fields<Cheats>(get, kCheatFields); }
 
 void store_cheats(const Cheats& c, const SetFunction& set) { store_fields(set, c, kCheatFields); }
 

@@ -131,11 +131,7 @@ bool incomplete(const GetFunction& get) {
   return std::any_of(all.begin(), all.end(), [&](const std::string& k) { return trim(get(k, "")).empty(); });
 }
 
-RumbleSettings load_rumble(const GetFunction& get) {
-  RumbleSettings s;
-  load_fields(get, s, kRumbleFields);
-  return s;
-}
+RumbleSettings load_rumble(const GetFunction& get) { return load_fields<RumbleSettings>(get, kRumbleFields); }
 
 void store_rumble(const RumbleSettings& s, const SetFunction& set) { store_fields(set, s, kRumbleFields); }
 

@@ -17,18 +17,12 @@ constexpr std::tuple kAchievementFields{FlagField<A>{"ra.enabled", &A::enabled},
 
 }  // namespace
 
-UpdateSettings load_updates(const GetFunction& get) {
-  UpdateSettings s;
-  load_fields(get, s, kUpdateFields);
-  return s;
-}
+UpdateSettings load_updates(const GetFunction& get) { return load_fields<UpdateSettings>(get, kUpdateFields); }
 
 void store_updates(const UpdateSettings& s, const SetFunction& set) { store_fields(set, s, kUpdateFields); }
 
 AchievementSettings load_achievements(const GetFunction& get) {
-  AchievementSettings s;
-  load_fields(get, s, kAchievementFields);
-  return s;
+  return load_fields<AchievementSettings>(get, kAchievementFields);
 }
 
 void store_achievements(const AchievementSettings& s, const SetFunction& set) {

@@ -143,10 +143,12 @@ void write_field(const SetFunction& set, const Record& r, const TextField<Record
   set(f.key, r.*f.member);
 }
 
-// Reads the table's fields into `record`; without a get function it stays as it is.
+// The record with the table's fields read; without a get function, the defaults.
 template <typename Record, typename Fields>
-void load_fields(const GetFunction& get, Record& record, const Fields& fields) {
+Record load_fields(const GetFunction& get, const Fields& fields) {
+  Record record;
   if (get) std::apply([&](const auto&... f) { (read_field(get, record, f), ...); }, fields);
+  return record;
 }
 // Writes the table's fields in order, when there is a set function.
 template <typename Record, typename Fields>

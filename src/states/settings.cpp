@@ -13,8 +13,7 @@ constexpr const char* kQuickSaveKey = "states.quick_save";
 }  // namespace
 
 Settings load(const GetFunction& get) {
-  Settings s;
-  load_fields(get, s, kFields);
+  Settings s = load_fields<Settings>(get, kFields);
   if (get && get(kQuickSaveKey, "") == "new") s.quick_save = QuickSave::NewSlot;
   return s;
 }

@@ -16,19 +16,11 @@ constexpr std::tuple kSpeedFields{
 
 }  // namespace
 
-SoundSettings load_sound(const GetFunction& get) {
-  SoundSettings s;
-  load_fields(get, s, kSoundFields);
-  return s;
-}
+SoundSettings load_sound(const GetFunction& get) { return load_fields<SoundSettings>(get, kSoundFields); }
 
 void store_sound(const SoundSettings& s, const SetFunction& set) { store_fields(set, s, kSoundFields); }
 
-SpeedSettings load_speed(const GetFunction& get) {
-  SpeedSettings s;
-  load_fields(get, s, kSpeedFields);
-  return s;
-}
+SpeedSettings load_speed(const GetFunction& get) { return load_fields<SpeedSettings>(get, kSpeedFields); }
 
 void store_speed(const SpeedSettings& s, const SetFunction& set) { store_fields(set, s, kSpeedFields); }
 
