@@ -10,7 +10,8 @@ set(TALVENMOR_SETTINGS_KEY_OWNERS
   audio=ui launcher=ui speed=ui rewind=ui
   states=states
   updates=online ra=online
-  rom=app bios=app cheats=app ui=app)
+  cheats=pages
+  rom=app bios=app ui=app)
 
 # talvenmor_check_settings_keys(<out> <src dir> <files under it>): reports each
 # key quoted outside its settings file; <out> is how many there were.

@@ -10,13 +10,14 @@
 #include "app/settings.h"
 #include "display/layout.h"
 #include "online/achievements.h"
-#include "ui/options_menu.h"
+#include "ui/menu.h"
 
 namespace talvenmor {
 
 void App::reload_frame_settings() {
   const GetFunction get = settings_io(config).get;
-  frame_settings = {load_speed(get), load_sound(get), input::load_rumble(get), load_cheats(get)};
+  const CheatSettings cheats = load_cheats(get);
+  frame_settings = {load_speed(get), load_sound(get), input::load_rumble(get), {cheats.hp, cheats.bp, cheats.coins}};
 }
 
 void App::update_refresh_rate() {
@@ -47,7 +48,7 @@ void App::update_speed() {
     history_console = game_console.get();
   }
   const bool can_rewind_here =
-      screen == Screen::InGame && game_console && !options.test_pattern && !options_menu_open();
+      screen == Screen::InGame && game_console && !options.test_pattern && !menu.open;
   const bool rewind_held = input->hotkey_held(input::Hotkey::Rewind);
   const bool fast_forward_held = input->hotkey_held(input::Hotkey::FastForward) || input->fast_forward_toggled;
 
@@ -167,7 +168,7 @@ void App::run_game_frame(gba::Gba& game) {
 void App::look_ahead() {
   ahead_shown = false;
   const int frames = frame_settings.speed.run_ahead;
-  if (frames <= 0 || screen != Screen::InGame || !game_console || options.test_pattern || options_menu_open() ||
+  if (frames <= 0 || screen != Screen::InGame || !game_console || options.test_pattern || menu.open ||
       rewinding || speed != 1)
     return;
   gba::Gba& game = *game_console;
@@ -202,7 +203,7 @@ void App::update_emulation() {
     shown = test_frame.data();
   } else if (in_game) {
     gba::Gba& game = *game_console;
-    if (options_menu_open()) {
+    if (menu.open) {
       stop_rumble();
       hp_sample.valid = false;
     } else if (rewinding) {

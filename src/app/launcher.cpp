@@ -12,9 +12,9 @@
 #include "app/settings.h"
 #include "files/battery_save.h"
 #include "online/achievements.h"
-#include "online/update_ui.h"
+#include "pages/update_ui.h"
 #include "platform/paths.h"
-#include "ui/options_menu.h"
+#include "ui/menu.h"
 #include "ui/theme.h"
 
 namespace talvenmor {
@@ -273,7 +273,8 @@ void App::draw_launcher() {
   }
   if (!save_warning.empty()) wrapped(save_warning, theme::Color::Error);
   ImGui::PopFont();
-  if (updater) update_ui::draw_launcher_notice(*updater, config);
+  // An installed update saves the game and quits so that the new version starts.
+  if (updater && update_ui::draw_launcher_notice(update_state, *updater, config)) running = false;
 
   ImGui::Dummy(ImVec2(0, 2));
   ImDrawList* list = ImGui::GetWindowDrawList();

@@ -21,16 +21,4 @@ void store_bios(Config& config, std::string_view path) {
 
 void forget_obsolete(Config& config) { config.erase("ui.language"); }
 
-namespace {
-
-constexpr std::tuple kCheatFields{FlagField<Cheats>{"cheats.hp", &Cheats::hp},
-                                  FlagField<Cheats>{"cheats.bp", &Cheats::bp},
-                                  FlagField<Cheats>{"cheats.coins", &Cheats::coins}};
-
-}  // namespace
-
-Cheats load_cheats(const GetFunction& get) { return load_fields<Cheats>(get, kCheatFields); }
-
-void store_cheats(const Cheats& c, const SetFunction& set) { store_fields(set, c, kCheatFields); }
-
 }  // namespace talvenmor

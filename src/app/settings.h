@@ -1,11 +1,10 @@
 // The settings only the application itself uses: the chosen ROM and BIOS
-// files ("rom." and "bios." keys) and the cheats ("cheats." keys).
+// files ("rom." and "bios." keys).
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "app/game_memory.h"
 #include "platform/settings.h"
 
 namespace talvenmor {
@@ -25,8 +24,5 @@ void store_rom(Config& config, std::string_view path, std::string_view sha1);
 void store_bios(Config& config, std::string_view path);
 // Removes keys earlier versions wrote and nothing reads any more.
 void forget_obsolete(Config& config);
-
-Cheats load_cheats(const GetFunction& get);
-void store_cheats(const Cheats& cheats, const SetFunction& set);
 
 }  // namespace talvenmor

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings.h"
+#include "pages/settings.h"
 #include "support/memory_settings.h"
 #include "support/settings_text.h"
 
@@ -22,7 +23,7 @@ TEST(CheatSettings, LoadFromSettingsText) {
   };
   for (const Case& c : cases) {
     testing::SettingsText file(c.text);
-    const Cheats got = load_cheats(file.get());
+    const CheatSettings got = load_cheats(file.get());
     EXPECT_EQ(got.hp, c.hp) << c.name;
     EXPECT_EQ(got.bp, c.bp) << c.name;
     EXPECT_EQ(got.coins, c.coins) << c.name;

@@ -56,7 +56,8 @@ check_case(keys_in_their_settings_files ok
   ui/settings.cpp "s.volume = parse_int(get(\"audio.volume\", \"\"), 100);\nget(\"speed.run_ahead\", \"\");"
   display/settings.h "// \"display.fullscreen\" is \"1\" or \"0\"."
   input/settings.cpp "set(std::string(\"input.hotkey.\") + name, text); get(\"input.deadzone\", \"40\");"
-  app/settings.cpp "config.get_file(\"rom.path\"); set(\"cheats.hp\", \"true\");"
+  app/settings.cpp "config.get_file(\"rom.path\");"
+  pages/settings.cpp "set(\"cheats.hp\", \"true\");"
   app/app.cpp "load_files(config); open(\"settings.ini\"); open(\"states.bin\"); // speed.fast_forward unquoted")
 check_case(key_read_in_a_page "src/ui/sound_page.cpp names the settings key \"audio.volume\": only src/ui/settings.h and .cpp may"
   ui/settings.cpp "get(\"audio.volume\", \"\");"

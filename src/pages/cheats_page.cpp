@@ -1,31 +1,31 @@
 // The Cheats page of the settings menu: three switches, applied every frame.
-#include "app/app_impl.h"
-#include "app/settings.h"
-#include "online/achievements.h"
+#include <imgui.h>
+
+#include "pages/pages.h"
+#include "pages/settings.h"
 #include "ui/theme.h"
 
-namespace talvenmor {
+namespace talvenmor::options_pages {
 namespace {
 
 struct Toggle {
   const char* label;
-  bool Cheats::*on;
+  bool CheatSettings::*on;
   const char* help;
 };
 
 constexpr Toggle kToggles[] = {
-    {"Infinite HP", &Cheats::hp, "Both brothers' HP stays full, so damage never drains it."},
-    {"Infinite BP", &Cheats::bp, "Bros. Points refill after every Bros. Attack."},
-    {"Max coins", &Cheats::coins, "Your coins stay at 9999."},
+    {"Infinite HP", &CheatSettings::hp, "Both brothers' HP stays full, so damage never drains it."},
+    {"Infinite BP", &CheatSettings::bp, "Bros. Points refill after every Bros. Attack."},
+    {"Max coins", &CheatSettings::coins, "Your coins stay at 9999."},
 };
 
 }  // namespace
 
-void App::draw_cheats_tab() {
-  const bool hardcore = achievements && achievements->hardcore();
+void cheats_tab(Config& config, bool hardcore) {
   theme::section("Mario and Luigi");
   ImGui::BeginDisabled(hardcore);
-  Cheats stored = load_cheats(settings_io(config).get);
+  CheatSettings stored = load_cheats(settings_io(config).get);
   for (const Toggle& t : kToggles) {
     bool on = !hardcore && stored.*t.on;
     if (theme::toggle(t.label, &on)) {
@@ -45,4 +45,4 @@ void App::draw_cheats_tab() {
   ImGui::PopFont();
 }
 
-}  // namespace talvenmor
+}  // namespace talvenmor::options_pages
