@@ -1,10 +1,12 @@
 # Fails when a source file includes a layer above its own, or a library its
-# layer may not use (see cmake/layers.cmake).
+# layer may not use (see cmake/layers.cmake), or names a settings key outside
+# its area's settings file (see cmake/check_settings_keys.cmake).
 #   cmake -DSRC_DIR=<src> [-DSTAMP=<file>] -P cmake/check_layers.cmake
 # Static libraries link lazily, so an upward include would otherwise build
 # fine as long as the program links every layer; this makes it a build error.
 cmake_minimum_required(VERSION 3.22)
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/check_settings_keys.cmake)
 
 if(NOT SRC_DIR OR NOT IS_DIRECTORY "${SRC_DIR}")
   message(FATAL_ERROR "check_layers: SRC_DIR must name the source folder")
@@ -46,8 +48,10 @@ foreach(rel IN LISTS sources)
   endforeach()
 endforeach()
 
-if(problems GREATER 0)
-  message(FATAL_ERROR "check_layers: ${problems} include(s) break the layering")
+talvenmor_check_settings_keys(key_problems ${SRC_DIR} ${sources})
+if(problems GREATER 0 OR key_problems GREATER 0)
+  message(FATAL_ERROR "check_layers: ${problems} include(s) break the layering, "
+                      "${key_problems} settings key(s) outside their settings file")
 endif()
 if(STAMP)
   file(TOUCH ${STAMP})

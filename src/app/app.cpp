@@ -19,6 +19,7 @@
 #include "app/app_impl.h"
 #include "app/dumps.h"
 #include "app/screenshot.h"
+#include "app/settings.h"
 #include "display/layout.h"
 #include "files/battery_save.h"
 #include "files/file_io.h"
@@ -29,6 +30,7 @@
 #include "online/updater.h"
 #include "platform/paths.h"
 #include "platform/pictures.h"
+#include "states/settings.h"
 #include "ui/menu_pad.h"
 #include "ui/menu.h"
 #include "pages/pages.h"
@@ -52,16 +54,10 @@ constexpr Sint32 kStillWaitMs = 500;
 // (hover fills and tooltips appear after short delays).
 constexpr std::uint64_t kSettleNs = 600'000'000;
 
-// The windowed size and position as stored in "display.window": "w,h,x,y".
-std::string window_text(const SDL_Rect& r) {
-  return std::to_string(r.w) + "," + std::to_string(r.h) + "," + std::to_string(r.x) + "," + std::to_string(r.y);
-}
-
-// A stored window no smaller than the minimum; its position only when it lies
-// on a display that exists now.
-std::optional<SDL_Rect> parse_window_text(const std::string& text, int min_w, int min_h) {
-  SDL_Rect r{};
-  if (std::sscanf(text.c_str(), "%d,%d,%d,%d", &r.w, &r.h, &r.x, &r.y) != 4) return std::nullopt;
+// A stored window no smaller than the minimum.
+std::optional<SDL_Rect> usable_place(const std::optional<display::WindowPlace>& place, int min_w, int min_h) {
+  if (!place) return std::nullopt;
+  const SDL_Rect r{place->x, place->y, place->width, place->height};
   if (r.w < min_w || r.h < min_h || r.w > 32768 || r.h > 32768) return std::nullopt;
   return r;
 }
@@ -160,10 +156,9 @@ bool App::init_window() {
   // A change that cannot be written stays in effect for this run; the player
   // is told once, and the next change tries again.
   config.on_save_failed = [this](const std::string& why) {
-    constexpr int kErrorStyle = 2;
-    show_toast("Could not save settings: " + why, -1, kErrorStyle, {}, 6000);
+    show_toast("Could not save settings: " + why, -1, toast::Style::Error, {}, 6000);
   };
-  config.erase("ui.language");
+  forget_obsolete(config);
 
   int width = kFallbackWindowWidth;
   int height = kFallbackWindowHeight;
@@ -174,8 +169,8 @@ bool App::init_window() {
     height = size.height;
   }
   // The size the player left the window at; the default only for the first start.
-  const std::optional<SDL_Rect> remembered =
-      parse_window_text(config.get_string("display.window"), kMinWindowWidth, kMinWindowHeight);
+  const display::WindowSettings window_settings = display::load_window(settings_io(config).get);
+  const std::optional<SDL_Rect> remembered = usable_place(window_settings.place, kMinWindowWidth, kMinWindowHeight);
   const bool sized_by_option = options.window_width > 0 || options.window_height > 0;
   if (remembered && !sized_by_option) {
     width = remembered->w;
@@ -241,7 +236,7 @@ bool App::init_window() {
   menu_pad::init();
   imgui_ready = true;
 
-  if (config.get_string("display.fullscreen") == "1") SDL_SetWindowFullscreen(window, true);
+  if (window_settings.fullscreen) SDL_SetWindowFullscreen(window, true);
   toasts.set_renderer(renderer);
   presenter = std::make_unique<display::Presenter>(renderer, settings_io(config));
 
@@ -275,7 +270,7 @@ bool App::init_window() {
     parked = false;
   });
 
-  current_slot = config.get_int("states.current_slot", 1);
+  current_slot = states::load(settings_io(config).get).current_slot;
   slot_read_zero = current_slot == 0;
   if (current_slot < 1 || current_slot > states::kSlotCount) current_slot = 1;
 
@@ -287,10 +282,10 @@ bool App::init_window() {
 }
 
 void App::startup() {
-  const std::string saved = config.get_file("rom.path");
-  if (!saved.empty()) {
-    VerifiedRom chosen = identify(utf8_path(saved));
-    if (chosen.ok && chosen.sha1 == config.get_string("rom.sha1")) {
+  const ChosenFiles saved = load_files(config);
+  if (!saved.rom_path.empty()) {
+    VerifiedRom chosen = identify(utf8_path(saved.rom_path));
+    if (chosen.ok && chosen.sha1 == saved.rom_sha1) {
       rom = std::move(chosen);
     } else if (chosen.ok) {
       launcher_error = "The saved ROM changed since it was chosen. Please choose it again.";
@@ -301,7 +296,7 @@ void App::startup() {
 
   SDL_PumpEvents();
   const bool shift = (SDL_GetModState() & SDL_KMOD_SHIFT) != 0;
-  const bool autoload = config.get_bool("states.autoload", false);
+  const bool autoload = states::load(settings_io(config).get).autoload;
 
   int latest = -1;
   std::string unusable;
@@ -323,7 +318,6 @@ void App::startup() {
     unusable = launcher_error.empty() ? "No ROM is chosen yet." : launcher_error;
   }
 
-  constexpr int kErrorStyle = 2;
   if (rom.ok) {
     std::vector<std::uint8_t> battery;
     std::string unreadable;
@@ -332,19 +326,20 @@ void App::startup() {
   }
   if (!rom.ok) {
     if (options.play) {
-      show_toast(autoload ? "Couldn't auto-load the save state" : "Couldn't start the game", -1, kErrorStyle,
+      show_toast(autoload ? "Couldn't auto-load the save state" : "Couldn't start the game", -1, toast::Style::Error,
                  unusable, 6000);
     } else if (autoload) {
-      show_toast("Couldn't auto-load the save state", -1, kErrorStyle, unusable, 6000);
+      show_toast("Couldn't auto-load the save state", -1, toast::Style::Error, unusable, 6000);
     }
     return;
   }
   if (shift) return;
   if (autoload) {
     if (latest > 0) {
-      if (!load_slot(latest)) show_toast("Couldn't auto-load the save state", -1, kErrorStyle, state_error, 6000);
+      if (!load_slot(latest))
+        show_toast("Couldn't auto-load the save state", -1, toast::Style::Error, state_error, 6000);
     } else if (!unusable.empty()) {
-      show_toast("Couldn't auto-load the save state", -1, kErrorStyle, unusable, 6000);
+      show_toast("Couldn't auto-load the save state", -1, toast::Style::Error, unusable, 6000);
     } else {
       start_game();
     }
@@ -516,12 +511,12 @@ void App::new_ui_frame() {
   if (!(density > 0)) density = 1;
   float content = SDL_GetWindowDisplayScale(window) / density;
   if (!(content > 0)) content = 1;
-  const std::string size_name = config.get_string("display.ui_size", "Auto");
-  display::UiSize size = display::UiSize::Auto;
-  for (int i = 0; i < display::kUiSizeCount; ++i) {
-    if (size_name == display::name(static_cast<display::UiSize>(i))) size = static_cast<display::UiSize>(i);
+  // The Display page changes the size while the menu is open.
+  if (config.changes() != ui_size_read) {
+    ui_size = display::load(settings_io(config).get).ui_size;
+    ui_size_read = config.changes();
   }
-  if (w > 0 && h > 0) ui_scale = display::ui_scale(size, w, h, content);
+  if (w > 0 && h > 0) ui_scale = display::ui_scale(ui_size, w, h, content);
   const float scale = std::min(ui_scale * density, kMaxFontScale);
   if (scale != font_scale) {
     font_scale = scale;
@@ -713,9 +708,9 @@ void App::take_screenshot() {
   }
 }
 
-void App::show_toast(const std::string& title, int slot, int style, const std::string& message,
+void App::show_toast(const std::string& title, int slot, toast::Style style, const std::string& message,
                      std::uint32_t duration_ms) {
-  if (duration_ms == 0) duration_ms = style == 2 ? 4500 : 2500;
+  if (duration_ms == 0) duration_ms = style == toast::Style::Error ? 4500 : 2500;
   last_toast = title;
   std::vector<std::uint8_t> rgba;
   int width = 0;
@@ -736,7 +731,7 @@ void App::show_toast(const std::string& title, int slot, int style, const std::s
     }
   }
   toasts.show(title, message, rgba.empty() ? nullptr : rgba.data(), width, height, static_cast<int>(duration_ms),
-              static_cast<toast::Style>(style));
+              style);
 }
 
 void App::fill_probe(AppProbe& probe) {
@@ -794,8 +789,11 @@ void App::shutdown() {
   note_window_geometry();
   // A size given on the command line is for that run only.
   const bool sized_by_option = options.window_width > 0 || options.window_height > 0;
-  if (windowed.w > 0 && windowed.h > 0 && !sized_by_option)
-    config.set_string("display.window", window_text(windowed));
+  if (windowed.w > 0 && windowed.h > 0 && !sized_by_option) {
+    display::WindowSettings stored = display::load_window(settings_io(config).get);
+    stored.place = display::WindowPlace{windowed.w, windowed.h, windowed.x, windowed.y};
+    store_changes(stored, settings_io(config), display::load_window, display::store_window);
+  }
   // Waits briefly for its last requests, while the console it reads still exists.
   achievements.reset();
   menu.in_game = false;

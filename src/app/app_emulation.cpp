@@ -7,30 +7,17 @@
 
 #include "app/app_impl.h"
 #include "app/game_memory.h"
+#include "app/settings.h"
 #include "display/layout.h"
 #include "online/achievements.h"
 #include "ui/menu.h"
 
 namespace talvenmor {
-namespace {
-
-// The setting "speed.run_ahead" offers Off, 1 and 2 frames.
-constexpr int kMaxRunAhead = 2;
-
-}  // namespace
 
 void App::reload_frame_settings() {
-  FrameSettings& s = frame_settings;
-  s.fast_forward = config.get_int("speed.fast_forward", 2);
-  s.fast_forward_sound = config.get_bool("speed.fast_forward_sound", false);
-  s.volume = config.get_int("audio.volume", 100);
-  s.launcher_music = config.get_bool("launcher.music", false);
-  s.rewind = config.get_bool("rewind.enabled", true);
-  s.rumble = config.get_bool("input.rumble", true);
-  s.rumble_strength = config.get_int("input.rumble_strength", 75);
-  s.cheats = {config.get_bool("cheats.hp", false), config.get_bool("cheats.bp", false),
-              config.get_bool("cheats.coins", false)};
-  s.run_ahead = std::clamp(config.get_int("speed.run_ahead", 0), 0, kMaxRunAhead);
+  const GetFunction get = settings_io(config).get;
+  const CheatSettings cheats = load_cheats(get);
+  frame_settings = {load_speed(get), load_sound(get), input::load_rumble(get), {cheats.hp, cheats.bp, cheats.coins}};
 }
 
 void App::update_refresh_rate() {
@@ -51,7 +38,7 @@ void App::update_refresh_rate() {
 }
 
 bool App::rewind_allowed() const {
-  return frame_settings.rewind && !(achievements && achievements->hardcore());
+  return frame_settings.speed.rewind && !(achievements && achievements->hardcore());
 }
 
 void App::update_speed() {
@@ -90,7 +77,7 @@ void App::update_speed() {
   }
 
   if (fast_forward) {
-    const int multiplier = pacing::fast_forward_speed(frame_settings.fast_forward);
+    const int multiplier = pacing::fast_forward_speed(frame_settings.speed.fast_forward);
     if (multiplier != speed) {
       speed = multiplier;
       audio_rate.restart();
@@ -144,8 +131,8 @@ void App::run_game_frame(gba::Gba& game) {
     candidate = rumble::stronger(rumble::hit_pattern(hp_sample.mario, hp.mario),
                                  rumble::hit_pattern(hp_sample.luigi, hp.luigi));
   hp_sample = {hp.mario, hp.luigi, true};
-  if (frame_settings.rumble && speed == 1) {
-    play_rumble(rumble_player.frame(candidate, frame_settings.rumble_strength));
+  if (frame_settings.rumble.on && speed == 1) {
+    play_rumble(rumble_player.frame(candidate, frame_settings.rumble.strength));
   } else {
     stop_rumble();
   }
@@ -180,7 +167,7 @@ void App::run_game_frame(gba::Gba& game) {
 // reaches the sound, rumble, battery file, achievements, rewind and states.
 void App::look_ahead() {
   ahead_shown = false;
-  const int frames = frame_settings.run_ahead;
+  const int frames = frame_settings.speed.run_ahead;
   if (frames <= 0 || screen != Screen::InGame || !game_console || options.test_pattern || menu.open ||
       rewinding || speed != 1)
     return;
@@ -238,7 +225,7 @@ void App::update_emulation() {
   } else if (launcher_console) {
     launcher_console->run_frame();
     launcher_console->take_audio(sound);
-    if (!frame_settings.launcher_music) sound.clear();
+    if (!frame_settings.sound.launcher_music) sound.clear();
     shown = launcher_console->framebuffer.data();
   }
 
@@ -254,8 +241,8 @@ void App::queue_audio(bool in_game) {
   if (!audio || sound.empty()) return;
   const int queued = SDL_GetAudioStreamQueued(audio);
   if (queued < 0 || !pacing::may_queue(static_cast<std::size_t>(queued), speed)) return;
-  const float gain = pacing::sound_gain(frame_settings.volume, options.silent_audio, speed,
-                                        frame_settings.fast_forward_sound, in_game);
+  const float gain = pacing::sound_gain(frame_settings.sound.volume, options.silent_audio, speed,
+                                        frame_settings.speed.fast_forward_sound, in_game);
   if (gain != audio_gain) {
     SDL_SetAudioStreamGain(audio, gain);
     audio_gain = gain;

@@ -36,6 +36,8 @@
 #include "ui/menu.h"
 #include "ui/menu_pad.h"
 #include "pages/pages.h"
+#include "pages/settings.h"
+#include "ui/settings.h"
 #include "ui/toast.h"
 
 namespace talvenmor {
@@ -81,7 +83,7 @@ class App {
   void startup();
   void start_game();
   void new_ui_frame();
-  void show_toast(const std::string& title, int slot, int style, const std::string& message = {},
+  void show_toast(const std::string& title, int slot, toast::Style style, const std::string& message = {},
                   std::uint32_t duration_ms = 0);
   void loop_pass();
   void draw();
@@ -193,15 +195,10 @@ class App {
   // Settings read by every frame, taken when a game starts and when the
   // menu closes (the only place they change), so a frame reads no text.
   struct FrameSettings {
-    int fast_forward = 2;
-    bool fast_forward_sound = false;
-    int volume = 100;
-    bool launcher_music = false;
-    bool rewind = true;
-    bool rumble = true;
-    int rumble_strength = 75;
+    SpeedSettings speed;
+    SoundSettings sound;
+    input::RumbleSettings rumble;
     Cheats cheats;
-    int run_ahead = 0;  // frames shown ahead of the real one, 0 to 2
   } frame_settings;
 
   // Run-ahead: the real frame's keys, the moment each pass returns to, and
@@ -266,6 +263,8 @@ class App {
   int logo_width = 0;
   int logo_height = 0;
   float ui_scale = 1;
+  display::UiSize ui_size = display::UiSize::Auto;
+  std::uint64_t ui_size_read = ~std::uint64_t{0};  // config.changes() when ui_size was read
   float font_scale = 0;
   int rescaled_events = 0;
   bool imgui_ready = false;
@@ -335,7 +334,7 @@ class App {
   // The card whose first button last took the focus (InGame: none yet).
   Screen focused_card = Screen::InGame;
   bool default_focus_pending = false;
-  // The last size and position of the plain window, stored as "display.window".
+  // The last size and position of the plain window, stored when the window closes.
   SDL_Rect windowed{};
 };
 

@@ -9,7 +9,9 @@
 #include <utility>
 
 #include "app/app_impl.h"
+#include "app/settings.h"
 #include "platform/paths.h"
+#include "states/settings.h"
 
 namespace talvenmor {
 namespace {
@@ -38,7 +40,9 @@ bool App::route_input(const SDL_Event& event, bool key_down) {
     const bool fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0;
     note_window_geometry();
     SDL_SetWindowFullscreen(window, fullscreen);
-    config.set_string("display.fullscreen", fullscreen ? "1" : "0");
+    display::WindowSettings stored = display::load_window(settings_io(config).get);
+    stored.fullscreen = fullscreen;
+    store_changes(stored, settings_io(config), display::load_window, display::store_window);
     return false;
   }
   if (key_down && menu.open) {
@@ -86,7 +90,7 @@ void App::run_hotkey(input::Hotkey hotkey) {
   if (screen != Screen::InGame || !game_console) return;
   switch (hotkey) {
     case input::Hotkey::SaveState:
-      if (config.get_string("states.quick_save", "overwrite") == "new") {
+      if (states::load(settings_io(config).get).quick_save == states::QuickSave::NewSlot) {
         save_new_slot();
       } else {
         save_slot(current_slot);
@@ -186,15 +190,14 @@ void App::handle_dialog_results() {
     if (screen != Screen::InGame && !menu.open) {
       launcher_error = why;
     } else {
-      show_toast("No file dialog available", -1, 2, why, 8000);
+      show_toast("No file dialog available", -1, toast::Style::Error, why, 8000);
     }
   }
   if (rom_choice.pending) {
     VerifiedRom chosen = identify(utf8_path(rom_choice.path));
     if (chosen.ok) {
       launcher_error.clear();
-      config.set_file("rom.path", rom_choice.path);
-      config.set_string("rom.sha1", chosen.sha1);
+      store_rom(config, rom_choice.path, chosen.sha1);
       rom = std::move(chosen);
       store.reset();
       if (game_console) {

@@ -5,19 +5,15 @@
 #include "files/battery_save.h"
 #include "online/achievements.h"
 #include "platform/paths.h"
+#include "states/settings.h"
 
 namespace talvenmor {
-namespace {
-
-constexpr int kSuccess = 1;
-constexpr int kError = 2;
-constexpr int kPlain = 0;
-
-}  // namespace
 
 void App::set_current_slot(int n) {
   current_slot = n;
-  config.set_int("states.current_slot", n);
+  states::Settings stored = states::load(settings_io(config).get);
+  stored.current_slot = n;
+  store_changes(stored, settings_io(config), states::load, states::store);
 }
 
 void App::ensure_store() {
@@ -34,12 +30,12 @@ bool App::save_slot(int n) {
   std::string error;
   if (store->save(n, *game_console, &error)) {
     show_toast(had_state ? "Slot " + std::to_string(n) + " overwritten" : "State saved to slot " + std::to_string(n),
-               n, kSuccess);
+               n, toast::Style::Success);
     states_status = (had_state ? "Overwrote " : "Saved to ") + states::slot_name(n) + ".";
     states_failed = false;
     return true;
   }
-  show_toast("Could not save the state", -1, kError, error, 4500);
+  show_toast("Could not save the state", -1, toast::Style::Error, error, 4500);
   states_status = error;
   states_failed = true;
   return false;
@@ -56,7 +52,7 @@ void App::save_new_slot() {
       return;
     }
   }
-  show_toast("No empty slot", -1, kError,
+  show_toast("No empty slot", -1, toast::Style::Error,
              "All " + std::to_string(states::kSlotCount) + " slots are full. Delete one in the States tab, " +
                  "or save over the current slot.",
              4500);
@@ -68,7 +64,7 @@ bool App::load_slot(int n) {
     state_error = text;
     states_status = text;
     states_failed = true;
-    show_toast(title, -1, kError, title == text ? std::string() : text, ms);
+    show_toast(title, -1, toast::Style::Error, title == text ? std::string() : text, ms);
     return false;
   };
   if (!store) return fail("Choose your ROM first (Game tab).", "Choose your ROM first (Game tab).", 0);
@@ -92,7 +88,7 @@ bool App::load_slot(int n) {
   history.clear();
   snapshot_counter = 0;
   if (achievements) achievements->state_loaded();
-  show_toast("State loaded from slot " + std::to_string(n), n, kSuccess);
+  show_toast("State loaded from slot " + std::to_string(n), n, toast::Style::Success);
   states_status = "Loaded " + states::slot_name(n) + ".";
   states_failed = false;
   state_error.clear();
@@ -113,7 +109,8 @@ void App::slot_step(int step) {
   set_current_slot(n);
   ensure_store();
   const bool has_state = store && store->info(n).exists;
-  show_toast("Save state slot: " + states::slot_name(n) + (has_state ? "" : " (empty)"), has_state ? n : -1, kPlain);
+  show_toast("Save state slot: " + states::slot_name(n) + (has_state ? "" : " (empty)"), has_state ? n : -1,
+             toast::Style::Plain);
 }
 
 }  // namespace talvenmor

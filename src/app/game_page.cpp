@@ -8,11 +8,13 @@
 #include <cstdio>
 
 #include "app/app_impl.h"
+#include "app/settings.h"
 #include "files/battery_save.h"
 #include "files/file_io.h"
 #include "platform/paths.h"
 #include "platform/shortcut.h"
 #include "platform/trash.h"
+#include "states/settings.h"
 #include "ui/theme.h"
 
 namespace talvenmor {
@@ -184,15 +186,16 @@ void App::draw_game_tab() {
   if (!launcher_error.empty()) coloured(launcher_error, kBad);
 
   theme::section("Startup");
-  bool autoload = config.get_bool("states.autoload", false);
-  if (theme::toggle("Auto-load save state on launch", &autoload)) config.set_bool("states.autoload", autoload);
+  states::Settings stored = states::load(settings_io(config).get);
+  if (theme::toggle("Auto-load save state on launch", &stored.autoload))
+    store_changes(stored, settings_io(config), states::load, states::store);
   ImGui::TextDisabled("Opening Talvenmor goes straight back to where you left off (your most recent save state).");
   ImGui::TextDisabled("Hold Shift while opening Talvenmor to see this menu instead.");
 
   draw_save_section();
 
   theme::section("BIOS (optional)");
-  const std::string bios = config.get_file("bios.path");
+  const std::string bios = load_files(config).bios_path;
   if (bios != game_page.bios_checked) {
     game_page.bios_checked = bios;
     game_page.bios_error.clear();
@@ -211,7 +214,7 @@ void App::draw_game_tab() {
     }
   }
   if (!bios.empty()) {
-    if (action("Use the built-in BIOS")) config.erase("bios.path");
+    if (action("Use the built-in BIOS")) store_bios(config, {});
   } else if (action("Use a BIOS file...")) {
     static const SDL_DialogFileFilter kFilters[] = {{"GBA BIOS", "bin;rom"}, {"All files", "*"}};
     show_file_dialog(false, &DialogResults::bios, kFilters, 2, "");

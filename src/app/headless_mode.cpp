@@ -13,6 +13,7 @@
 #include "app/headless.h"
 #include "app/options.h"
 #include "app/run_report.h"
+#include "app/settings.h"
 #include "files/battery_save.h"
 #include "files/game.h"
 #include "files/rom.h"
@@ -84,7 +85,7 @@ int run_headless(const Options& options) {
 
   std::filesystem::path rom_path = options.rom;
   if (rom_path.empty()) rom_path = find_default_rom(base_dir());
-  if (rom_path.empty()) rom_path = utf8_path(config.get_file("rom.path"));
+  if (rom_path.empty()) rom_path = utf8_path(load_files(config).rom_path);
   if (rom_path.empty()) {
     fail("No ROM found. Pass the path to your own " + std::string(game::kTitle) +
          " dump, or put the .gba file in a 'rom' folder next to the game.");

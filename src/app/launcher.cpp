@@ -9,6 +9,7 @@
 
 #include "app/app_impl.h"
 #include "app/bios_file.h"
+#include "app/settings.h"
 #include "files/battery_save.h"
 #include "online/achievements.h"
 #include "pages/update_ui.h"
@@ -89,7 +90,7 @@ void App::show_file_dialog(bool save, DialogResult DialogResults::*slot, const S
 std::optional<std::vector<std::uint8_t>> App::load_bios(std::string* error) {
   std::filesystem::path path = options.bios;
   if (path.empty()) {
-    const std::string saved = config.get_file("bios.path");
+    const std::string saved = load_files(config).bios_path;
     if (saved.empty()) return std::nullopt;
     path = utf8_path(saved);
   }
@@ -128,18 +129,17 @@ void App::report_unreadable_save(const std::string& why) {
                            path_utf8(save_path_for(config, rom.sha1));
   if (line == save_warning) return;
   save_warning = line;
-  constexpr int kErrorStyle = 2;
-  show_toast("Your save file can't be read", -1, kErrorStyle,
+  show_toast("Your save file can't be read", -1, toast::Style::Error,
              why + ". The game's saves are not written until it can be read.", 8000);
 }
 
 void App::handle_bios_choice(const std::string& path) {
-  config.set_file("bios.path", path);
+  store_bios(config, path);
   std::string error;
   if (load_bios(&error)) {
     bios_message = "BIOS set. It is used the next time the game starts.";
   } else {
-    config.erase("bios.path");
+    store_bios(config, {});
     bios_message = error.empty() ? "Could not read that BIOS file." : error;
   }
   bios_message_until = ImGui::GetTime() + kBiosChoiceSeconds;

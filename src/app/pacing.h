@@ -83,13 +83,13 @@ struct AudioRate {
   double update(std::size_t queued_bytes, int speed, Mode mode, double rate_hz);
 };
 
-// The fast-forward multiplier for the setting "speed.fast_forward".
+// The fast-forward multiplier for the stored setting (SpeedSettings::fast_forward).
 int fast_forward_speed(int setting);
 
 // Whether a frame's sound may be added to a stream holding `queued_bytes`.
 bool may_queue(std::size_t queued_bytes, int speed);
 
-// The gain of queued sound: `volume` is "audio.volume" in percent.
+// The gain of queued sound: `volume` is the stored percentage (SoundSettings::volume).
 float sound_gain(int volume, bool silent, int speed, bool fast_forward_sound, bool in_game);
 
 }  // namespace talvenmor::pacing

@@ -6,6 +6,7 @@
 
 #include "app/fail.h"
 #include "app/options.h"
+#include "app/settings.h"
 #include "files/rom.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
@@ -39,8 +40,7 @@ int run_prepare_mode(const Options& options) {
   progress("0.9", "Saving your ROM choice");
   Config config(options.pref_dir);
   // The absolute path, so the choice holds whatever folder the launcher starts in.
-  config.set_file("rom.path", path_utf8(rom.path));
-  config.set_string("rom.sha1", rom.sha1);
+  store_rom(config, path_utf8(rom.path), rom.sha1);
   progress("1", "Ready");
   return 0;
 }

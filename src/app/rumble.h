@@ -65,7 +65,7 @@ struct Player {
   bool playing = false;
 
   // Offers this frame's hit (count 0 for none) and moves playback on by one
-  // frame. `strength_percent` is "input.rumble_strength". Returns the call
+  // frame. `strength_percent` is the stored strength (RumbleSettings). Returns the call
   // to make, if any.
   std::optional<Command> frame(const Pattern& candidate, int strength_percent);
   // Stops a pattern that plays; returns the call that silences the motors.

@@ -8,6 +8,7 @@
 
 #include "app/fail.h"
 #include "app/options.h"
+#include "app/settings.h"
 #include "files/battery_save.h"
 #include "files/file_io.h"
 #include "files/rom.h"
@@ -89,7 +90,7 @@ int export_then_import(const std::filesystem::path& save_path, const std::filesy
 int run_save_mode(const Options& options) {
   Config config(options.pref_dir);
   const std::filesystem::path rom_path =
-      !options.rom.empty() ? options.rom : utf8_path(config.get_file("rom.path"));
+      !options.rom.empty() ? options.rom : utf8_path(load_files(config).rom_path);
   if (rom_path.empty()) {
     fail("No ROM is configured; choose it in the launcher first.");
     return 1;

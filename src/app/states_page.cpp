@@ -6,10 +6,11 @@
 
 #include "app/app_impl.h"
 #include "gba/color.h"
-#include "input/config.h"
+#include "input/settings.h"
 #include "online/achievements.h"
 #include "platform/paths.h"
 #include "platform/trash.h"
+#include "states/settings.h"
 #include "ui/menu.h"
 #include "ui/theme.h"
 
@@ -21,7 +22,7 @@ constexpr int kThumbHeight = 160;
 constexpr char kStateFileStem[] = "Mario & Luigi - Superstar Saga";
 
 // The first chord of a hotkey, as the player would read it.
-std::string hotkey_text(const input::Config& bindings, input::Hotkey h) {
+std::string hotkey_text(const input::Settings& bindings, input::Hotkey h) {
   const input::ChordList& chords = bindings[h];
   if (chords.empty() || chords.front().empty()) return "unbound";
   std::string text;
@@ -135,7 +136,7 @@ void App::draw_states_tab() {
     return;
   }
   const auto& pal = theme::palette();
-  const input::Config bindings = input::load(settings_io(config));
+  const input::Settings bindings = input::load(settings_io(config).get);
   using input::Hotkey;
   const std::string keys = hotkey_text(bindings, Hotkey::SaveState) + " save  " +
                            hotkey_text(bindings, Hotkey::SaveNewSlot) + " new  " +
@@ -166,13 +167,16 @@ void App::draw_states_tab() {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Save state shortcut:");
   ImGui::SameLine();
-  const bool fresh = config.get_string("states.quick_save", "overwrite") == "new";
+  states::Settings stored = states::load(settings_io(config).get);
+  const bool fresh = stored.quick_save == states::QuickSave::NewSlot;
   // At most the room left on the line, so the list's arrow stays in view.
   ImGui::SetNextItemWidth(std::min(300.0f, ImGui::GetContentRegionAvail().x));
   theme::note_item_label(ImGui::GetID("##quicksave"), "##quicksave");
   if (ImGui::BeginCombo("##quicksave", fresh ? "Save to a new slot each time" : "Overwrite the current slot")) {
-    if (ImGui::Selectable("Overwrite the current slot", !fresh)) config.set_string("states.quick_save", "overwrite");
-    if (ImGui::Selectable("Save to a new slot each time", fresh)) config.set_string("states.quick_save", "new");
+    const states::QuickSave was = stored.quick_save;
+    if (ImGui::Selectable("Overwrite the current slot", !fresh)) stored.quick_save = states::QuickSave::Overwrite;
+    if (ImGui::Selectable("Save to a new slot each time", fresh)) stored.quick_save = states::QuickSave::NewSlot;
+    if (stored.quick_save != was) store_changes(stored, settings_io(config), states::load, states::store);
     ImGui::EndCombo();
   }
   if (!states_status.empty()) {

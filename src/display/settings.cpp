@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -84,6 +85,25 @@ void store(const Settings& s, const SetFunction& set) {
   set("display.color", name(s.color));
   set("display.blend", name(s.blend));
   set("display.ui_size", name(s.ui_size));
+}
+
+WindowSettings load_window(const GetFunction& get) {
+  WindowSettings s;
+  if (!get) return s;
+  s.fullscreen = get("display.fullscreen", "0") == "1";
+  const std::string place = get("display.window", "");
+  WindowPlace p;
+  if (std::sscanf(place.c_str(), "%d,%d,%d,%d", &p.width, &p.height, &p.x, &p.y) == 4) s.place = p;
+  return s;
+}
+
+void store_window(const WindowSettings& s, const SetFunction& set) {
+  if (!set) return;
+  set("display.fullscreen", s.fullscreen ? "1" : "0");
+  if (const auto& p = s.place) {
+    set("display.window", std::to_string(p->width) + "," + std::to_string(p->height) + "," + std::to_string(p->x) +
+                              "," + std::to_string(p->y));
+  }
 }
 
 }  // namespace talvenmor::display

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "platform/settings.h"
 
@@ -40,12 +42,31 @@ struct Settings {
   UiSize ui_size = UiSize::Auto;
 };
 
-using GetFunction = decltype(SettingsIO::get);
-using SetFunction = decltype(SettingsIO::set);
-
 // Unknown or missing values keep their defaults; without a get function the
 // defaults come back unchanged.
 Settings load(const GetFunction& get);
 void store(const Settings& settings, const SetFunction& set);
+
+// The plain window's size and position, as the player left it.
+struct WindowPlace {
+  int width = 0;
+  int height = 0;
+  int x = 0;
+  int y = 0;
+
+  bool operator==(const WindowPlace&) const = default;
+};
+
+struct WindowSettings {
+  bool fullscreen = false;
+  std::optional<WindowPlace> place;  // none when absent or unreadable
+
+  bool operator==(const WindowSettings&) const = default;
+};
+
+// "display.fullscreen" is "1" or "0"; "display.window" is "w,h,x,y". The
+// place is written only when there is one.
+WindowSettings load_window(const GetFunction& get);
+void store_window(const WindowSettings& settings, const SetFunction& set);
 
 }  // namespace talvenmor::display

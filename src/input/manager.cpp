@@ -61,17 +61,8 @@ void close_handles(const Manager::Device& d) {
 }  // namespace
 
 Manager::Manager(SettingsIO io) : io_(std::move(io)) {
-  config_ = load(io_);
-  if (io_.get && io_.set) {
-    std::vector<std::string> keys = {"input.deadzone", "input.turbo", "input.turbo.rate", "input.turbo.buttons"};
-    for (int i = 0; i < kButtonCount; ++i) keys.push_back(std::string("input.") + name(static_cast<Button>(i)));
-    for (int i = 0; i < kHotkeyCount; ++i) {
-      keys.push_back(std::string("input.hotkey.") + key_name(static_cast<Hotkey>(i)));
-    }
-    const bool incomplete =
-        std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return trim(io_.get(k, "")).empty(); });
-    if (incomplete) save();
-  }
+  config_ = load(io_.get);
+  if (io_.set && incomplete(io_.get)) save();
 
   int count = 0;
   SDL_JoystickID* ids = SDL_GetJoysticks(&count);
@@ -454,7 +445,7 @@ void Manager::start_remap(Hotkey h, Source source) {
 void Manager::cancel_remap() {
   if (!remapping()) return;
   end_remap();
-  config_ = load(io_);
+  config_ = load(io_.get);
   message_ = "Remap cancelled";
 }
 
@@ -586,17 +577,17 @@ std::string Manager::describe(Hotkey h, Source source) const {
 
 void Manager::reset_to_defaults() {
   end_remap();
-  config_ = default_config();
+  config_ = default_settings();
   save();
   message_ = "Controls reset to defaults";
 }
 
 void Manager::reload() {
-  if (!remapping()) config_ = load(io_);
+  if (!remapping()) config_ = load(io_.get);
 }
 
 void Manager::save() {
-  store(config_, io_);
+  store(config_, io_.set);
   if (io_.flush) io_.flush();
 }
 

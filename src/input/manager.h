@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "input/binding.h"
-#include "input/config.h"
+#include "input/settings.h"
 #include "platform/settings.h"
 
 namespace talvenmor::input {
@@ -105,7 +105,7 @@ class Manager {
   // Starts rumble on every device; returns how many accepted.
   int rumble(uint16_t low, uint16_t high, int milliseconds);
 
-  const Config& config() const { return config_; }
+  const Settings& settings() const { return config_; }
   const std::vector<Device>& devices() const { return devices_; }
   const Device* device(SDL_JoystickID id) const;
   void open_gamepad(SDL_JoystickID id);
@@ -132,7 +132,7 @@ class Manager {
   void drop_released_suppressed();
 
   SettingsIO io_;
-  Config config_;
+  Settings config_;
   std::vector<Device> devices_;
   int remap_index_ = -1;
   bool remap_single_ = false;

@@ -150,11 +150,16 @@ std::string ra_md5_hex(std::span<const std::uint8_t> bytes) {
 
 // ------------------------------------------------------------------ Impl
 
-Achievements::Impl::Impl(Config& config_in, SDL_Renderer* renderer_in) : config(config_in), renderer(renderer_in) {}
+Achievements::Impl::Impl(Config& config_in, SDL_Renderer* renderer_in)
+    : config(config_in), settings(load_achievements(settings_io(config_in).get)), renderer(renderer_in) {}
 
 std::filesystem::path Achievements::Impl::settings_dir() const { return config.dir; }
 
-bool Achievements::Impl::enabled() const { return config.get_bool("ra.enabled", false); }
+bool Achievements::Impl::enabled() const { return settings.enabled; }
+
+void Achievements::Impl::store_settings() {
+  store_changes(settings, settings_io(config), load_achievements, store_achievements);
+}
 
 std::string Achievements::Impl::web_host() const {
   const char* host = std::getenv("TALVENMOR_RA_HOST");
@@ -173,7 +178,7 @@ void Achievements::Impl::create_client() {
 #endif
   // Without that call memory is still read only inside frame() and idle():
   // `console` is null at every other time and reads then deliver zeros.
-  rc_client_set_hardcore_enabled(client, config.get_bool("ra.hardcore", false) ? 1 : 0);
+  rc_client_set_hardcore_enabled(client, settings.hardcore ? 1 : 0);
   if (const char* host = std::getenv("TALVENMOR_RA_HOST"); host && *host) rc_client_set_host(client, host);
   char clause[64] = {};
   rc_client_get_user_agent_clause(client, clause, sizeof clause);
@@ -211,53 +216,56 @@ void Achievements::Impl::game_loaded(int result, const char* message) {
       text = "This game has no achievements yet.";
     }
     const std::string title = game && game->title && *game->title ? game->title : "RetroAchievements";
-    notify(title, text, game_image(game), 4500, 0);
+    notify(title, text, game_image(game), 4500, toast::Style::Plain);
   }
   if (rc_client_get_hardcore_enabled(client) && state_was_loaded && restart_handler) {
-    notify("Hardcore mode", "Restarting the game so achievements can be earned.", {}, 4000, 2);
+    notify("Hardcore mode", "Restarting the game so achievements can be earned.", {}, 4000, toast::Style::Error);
     restart_requested = true;
   }
 }
 
 void Achievements::Impl::event(const rc_client_event_t& e) {
-  const bool leaderboards = config.get_bool("ra.notify_leaderboards", true);
+  const bool leaderboards = settings.notify_leaderboards;
   const rc_client_achievement_t* a = e.achievement;
   const rc_client_leaderboard_t* lb = e.leaderboard;
   switch (e.type) {
     case RC_CLIENT_EVENT_ACHIEVEMENT_TRIGGERED:
-      if (a && config.get_bool("ra.notify_unlocks", true)) {
+      if (a && settings.notify_unlocks) {
         const std::string points = std::to_string(a->points) + (a->points == 1 ? " point. " : " points. ");
         notify(text_or_empty(a->title), points + text_or_empty(a->description),
-               achievement_image(a, RC_CLIENT_ACHIEVEMENT_STATE_UNLOCKED), 5000, 3);
+               achievement_image(a, RC_CLIENT_ACHIEVEMENT_STATE_UNLOCKED), 5000, toast::Style::Highlight);
       }
       break;
     case RC_CLIENT_EVENT_LEADERBOARD_STARTED:
-      if (lb && leaderboards) notify("Leaderboard attempt started", text_or_empty(lb->title), {}, 2500, 0);
+      if (lb && leaderboards)
+        notify("Leaderboard attempt started", text_or_empty(lb->title), {}, 2500, toast::Style::Plain);
       break;
     case RC_CLIENT_EVENT_LEADERBOARD_FAILED:
-      if (lb && leaderboards) notify("Leaderboard attempt failed", text_or_empty(lb->title), {}, 2500, 0);
+      if (lb && leaderboards)
+        notify("Leaderboard attempt failed", text_or_empty(lb->title), {}, 2500, toast::Style::Plain);
       break;
     case RC_CLIENT_EVENT_LEADERBOARD_SUBMITTED:
       if (lb && leaderboards) {
-        notify("Submitted " + text_or_empty(lb->tracker_value), text_or_empty(lb->title), {}, 3500, 1);
+        notify("Submitted " + text_or_empty(lb->tracker_value), text_or_empty(lb->title), {}, 3500,
+               toast::Style::Success);
       }
       break;
     case RC_CLIENT_EVENT_LEADERBOARD_SCOREBOARD:
       if (lb && e.leaderboard_scoreboard && leaderboards) {
         notify("Rank " + std::to_string(e.leaderboard_scoreboard->new_rank) + " of " +
                    std::to_string(e.leaderboard_scoreboard->num_entries),
-               text_or_empty(lb->title), {}, 3500, 0);
+               text_or_empty(lb->title), {}, 3500, toast::Style::Plain);
       }
       break;
     case RC_CLIENT_EVENT_ACHIEVEMENT_PROGRESS_INDICATOR_SHOW:
     case RC_CLIENT_EVENT_ACHIEVEMENT_PROGRESS_INDICATOR_UPDATE: {
-      if (!a || !config.get_bool("ra.notify_progress", true)) break;
+      if (!a || !settings.notify_progress) break;
       std::uint64_t& shown = progress_shown[a->id];
       const std::uint64_t now = now_ms();
       if (shown != 0 && now - shown <= kProgressGapMs) break;
       shown = now;
       notify(text_or_empty(a->title), std::string("Progress: ") + a->measured_progress,
-             achievement_image(a, RC_CLIENT_ACHIEVEMENT_STATE_UNLOCKED), 2000, 0);
+             achievement_image(a, RC_CLIENT_ACHIEVEMENT_STATE_UNLOCKED), 2000, toast::Style::Plain);
       break;
     }
     case RC_CLIENT_EVENT_RESET:
@@ -267,20 +275,22 @@ void Achievements::Impl::event(const rc_client_event_t& e) {
       const rc_client_game_t* game = rc_client_get_game_info(client);
       const std::string title = game && game->title && *game->title ? game->title : "the game";
       notify((rc_client_get_hardcore_enabled(client) ? "Mastered " : "Completed ") + title,
-             "Every achievement unlocked. Congratulations!", game_image(game), 7000, 3);
+             "Every achievement unlocked. Congratulations!", game_image(game), 7000, toast::Style::Highlight);
       break;
     }
     case RC_CLIENT_EVENT_SERVER_ERROR:
       if (e.server_error) {
         const std::string message = text_or_empty(e.server_error->error_message);
-        notify("RetroAchievements error", message.empty() ? "The server refused a request." : message, {}, 5000, 2);
+        notify("RetroAchievements error", message.empty() ? "The server refused a request." : message, {}, 5000,
+               toast::Style::Error);
       }
       break;
     case RC_CLIENT_EVENT_DISCONNECTED:
-      notify("RetroAchievements is offline", "Unlocks are kept and sent when the connection is back.", {}, 5000, 2);
+      notify("RetroAchievements is offline", "Unlocks are kept and sent when the connection is back.", {}, 5000,
+             toast::Style::Error);
       break;
     case RC_CLIENT_EVENT_RECONNECTED:
-      notify("RetroAchievements is back online", "Pending unlocks were sent.", {}, 3500, 1);
+      notify("RetroAchievements is back online", "Pending unlocks were sent.", {}, 3500, toast::Style::Success);
       break;
 #if TALVENMOR_RC_SUBSET_COMPLETED
     case RC_CLIENT_EVENT_SUBSET_COMPLETED:
@@ -288,7 +298,8 @@ void Achievements::Impl::event(const rc_client_event_t& e) {
         char url[512] = {};
         const bool has_image = rc_client_subset_get_image_url(e.subset, url, sizeof url) == RC_OK;
         const std::string title = e.subset->title && *e.subset->title ? e.subset->title : "a set";
-        notify("Completed " + title, "Every achievement in this set unlocked.", has_image ? url : "", 6000, 3);
+        notify("Completed " + title, "Every achievement in this set unlocked.", has_image ? url : "", 6000,
+               toast::Style::Highlight);
       }
       break;
 #endif
@@ -302,7 +313,7 @@ void Achievements::Impl::show(const Notice& notice) {
 }
 
 void Achievements::Impl::notify(const std::string& title, const std::string& text, const std::string& image, int ms,
-                                int style) {
+                                toast::Style style) {
   Notice notice{title, text, nullptr, 0, 0, ms, style};
   if (image.empty()) {
     show(notice);
@@ -361,7 +372,7 @@ void Achievements::Impl::request_badge(const std::string& address) {
 // ------------------------------------------------------------------ sign-in
 
 void Achievements::Impl::login_with_saved_token() {
-  const std::string account = config.get_string("ra.user");
+  const std::string account = settings.user;
   if (account.empty() || !enabled() || login_state != SignedOut) return;
   const std::optional<std::string> token = credentials::load(settings_dir(), account);
   if (!token || token->empty()) return;
@@ -427,7 +438,8 @@ void Achievements::Impl::login_done(int result, const char* message) {
     status_text = "Signed in, but the login could not be saved; you will be asked again next time.";
     status_is_error = true;
   }
-  config.set_string("ra.user", account);
+  settings.user = account;
+  store_settings();
   std::string text = user && user->display_name && *user->display_name ? user->display_name : account;
   std::string avatar;
   if (user) {
@@ -435,7 +447,7 @@ void Achievements::Impl::login_done(int result, const char* message) {
     char url[512] = {};
     if (rc_client_user_get_image_url(user, url, sizeof url) == RC_OK) avatar = url;
   }
-  notify("Signed in to RetroAchievements", text, avatar, 3500, 1);
+  notify("Signed in to RetroAchievements", text, avatar, 3500, toast::Style::Success);
   maybe_load_game();
 }
 
@@ -451,7 +463,8 @@ void Achievements::Impl::sign_out() {
 }
 
 void Achievements::Impl::set_enabled(bool on) {
-  config.set_bool("ra.enabled", on);
+  settings.enabled = on;
+  store_settings();
   if (on) {
     login_with_saved_token();
     if (!game_hash.empty() && !load_begun && login_state == SignedIn) maybe_load_game();
@@ -467,7 +480,8 @@ void Achievements::Impl::set_hardcore(bool on) {
     confirm_hardcore = true;
     return;
   }
-  config.set_bool("ra.hardcore", on);
+  settings.hardcore = on;
+  store_settings();
   rc_client_set_hardcore_enabled(client, on ? 1 : 0);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "online/picture.h"
+#include "ui/toast.h"
 
 struct SDL_Renderer;
 
@@ -35,7 +36,7 @@ class Achievements {
     int width = 0;
     int height = 0;
     int ms = 0;
-    int style = 0;  // toast::Style
+    toast::Style style = toast::Style::Plain;
   };
   using NoticeSink = std::function<void(const Notice&)>;
 

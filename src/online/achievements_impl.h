@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "online/achievements.h"
+#include "online/settings.h"
 
 struct SDL_Texture;
 
@@ -35,6 +36,8 @@ struct Achievements::Impl {
   };
 
   Config& config;
+  // Only this object writes them, so the copy stays current.
+  AchievementSettings settings;
   SDL_Renderer* renderer = nullptr;
   rc_client_t* client = nullptr;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
@@ -66,13 +69,16 @@ struct Achievements::Impl {
 
   std::filesystem::path settings_dir() const;
   bool enabled() const;
+  // Writes the changed options to the settings file.
+  void store_settings();
   std::string web_host() const;
 
   void create_client();
   void maybe_load_game();
   void game_loaded(int result, const char* message);
   void event(const rc_client_event_t& event);
-  void notify(const std::string& title, const std::string& text, const std::string& image, int ms, int style);
+  void notify(const std::string& title, const std::string& text, const std::string& image, int ms,
+              toast::Style style);
   void show(const Notice& notice);
   void flush_toasts();
   void request_badge(const std::string& address);

@@ -81,7 +81,7 @@ void Achievements::Impl::draw_tab() {
   }
   status_line(status_text, status_is_error);
   if (login_state == SignedOut) {
-    const std::string account = config.get_string("ra.user");
+    const std::string account = settings.user;
     std::string ignored;
     const bool saved = !account.empty() && credentials::load(settings_dir(), account, &ignored);
     saved_token_note = ignored.empty() ? std::string()
@@ -146,7 +146,7 @@ void Achievements::Impl::draw_options() {
   ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(width, FLT_MAX));
   if (!ImGui::BeginPopup("##ra_options")) return;
   ImGui::PushTextWrapPos(width - ImGui::GetStyle().WindowPadding.x);
-  bool hardcore = config.get_bool("ra.hardcore", false);
+  bool hardcore = settings.hardcore;
   if (theme::toggle("Hardcore mode", &hardcore)) {
     if (hardcore && rc_client_is_game_loaded(client)) {
       confirm_hardcore = true;
@@ -166,16 +166,15 @@ void Achievements::Impl::draw_options() {
   ImGui::Separator();
   struct Switch {
     const char* label;
-    const char* key;
+    bool AchievementSettings::*on;
   };
   static constexpr Switch kSwitches[] = {
-      {"Show a notification when an achievement unlocks", "ra.notify_unlocks"},
-      {"Show progress updates", "ra.notify_progress"},
-      {"Show leaderboard notices", "ra.notify_leaderboards"},
+      {"Show a notification when an achievement unlocks", &AchievementSettings::notify_unlocks},
+      {"Show progress updates", &AchievementSettings::notify_progress},
+      {"Show leaderboard notices", &AchievementSettings::notify_leaderboards},
   };
   for (const Switch& s : kSwitches) {
-    bool value = config.get_bool(s.key, true);
-    if (theme::toggle(s.label, &value)) config.set_bool(s.key, value);
+    if (theme::toggle(s.label, &(settings.*s.on))) store_settings();
   }
   ImGui::PopTextWrapPos();
   ImGui::EndPopup();
@@ -189,7 +188,8 @@ void Achievements::Impl::draw_hardcore_confirmation() {
   if (!ImGui::BeginPopupModal("Turn on hardcore?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   ImGui::TextUnformatted("The game restarts from the beginning. Your battery save is kept.");
   if (ImGui::Button("Restart in hardcore")) {
-    config.set_bool("ra.hardcore", true);
+    settings.hardcore = true;
+    store_settings();
     rc_client_set_hardcore_enabled(client, 1);
     ImGui::CloseCurrentPopup();
   }

@@ -2,6 +2,7 @@
 #include <imgui.h>
 
 #include "pages/pages.h"
+#include "pages/settings.h"
 #include "ui/theme.h"
 
 namespace talvenmor::options_pages {
@@ -9,14 +10,14 @@ namespace {
 
 struct Toggle {
   const char* label;
-  const char* key;
+  bool CheatSettings::*on;
   const char* help;
 };
 
 constexpr Toggle kToggles[] = {
-    {"Infinite HP", "cheats.hp", "Both brothers' HP stays full, so damage never drains it."},
-    {"Infinite BP", "cheats.bp", "Bros. Points refill after every Bros. Attack."},
-    {"Max coins", "cheats.coins", "Your coins stay at 9999."},
+    {"Infinite HP", &CheatSettings::hp, "Both brothers' HP stays full, so damage never drains it."},
+    {"Infinite BP", &CheatSettings::bp, "Bros. Points refill after every Bros. Attack."},
+    {"Max coins", &CheatSettings::coins, "Your coins stay at 9999."},
 };
 
 }  // namespace
@@ -24,9 +25,13 @@ constexpr Toggle kToggles[] = {
 void cheats_tab(Config& config, bool hardcore) {
   theme::section("Mario and Luigi");
   ImGui::BeginDisabled(hardcore);
+  CheatSettings stored = load_cheats(settings_io(config).get);
   for (const Toggle& t : kToggles) {
-    bool on = !hardcore && config.get_bool(t.key, false);
-    if (theme::toggle(t.label, &on)) config.set_bool(t.key, on);
+    bool on = !hardcore && stored.*t.on;
+    if (theme::toggle(t.label, &on)) {
+      stored.*t.on = on;
+      store_changes(stored, settings_io(config), load_cheats, store_cheats);
+    }
     theme::push_font(theme::font_small());
     ImGui::TextDisabled("%s", t.help);
     ImGui::PopFont();

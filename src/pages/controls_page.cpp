@@ -6,6 +6,7 @@
 
 #include "input/manager.h"
 #include "pages/pages.h"
+#include "ui/settings.h"
 #include "ui/theme.h"
 
 namespace talvenmor::options_pages {
@@ -20,8 +21,8 @@ constexpr Button kOrder[] = {Button::Up, Button::Down, Button::Left, Button::Rig
 constexpr Button kTurboButtons[] = {Button::A, Button::B, Button::L, Button::R};
 constexpr Source kSources[] = {Source::keyboard, Source::controller};
 constexpr const char* kWaiting = "Press any key...";
-// "speed.run_ahead" 0, 1 and 2.
-constexpr const char* kRunAhead[] = {"Off", "1 frame", "2 frames"};
+// Run-ahead 0, 1 and 2.
+constexpr const char* kRunAhead[kMaxRunAhead + 1] = {"Off", "1 frame", "2 frames"};
 
 // A three-column table: `first_header`, "Keyboard / Mouse", "Controller".
 // False when it is not visible; then nothing else is drawn for it.
@@ -133,18 +134,19 @@ void buttons_section(ControlsPage& page, input::Manager& manager) {
 
 void rumble_section(input::Manager& manager, Config& config) {
   theme::section("Rumble");
-  bool rumble = config.get_bool("input.rumble", true);
-  if (theme::toggle("Controller rumble", &rumble)) {
-    config.set_bool("input.rumble", rumble);
-    if (!rumble) manager.rumble(0, 0, 0);
+  input::RumbleSettings stored = input::load_rumble(settings_io(config).get);
+  if (theme::toggle("Controller rumble", &stored.on)) {
+    store_changes(stored, settings_io(config), input::load_rumble, input::store_rumble);
+    if (!stored.on) manager.rumble(0, 0, 0);
   }
   help_mark(
       "Shakes your controller when Mario or Luigi gets hit, harder for bigger hits, and when one of them is "
       "knocked out. Works with controllers that have rumble motors.");
-  if (!rumble) return;
-  int strength = std::clamp(config.get_int("input.rumble_strength", 75), 10, 100);
+  if (!stored.on) return;
+  int strength = std::clamp(stored.strength, 10, 100);
   if (theme::slider_int("Rumble strength", &strength, 10, 100, "%d%%", ImGuiSliderFlags_AlwaysClamp)) {
-    config.set_int("input.rumble_strength", std::clamp(strength, 10, 100));
+    stored.strength = std::clamp(strength, 10, 100);
+    store_changes(stored, settings_io(config), input::load_rumble, input::store_rumble);
   }
   help_mark(
       "How hard the controller shakes. Select the slider and press Enter or A, then Left and Right, to change it "
@@ -164,30 +166,32 @@ void rumble_section(input::Manager& manager, Config& config) {
 
 void turbo_section(input::Manager& manager, Config& config) {
   theme::section("Turbo");
-  bool turbo = config.get_bool("input.turbo", manager.config().turbo);
-  if (theme::toggle("Turbo buttons", &turbo)) {
-    config.set_bool("input.turbo", turbo);
+  input::Settings stored = manager.settings();
+  if (theme::toggle("Turbo buttons", &stored.turbo)) {
+    store_changes(stored, settings_io(config), input::load, input::store);
     manager.reload();
   }
   help_mark(
       "While you hold a turbo button, the game sees it pressed over and over. Handy for rapid fire, but turn it "
       "off for a button you need to hold, such as B to inhale.");
-  if (!turbo) return;
-  int rate = std::clamp(config.get_int("input.turbo.rate", manager.config().turbo_rate), 1, 5);
+  if (!stored.turbo) return;
+  int rate = std::clamp(stored.turbo_rate, 1, 5);
   if (theme::slider_int("Turbo rate", &rate, 1, 5, rate == 1 ? "%d press per second" : "%d presses per second",
                         ImGuiSliderFlags_AlwaysClamp)) {
-    config.set_string("input.turbo.rate", std::to_string(std::clamp(rate, 1, 5)));
+    stored.turbo_rate = std::clamp(rate, 1, 5);
+    store_changes(stored, settings_io(config), input::load, input::store);
     manager.reload();
   }
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Turbo on:");
-  const uint16_t mask = manager.config().turbo_buttons;
+  const uint16_t mask = stored.turbo_buttons;
   for (Button b : kTurboButtons) {
     ImGui::SameLine();
     const auto bit = static_cast<uint16_t>(1u << static_cast<int>(b));
     bool on = (mask & bit) != 0;
     if (theme::checkbox(input::name(b), &on)) {
-      config.set_string("input.turbo.buttons", input::turbo_buttons_to_string(on ? mask | bit : mask & ~bit));
+      stored.turbo_buttons = on ? mask | bit : mask & ~bit;
+      store_changes(stored, settings_io(config), input::load, input::store);
       manager.reload();
     }
   }
@@ -198,31 +202,32 @@ void speed_section(Config& config) {
   ImGui::TextWrapped(
       "Hold Tab (or click the right stick) to fast forward, and hold ` (the key above Tab, or click the left "
       "stick) to rewind. Change the buttons under Shortcuts below.");
-  const bool four = config.get_int("speed.fast_forward", 2) > 3;
+  SpeedSettings stored = load_speed(settings_io(config).get);
+  const SpeedSettings was = stored;
+  const bool four = stored.fast_forward > 3;
   theme::note_item_label(ImGui::GetID("Fast forward speed"), "Fast forward speed");
   if (ImGui::BeginCombo("Fast forward speed", four ? "4x" : "2x")) {
-    if (ImGui::Selectable("2x", !four)) config.set_string("speed.fast_forward", "2");
+    if (ImGui::Selectable("2x", !four)) stored.fast_forward = 2;
     if (!four) ImGui::SetItemDefaultFocus();
-    if (ImGui::Selectable("4x", four)) config.set_string("speed.fast_forward", "4");
+    if (ImGui::Selectable("4x", four)) stored.fast_forward = 4;
     if (four) ImGui::SetItemDefaultFocus();
     ImGui::EndCombo();
   }
-  bool sound = config.get_bool("speed.fast_forward_sound", false);
-  if (theme::toggle("Sound while fast forwarding", &sound)) config.set_bool("speed.fast_forward_sound", sound);
+  theme::toggle("Sound while fast forwarding", &stored.fast_forward_sound);
   help_mark("Off: fast forward is silent. On: the game's sound plays faster along with the game.");
-  bool rewind = config.get_bool("rewind.enabled", true);
-  if (theme::toggle("Rewind", &rewind)) config.set_bool("rewind.enabled", rewind);
+  theme::toggle("Rewind", &stored.rewind);
   help_mark(
       "Keeps the last 10 seconds of play so you can step back, at twice normal speed. Rewind is off in "
       "RetroAchievements hardcore mode, like save states and cheats.");
-  const int ahead = std::clamp(config.get_int("speed.run_ahead", 0), 0, 2);
+  const int ahead = stored.run_ahead;
   if (ImGui::BeginCombo("Run-ahead", kRunAhead[ahead])) {
-    for (int i = 0; i < 3; ++i) {
-      if (ImGui::Selectable(kRunAhead[i], i == ahead)) config.set_int("speed.run_ahead", i);
+    for (int i = 0; i <= kMaxRunAhead; ++i) {
+      if (ImGui::Selectable(kRunAhead[i], i == ahead)) stored.run_ahead = i;
       if (i == ahead) ImGui::SetItemDefaultFocus();
     }
     ImGui::EndCombo();
   }
+  if (stored != was) store_changes(stored, settings_io(config), load_speed, store_speed);
   help_mark(
       "The game takes a frame or two to show what a button did. Run-ahead shows the picture that many frames "
       "ahead, so jumps and counters in battle answer sooner. It runs the game up to three times per frame, so "
@@ -261,9 +266,11 @@ void shortcuts_section(ControlsPage& page, input::Manager& manager) {
 
 void deadzone_slider(input::Manager& manager, Config& config) {
   theme::end_section();
-  int deadzone = std::clamp(config.get_int("input.deadzone", manager.config().deadzone), 5, 95);
+  input::Settings stored = manager.settings();
+  int deadzone = std::clamp(stored.deadzone, 5, 95);
   if (theme::slider_int("Stick dead zone", &deadzone, 5, 95, "%d%%", ImGuiSliderFlags_AlwaysClamp)) {
-    config.set_string("input.deadzone", std::to_string(std::clamp(deadzone, 5, 95)));
+    stored.deadzone = std::clamp(deadzone, 5, 95);
+    store_changes(stored, settings_io(config), input::load, input::store);
     manager.reload();
   }
   help_mark("How far a stick or trigger must move before it counts as a press.");

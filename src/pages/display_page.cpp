@@ -114,10 +114,10 @@ void display_tab(Config& config) {
       "Shows more of the room at the left and right instead of stretching the picture. Pixels always stay "
       "square, and text boxes stay where they were. Screens without a scrolling room behind them, like menus and "
       "the title screen, stay 3:2, and past the edge of a room the sides are black.");
-  bool fullscreen = config.get_string("display.fullscreen", "0") == "1";
-  if (theme::toggle("Fullscreen", &fullscreen)) {
-    config.set_string("display.fullscreen", fullscreen ? "1" : "0");
-    if (SDL_Window* window = SDL_GetKeyboardFocus()) SDL_SetWindowFullscreen(window, fullscreen);
+  display::WindowSettings window_settings = display::load_window(io.get);
+  if (theme::toggle("Fullscreen", &window_settings.fullscreen)) {
+    store_changes(window_settings, io, display::load_window, display::store_window);
+    if (SDL_Window* window = SDL_GetKeyboardFocus()) SDL_SetWindowFullscreen(window, window_settings.fullscreen);
   }
   help_mark("F11 also switches fullscreen.");
 

@@ -1,16 +1,19 @@
 #include <algorithm>
 
 #include "pages/pages.h"
+#include "ui/settings.h"
 #include "ui/theme.h"
 
 namespace talvenmor::options_pages {
 
 void sound_tab(Config& config) {
   theme::section("Volume");
-  int volume = std::clamp(config.get_int("audio.volume", 100), 0, 100);
+  SoundSettings stored = load_sound(settings_io(config).get);
+  int volume = std::clamp(stored.volume, 0, 100);
   if (theme::slider_int("Game volume", &volume, 0, 100, volume == 0 ? "Muted" : "%d%%",
                         ImGuiSliderFlags_AlwaysClamp)) {
-    config.set_int("audio.volume", std::clamp(volume, 0, 100));
+    stored.volume = std::clamp(volume, 0, 100);
+    store_changes(stored, settings_io(config), load_sound, store_sound);
   }
   help_mark(
       "How loud the game is, from muted to full volume. Your system volume still applies on top. Select the "

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <regex>
 
+#include "online/settings.h"
 #include "platform/settings.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
@@ -208,11 +209,13 @@ bool draw_panel(State& ui, update::Updater& updater, Config& config, bool in_dia
         open_page(s);
       }
       ImGui::SameLine();
-      if (config.get_string("updates.skip") == s.latest_version) {
+      UpdateSettings stored = load_updates(settings_io(config).get);
+      if (stored.skip == s.latest_version) {
         std::snprintf(line, sizeof line, "(skipped: you won't be reminded about %s)", s.latest_version.c_str());
         ImGui::TextDisabled("%s", line);
       } else if (ImGui::Button("Skip this version")) {
-        config.set_string("updates.skip", s.latest_version);
+        stored.skip = s.latest_version;
+        store_changes(stored, settings_io(config), load_updates, store_updates);
         if (in_dialog) ImGui::CloseCurrentPopup();
       }
       break;
@@ -262,14 +265,14 @@ std::string megabytes(std::uint64_t bytes) {
 
 void init(update::Updater& updater, Config& config) {
   update::Updater::cleanup_leftovers();
-  if (config.get_bool("updates.check", true)) updater.check(false);
+  if (load_updates(settings_io(config).get).check) updater.check(false);
 }
 
 void tick(State& ui, update::Updater& updater, Config& config, toast::Toasts& toasts) {
   const Status s = updater.status();
   if (s.state != Status::Available || s.manual || s.latest_version == ui.last_announced) return;
   ui.last_announced = s.latest_version;
-  if (config.get_string("updates.skip") == s.latest_version) return;
+  if (load_updates(settings_io(config).get).skip == s.latest_version) return;
   toasts.show("Update available", "Talvenmor " + s.latest_version + " is out. Open Settings (F1), Updates tab.",
               nullptr, 0, 0, 6000, toast::Style::Plain);
 }
@@ -288,8 +291,9 @@ bool draw_tab(State& ui, update::Updater& updater, Config& config) {
   ImGui::EndDisabled();
   const bool installed = draw_panel(ui, updater, config, false);
   theme::section("Automatic checks");
-  bool check = config.get_bool("updates.check", true);
-  if (theme::toggle("Check for updates when Talvenmor opens", &check)) config.set_bool("updates.check", check);
+  UpdateSettings stored = load_updates(settings_io(config).get);
+  if (theme::toggle("Check for updates when Talvenmor opens", &stored.check))
+    store_changes(stored, settings_io(config), load_updates, store_updates);
   disabled_wrapped(
       "Talvenmor asks GitHub whether a newer version is out. Nothing about you, your game or your saves is sent, "
       "and nothing installs without your OK.");
@@ -301,7 +305,8 @@ bool draw_launcher_notice(State& ui, update::Updater& updater, Config& config) {
   bool installed = false;
   const Status s = updater.status();
   const bool shows = s.state == Status::Downloading || s.state == Status::Verifying || s.state == Status::Ready ||
-                     (s.state == Status::Available && s.latest_version != config.get_string("updates.skip"));
+                     (s.state == Status::Available &&
+                      s.latest_version != load_updates(settings_io(config).get).skip);
   if (shows) {
     theme::push_font(theme::font_small());
     const std::string text =

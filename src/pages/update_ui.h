@@ -38,7 +38,7 @@ struct State {
   bool open_modal = false;  // the dialog opens on the next draw
 };
 
-// Removes an earlier run's leftovers, then checks unless "updates.check" is off.
+// Removes an earlier run's leftovers, then checks unless the player turned checks off.
 void init(update::Updater& updater, Config& config);
 // Once per frame: announces a newly found version once per run.
 void tick(State& state, update::Updater& updater, Config& config, toast::Toasts& toasts);

@@ -81,6 +81,7 @@ Config::Config(const std::filesystem::path& wanted) : dir(wanted) {
 
 bool Config::load() {
   values.clear();
+  ++changes_;
   keep_unreadable_file_ = false;
   std::vector<std::uint8_t> bytes;
   std::string why;
@@ -152,15 +153,25 @@ std::string Config::get_string(std::string_view key, std::string_view fallback) 
   return it != values.end() ? it->second : std::string(fallback);
 }
 
-int Config::get_int(std::string_view key, int fallback) const {
-  auto it = values.find(std::string(key));
-  if (it == values.end() || it->second.empty()) return fallback;
-  const char* begin = it->second.c_str();
+int parse_int(const std::string& text, int fallback) {
+  if (text.empty()) return fallback;
+  const char* begin = text.c_str();
   char* end = nullptr;
   errno = 0;
   long long v = std::strtoll(begin, &end, 10);
   if (end == begin || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return fallback;
   return static_cast<int>(v);
+}
+
+bool parse_bool(std::string_view v, bool fallback) {
+  if (v == "1" || v == "true" || v == "yes" || v == "on") return true;
+  if (v == "0" || v == "false" || v == "no" || v == "off") return false;
+  return fallback;
+}
+
+int Config::get_int(std::string_view key, int fallback) const {
+  auto it = values.find(std::string(key));
+  return it == values.end() ? fallback : parse_int(it->second, fallback);
 }
 
 float Config::get_float(std::string_view key, float fallback) const {
@@ -182,11 +193,7 @@ float Config::get_float(std::string_view key, float fallback) const {
 
 bool Config::get_bool(std::string_view key, bool fallback) const {
   auto it = values.find(std::string(key));
-  if (it == values.end()) return fallback;
-  const std::string& v = it->second;
-  if (v == "1" || v == "true" || v == "yes" || v == "on") return true;
-  if (v == "0" || v == "false" || v == "no" || v == "off") return false;
-  return fallback;
+  return it == values.end() ? fallback : parse_bool(it->second, fallback);
 }
 
 std::string Config::get_file(std::string_view key) const {
@@ -205,12 +212,13 @@ void Config::set_string(std::string_view key, std::string_view value) {
   auto [it, inserted] = values.try_emplace(std::string(key));
   if (!inserted && it->second == clean) return;
   it->second = std::move(clean);
+  ++changes_;
   save_change();
 }
 
 void Config::set_int(std::string_view key, int value) { set_string(key, std::to_string(value)); }
 
-void Config::set_bool(std::string_view key, bool value) { set_string(key, value ? "true" : "false"); }
+void Config::set_bool(std::string_view key, bool value) { set_string(key, bool_text(value)); }
 
 void Config::set_float(std::string_view key, float value) {
   std::ostringstream out;
@@ -229,7 +237,9 @@ void Config::set_file(std::string_view key, std::string_view path) {
 }
 
 void Config::erase(std::string_view key) {
-  if (values.erase(std::string(key)) > 0) save_change();
+  if (values.erase(std::string(key)) == 0) return;
+  ++changes_;
+  save_change();
 }
 
 SettingsIO settings_io(Config& config) {

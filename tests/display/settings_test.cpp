@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/memory_settings.h"
+#include "support/settings_text.h"
 #include "display/settings.h"
 
 namespace talvenmor::display {
@@ -120,6 +121,29 @@ TEST(DisplaySettings, StoreWritesAllKeysInOrderAndRoundTrips) {
   EXPECT_EQ(back.color, s.color);
   EXPECT_EQ(back.blend, s.blend);
   EXPECT_EQ(back.ui_size, s.ui_size);
+}
+
+TEST(WindowSettings, LoadFromSettingsText) {
+  const testing::LoadCase<WindowSettings> cases[] = {
+      {"nothing stored", "", {false, std::nullopt}},
+      {"full screen and a place", "display.fullscreen = 1\ndisplay.window = 1280,800,-20,40\n",
+       {true, WindowPlace{1280, 800, -20, 40}}},
+      // Only "1" means full screen, as earlier versions wrote it.
+      {"other fullscreen texts", "display.fullscreen = true\n", {false, std::nullopt}},
+      {"place with three numbers", "display.window = 1280,800,5\n", {false, std::nullopt}},
+      {"place with words", "display.window = big\n", {false, std::nullopt}},
+  };
+  testing::expect_loads(load_window, cases);
+}
+
+TEST(WindowSettings, StoreWritesThePlaceOnlyWhenThereIsOne) {
+  testing::MemorySettings st;
+  store_window({true, std::nullopt}, st.io().set);
+  store_window({false, WindowPlace{960, 640, 10, -5}}, st.io().set);
+  EXPECT_EQ(st.writes, (talvenmor::testing::Writes{
+                           {"display.fullscreen", "1"},
+                           {"display.fullscreen", "0"},
+                           {"display.window", "960,640,10,-5"}}));
 }
 
 }  // namespace

@@ -591,7 +591,7 @@ TEST_F(ManagerTest, ClearAndResetToDefaults) {
 
   settings.values["input.turbo"] = "true";
   manager->reload();
-  EXPECT_TRUE(manager->config().turbo);
+  EXPECT_TRUE(manager->settings().turbo);
   manager->reset_to_defaults();
   EXPECT_EQ(manager->take_message(), "Controls reset to defaults");
   EXPECT_EQ(settings.values["input.A"], "key:X | pad:a | pad:y");

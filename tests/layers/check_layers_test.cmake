@@ -51,6 +51,25 @@ check_case(input_includes_imgui "the input layer may not use imgui"
 check_case(commented_include_ignored ok
   gba/video.cpp "// #include \"ui/theme.h\"")
 
+# Settings keys stay in their area's settings file.
+check_case(keys_in_their_settings_files ok
+  ui/settings.cpp "s.volume = parse_int(get(\"audio.volume\", \"\"), 100);\nget(\"speed.run_ahead\", \"\");"
+  display/settings.h "// \"display.fullscreen\" is \"1\" or \"0\"."
+  input/settings.cpp "set(std::string(\"input.hotkey.\") + name, text); get(\"input.deadzone\", \"40\");"
+  app/settings.cpp "config.get_file(\"rom.path\");"
+  pages/settings.cpp "set(\"cheats.hp\", \"true\");"
+  app/app.cpp "load_files(config); open(\"settings.ini\"); open(\"states.bin\"); // speed.fast_forward unquoted")
+check_case(key_read_in_a_page "src/ui/sound_page.cpp names the settings key \"audio.volume\": only src/ui/settings.h and .cpp may"
+  ui/settings.cpp "get(\"audio.volume\", \"\");"
+  ui/sound_page.cpp "int volume = config.get_int(\"audio.volume\", 100);")
+check_case(key_in_another_areas_settings_file "src/app/settings.cpp names the settings key \"display.window\""
+  app/settings.cpp "config.get_string(\"display.window\");")
+check_case(key_in_a_comment "src/app/pacing.h names the settings key \"speed.fast_forward\""
+  app/pacing.h "// The multiplier for the setting \"speed.fast_forward\".")
+check_case(every_offence_reported "2 settings key\\(s\\) outside"
+  online/update_ui.cpp "if (config.get_bool(\"updates.check\", true)) check();"
+  states/store.cpp "x = get(\"rewind.enabled\"); y = 1;")
+
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} case(s) failed")
 endif()

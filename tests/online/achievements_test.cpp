@@ -415,7 +415,7 @@ TEST_F(AchievementsService, UnlocksFromTheGamesWorkRamReachTheServerWithBadges) 
   ASSERT_TRUE(play_until(kKeyA, [&] { return noticed("First Press"); }));
   const Seen* first = notice("First Press");
   EXPECT_EQ(first->text, "1 point. Press A.");
-  EXPECT_EQ(first->style, 3);
+  EXPECT_EQ(first->style, toast::Style::Highlight);
   EXPECT_EQ(first->width, 8) << "the badge comes with the toast";
   EXPECT_EQ(first->height, 8);
   ASSERT_TRUE(play_until(kKeyB, [&] { return noticed("Two Buttons"); }));
@@ -537,7 +537,7 @@ TEST_F(AchievementsService, ARefusedUnlockIsShownAsAServiceError) {
   behave("awardachievement refuse\n");
   ASSERT_TRUE(play_until(kKeyA, [&] { return noticed("RetroAchievements error"); }, 3000));
   EXPECT_EQ(notice("RetroAchievements error")->text, "Refused by the test.");
-  EXPECT_EQ(notice("RetroAchievements error")->style, 2);
+  EXPECT_EQ(notice("RetroAchievements error")->style, toast::Style::Error);
 }
 
 }  // namespace

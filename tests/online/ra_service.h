@@ -110,7 +110,7 @@ class AchievementsService : public ::testing::Test {
     int width;
     int height;
     int ms;
-    int style;
+    toast::Style style;
   };
   const Seen* notice(const std::string& title) const {
     for (const Seen& n : notices_)

@@ -98,6 +98,20 @@ TEST(SettingsFile, UnchangedValueDoesNotWrite) {
   EXPECT_EQ(read_text(cfg.file), "# Talvenmor settings\ndisplay.scale = Smooth\n");
 }
 
+// Copies of the settings taken earlier are out of date exactly when a value changed.
+TEST(SettingsFile, ChangesCountsOnlyRealChanges) {
+  TempDir tmp;
+  Config cfg(tmp.path());
+  const std::uint64_t start = cfg.changes();
+  cfg.set_string("audio.volume", "80");
+  EXPECT_EQ(cfg.changes(), start + 1);
+  cfg.set_int("audio.volume", 80);
+  cfg.erase("never.set");
+  EXPECT_EQ(cfg.changes(), start + 1);
+  cfg.erase("audio.volume");
+  EXPECT_EQ(cfg.changes(), start + 2);
+}
+
 TEST(SettingsFile, MissingFileGivesFallbacks) {
   TempDir tmp;
   Config cfg(tmp / "a" / "b");

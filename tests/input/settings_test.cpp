@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "support/memory_settings.h"
+#include "support/settings_text.h"
 #include "support/temp_dir.h"
-#include "input/config.h"
+#include "input/settings.h"
 #include "platform/settings.h"
 
 namespace talvenmor::input {
@@ -20,20 +21,20 @@ using talvenmor::testing::MemorySettings;
 Binding key(int code) { return {Binding::key, code, 0}; }
 Binding pad(int button) { return {Binding::pad_button, button, 0}; }
 
-Config load_with(std::vector<std::pair<std::string, std::string>> values) {
+Settings load_with(std::vector<std::pair<std::string, std::string>> values) {
   MemorySettings st;
   for (auto& [k, v] : values) st.values[k] = v;
-  return load(st.io());
+  return load(st.io().get);
 }
 
-bool same(const Config& a, const Config& b) {
+bool same(const Settings& a, const Settings& b) {
   return a.buttons == b.buttons && a.hotkeys == b.hotkeys && a.deadzone == b.deadzone && a.turbo == b.turbo &&
          a.turbo_rate == b.turbo_rate && a.turbo_buttons == b.turbo_buttons;
 }
 
 // The defaults as the settings file shows them.
-TEST(InputConfig, DefaultTextForms) {
-  const Config c = default_config();
+TEST(InputSettings, DefaultTextForms) {
+  const Settings c = default_settings();
   const std::pair<Button, const char*> buttons[] = {
       {Button::A, "key:X | pad:a | pad:y"},
       {Button::B, "key:Z | pad:b | pad:x"},
@@ -64,19 +65,19 @@ TEST(InputConfig, DefaultTextForms) {
   EXPECT_EQ(c.turbo_buttons, 3);
 }
 
-TEST(InputConfig, LoadWithoutValuesOrGetGivesDefaults) {
-  EXPECT_TRUE(same(load(SettingsIO{}), default_config()));
-  EXPECT_TRUE(same(load_with({}), default_config()));
+TEST(InputSettings, LoadWithoutValuesOrGetGivesDefaults) {
+  EXPECT_TRUE(same(load(nullptr), default_settings()));
+  EXPECT_TRUE(same(load_with({}), default_settings()));
 }
 
-TEST(InputConfig, ButtonLists) {
-  const Config c = load_with({{"input.A", "none"},
+TEST(InputSettings, ButtonLists) {
+  const Settings c = load_with({{"input.A", "none"},
                               {"input.B", "bogus | key:F4"},  // nothing usable: default kept
                               {"input.Start", " NoNe "},
                               {"input.Select", "   "},
                               {"input.L", "joy:button2 | key:Q | joy:button2"},
                               {"input.a", "key:W"}});  // keys are case-sensitive
-  const Config d = default_config();
+  const Settings d = default_settings();
   EXPECT_TRUE(c[Button::A].empty());
   EXPECT_EQ(c[Button::B], d[Button::B]);
   EXPECT_TRUE(c[Button::Start].empty());
@@ -84,7 +85,7 @@ TEST(InputConfig, ButtonLists) {
   EXPECT_EQ(c[Button::L], (BindingList{{Binding::joy_button, 2, 0}, key(SDL_SCANCODE_Q)}));
 }
 
-TEST(InputConfig, NumbersAndTurbo) {
+TEST(InputSettings, NumbersAndTurbo) {
   struct Case {
     std::vector<std::pair<std::string, std::string>> values;
     int deadzone, rate;
@@ -109,7 +110,7 @@ TEST(InputConfig, NumbersAndTurbo) {
       {{{"input.turbo.buttons", ""}}, 40, 5, false, 3},
   };
   for (const auto& c : cases) {
-    const Config got = load_with(c.values);
+    const Settings got = load_with(c.values);
     SCOPED_TRACE(c.values[0].first + " = \"" + c.values[0].second + "\"");
     EXPECT_EQ(got.deadzone, c.deadzone);
     EXPECT_EQ(got.turbo_rate, c.rate);
@@ -118,9 +119,9 @@ TEST(InputConfig, NumbersAndTurbo) {
   }
 }
 
-TEST(InputConfig, Hotkeys) {
-  const Config d = default_config();
-  const Config c = load_with({
+TEST(InputSettings, Hotkeys) {
+  const Settings d = default_settings();
+  const Settings c = load_with({
       {"input.hotkey.save_state", "key:F5 | pad:back+pad:rightshoulder"},  // an earlier default
       {"input.hotkey.load_state", "key:F8 | pad:back+pad:leftshoulder"},
       {"input.hotkey.slot_prev", "NONE"},
@@ -135,12 +136,12 @@ TEST(InputConfig, Hotkeys) {
   EXPECT_EQ(c[Hotkey::FastForwardToggle], (ChordList{{pad(SDL_GAMEPAD_BUTTON_GUIDE)}, {key(SDL_SCANCODE_F5)}}));
   EXPECT_EQ(join_chords(c[Hotkey::Rewind]), "key:F8 | pad:back+pad:rightshoulder");
   // A changed former default is the user's choice and stays.
-  const Config changed = load_with({{"input.hotkey.save_state", "key:F5"}});
+  const Settings changed = load_with({{"input.hotkey.save_state", "key:F5"}});
   EXPECT_EQ(changed[Hotkey::SaveState], (ChordList{{key(SDL_SCANCODE_F5)}}));
 }
 
-Config custom_config() {
-  Config c = default_config();
+Settings custom_settings() {
+  Settings c = default_settings();
   c[Button::A] = {pad(SDL_GAMEPAD_BUTTON_NORTH), key(SDL_SCANCODE_X), {Binding::mouse, 4, 0}};
   c[Button::Up] = {{Binding::joy_hat, 0, 1}, {Binding::joy_axis, 1, -1}, key(SDL_SCANCODE_W)};
   c[Button::Select].clear();
@@ -155,9 +156,9 @@ Config custom_config() {
   return c;
 }
 
-TEST(InputConfig, StoreWritesEveryKeyInOrder) {
+TEST(InputSettings, StoreWritesEveryKeyInOrder) {
   MemorySettings st;
-  store(custom_config(), st.io());
+  store(custom_settings(), st.io().set);
   std::vector<std::string> order = {"input.deadzone", "input.turbo", "input.turbo.rate", "input.turbo.buttons"};
   for (Button b : kRemapOrder) order.push_back(std::string("input.") + name(b));
   for (int i = 0; i < kHotkeyCount; ++i) order.push_back(std::string("input.hotkey.") + key_name(static_cast<Hotkey>(i)));
@@ -170,26 +171,39 @@ TEST(InputConfig, StoreWritesEveryKeyInOrder) {
   EXPECT_EQ(st.values["input.hotkey.save_state"], "pad:rightshoulder+pad:back | key:F2");
 
   // Nothing happens without a set function.
-  store(custom_config(), SettingsIO{});
+  store(custom_settings(), nullptr);
 }
 
-TEST(InputConfig, StoreThenLoadKeepsEveryList) {
-  for (const Config& c : {default_config(), custom_config()}) {
+TEST(InputSettings, StoreThenLoadKeepsEveryList) {
+  for (const Settings& c : {default_settings(), custom_settings()}) {
     MemorySettings st;
-    store(c, st.io());
-    EXPECT_TRUE(same(load(st.io()), c));
+    store(c, st.io().set);
+    EXPECT_TRUE(same(load(st.io().get), c));
   }
 }
 
 // Through the real settings file: values survive being written and read back.
-TEST(InputConfig, RoundTripThroughSettingsFile) {
+TEST(InputSettings, RoundTripThroughSettingsFile) {
   talvenmor::testing::TempDir tmp;
   {
     talvenmor::Config file(tmp.path());
-    store(custom_config(), settings_io(file));
+    store(custom_settings(), settings_io(file).set);
   }
   talvenmor::Config file(tmp.path());
-  EXPECT_TRUE(same(load(settings_io(file)), custom_config()));
+  EXPECT_TRUE(same(load(settings_io(file).get), custom_settings()));
+}
+
+TEST(RumbleSettings, LoadAndStore) {
+  const talvenmor::testing::LoadCase<RumbleSettings> cases[] = {
+      {"nothing stored", "", {true, 75}},
+      {"every key", "input.rumble = off\ninput.rumble_strength = 40\n", {false, 40}},
+      {"bad values keep defaults", "input.rumble = Off\ninput.rumble_strength = 40%\n", {true, 75}},
+  };
+  talvenmor::testing::expect_loads(load_rumble, cases);
+  MemorySettings st;
+  store_rumble({false, 30}, st.io().set);
+  EXPECT_EQ(st.writes, (talvenmor::testing::Writes{{"input.rumble", "false"},
+                                                                          {"input.rumble_strength", "30"}}));
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
-#include "input/config.h"
+#include "input/settings.h"
 
 #include <SDL3/SDL_gamepad.h>
 #include <SDL3/SDL_scancode.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/text.h"
 
@@ -27,10 +28,21 @@ int leading_int_clamped(std::string_view text, int lo, int hi) {
   return static_cast<int>(std::clamp<int64_t>(v, lo, hi));
 }
 
+constexpr std::tuple kRumbleFields{FlagField<RumbleSettings>{"input.rumble", &RumbleSettings::on},
+                                   NumberField<RumbleSettings>{"input.rumble_strength", &RumbleSettings::strength}};
+
+// Every key `store` writes, in its order.
+std::vector<std::string> keys() {
+  std::vector<std::string> out = {"input.deadzone", "input.turbo", "input.turbo.rate", "input.turbo.buttons"};
+  for (Button b : kRemapOrder) out.push_back(std::string("input.") + name(b));
+  for (int i = 0; i < kHotkeyCount; ++i) out.push_back(std::string("input.hotkey.") + key_name(static_cast<Hotkey>(i)));
+  return out;
+}
+
 }  // namespace
 
-Config default_config() {
-  Config c;
+Settings default_settings() {
+  Settings c;
   c[Button::A] = {key(SDL_SCANCODE_X), pad(SDL_GAMEPAD_BUTTON_SOUTH), pad(SDL_GAMEPAD_BUTTON_NORTH)};
   c[Button::B] = {key(SDL_SCANCODE_Z), pad(SDL_GAMEPAD_BUTTON_EAST), pad(SDL_GAMEPAD_BUTTON_WEST)};
   c[Button::Select] = {key(SDL_SCANCODE_BACKSPACE), key(SDL_SCANCODE_RSHIFT), pad(SDL_GAMEPAD_BUTTON_BACK)};
@@ -56,12 +68,12 @@ Config default_config() {
   return c;
 }
 
-Config load(const SettingsIO& io) {
-  Config c = default_config();
-  if (!io.get) return c;
-  auto read = [&](const std::string& k, std::string_view fallback = {}) { return std::string(trim(io.get(k, fallback))); };
+Settings load(const GetFunction& get) {
+  Settings c = default_settings();
+  if (!get) return c;
+  auto read = [&](const std::string& k, std::string_view fallback = {}) { return std::string(trim(get(k, fallback))); };
 
-  c.deadzone = leading_int_clamped(io.get("input.deadzone", "40"), 5, 95);
+  c.deadzone = leading_int_clamped(get("input.deadzone", "40"), 5, 95);
 
   for (int i = 0; i < kButtonCount; ++i) {
     const std::string text = read(std::string("input.") + name(static_cast<Button>(i)));
@@ -101,16 +113,26 @@ Config load(const SettingsIO& io) {
   return c;
 }
 
-void store(const Config& c, const SettingsIO& io) {
-  if (!io.set) return;
-  io.set("input.deadzone", std::to_string(c.deadzone));
-  io.set("input.turbo", c.turbo ? "true" : "false");
-  io.set("input.turbo.rate", std::to_string(std::clamp(c.turbo_rate, 1, 5)));
-  io.set("input.turbo.buttons", turbo_buttons_to_string(c.turbo_buttons));
-  for (Button b : kRemapOrder) io.set(std::string("input.") + name(b), join(c[b]));
+void store(const Settings& c, const SetFunction& set) {
+  if (!set) return;
+  set("input.deadzone", std::to_string(c.deadzone));
+  set("input.turbo", bool_text(c.turbo));
+  set("input.turbo.rate", std::to_string(std::clamp(c.turbo_rate, 1, 5)));
+  set("input.turbo.buttons", turbo_buttons_to_string(c.turbo_buttons));
+  for (Button b : kRemapOrder) set(std::string("input.") + name(b), join(c[b]));
   for (int i = 0; i < kHotkeyCount; ++i) {
-    io.set(std::string("input.hotkey.") + key_name(static_cast<Hotkey>(i)), join_chords(c.hotkeys[i]));
+    set(std::string("input.hotkey.") + key_name(static_cast<Hotkey>(i)), join_chords(c.hotkeys[i]));
   }
 }
+
+bool incomplete(const GetFunction& get) {
+  if (!get) return false;
+  const std::vector<std::string> all = keys();
+  return std::any_of(all.begin(), all.end(), [&](const std::string& k) { return trim(get(k, "")).empty(); });
+}
+
+RumbleSettings load_rumble(const GetFunction& get) { return load_fields<RumbleSettings>(get, kRumbleFields); }
+
+void store_rumble(const RumbleSettings& s, const SetFunction& set) { store_fields(set, s, kRumbleFields); }
 
 }  // namespace talvenmor::input
