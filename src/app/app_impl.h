@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/game_memory.h"
 #include "app/options.h"
 #include "app/pacing.h"
-#include "app/rumble.h"
 #include "app/scripts.h"
 #include "display/presenter.h"
 #include "display/settings.h"
 #include "files/rom.h"
+#include "game/cheats.h"
+#include "game/rumble.h"
 #include "gba/gba.h"
 #include "input/gamepad_layouts.h"
 #include "input/manager.h"
@@ -104,7 +104,7 @@ class App {
   void clear_audio();
   void apply_wide_margin();
   void stop_rumble();
-  void play_rumble(const std::optional<rumble::Command>& command);
+  void play_rumble(const std::optional<game::rumble::Command>& command);
   void reload_frame_settings();
   void fill_test_pattern();
   void run_game_frame(gba::Gba& game);
@@ -176,10 +176,10 @@ class App {
 
   // Rumble.
   struct {
-    rumble::Hp mario, luigi;
+    game::rumble::Hp mario, luigi;
     bool valid = false;
   } hp_sample;
-  rumble::Player rumble_player;
+  game::rumble::Player rumble_player;
 
   int speed = 1;
 
@@ -193,7 +193,7 @@ class App {
     bool rewind = true;
     bool rumble = true;
     int rumble_strength = 75;
-    Cheats cheats;
+    game::Cheats cheats;
     int run_ahead = 0;  // frames shown ahead of the real one, 0 to 2
   } frame_settings;
 

@@ -10,6 +10,7 @@
 #include "app/app_impl.h"
 #include "app/bios_file.h"
 #include "files/battery_save.h"
+#include "game/identity.h"
 #include "online/achievements.h"
 #include "online/update_ui.h"
 #include "platform/paths.h"
@@ -19,8 +20,6 @@
 namespace talvenmor {
 namespace {
 
-constexpr char kGameTitle[] = "Mario & Luigi: Superstar Saga";
-constexpr char kGameRelease[] = "Mario & Luigi: Superstar Saga (USA)";
 constexpr std::size_t kBiosSize = 16384;
 constexpr double kBadBiosSeconds = 6;
 constexpr double kBiosChoiceSeconds = 8;
@@ -202,11 +201,11 @@ void App::draw_first_run() {
   const float width = std::min(ImGui::GetIO().DisplaySize.x - 40, 560.0f);
   begin_card("##firstrun", width);
   draw_card_logo();
-  theme::centered_text((std::string(kGameTitle) + ", native on your computer").c_str(), theme::font_small(),
+  theme::centered_text((std::string(game::kTitle) + ", native on your computer").c_str(), theme::font_small(),
                        theme::color(theme::Color::TextSecondary));
   ImGui::Dummy(ImVec2(0, 8));
   ImGui::TextWrapped("To play, choose your own copy of the game: a ROM file dumped from your cartridge of %s.",
-                     kGameRelease);
+                     std::string(game::kFullTitle).c_str());
   theme::push_font(theme::font_small());
   wrapped("Talvenmor only remembers where the file is. It never copies, uploads or changes it.",
           theme::Color::TextSecondary);
@@ -226,7 +225,7 @@ void App::draw_launcher() {
   const float width = std::min(ImGui::GetIO().DisplaySize.x - 40, 460.0f);
   begin_card("##launcher", width);
   draw_card_logo();
-  theme::centered_text(kGameRelease, theme::font_small(), theme::color(theme::Color::TextSecondary));
+  theme::centered_text(std::string(game::kFullTitle).c_str(), theme::font_small(), theme::color(theme::Color::TextSecondary));
   ImGui::Dummy(ImVec2(0, 6));
   const bool back = back_pressed && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
 
