@@ -126,7 +126,7 @@ void measure_lines(const char* label, Gba& g, double budget) {
   const auto ref_x = g.video.ref_x;
   const auto ref_y = g.video.ref_y;
   auto frame = [&] {
-    for (int line = 0; line < kScreenHeight; ++line) g.ppu_render_line(line);
+    for (int line = 0; line < kScreenHeight; ++line) g.video_render_line(line);
     g.video.ref_x = ref_x;
     g.video.ref_y = ref_y;
   };

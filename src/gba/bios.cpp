@@ -235,7 +235,7 @@ void Gba::hle_register_ram_reset(u32 flags) {
   if (flags & 0x40) {
     clear_io(io::SOUND1CNT_L, io::FIFO_B + 4);
     io_set(io::SOUNDBIAS, 0x0200);
-    apu_reset();
+    sound_reset();
   }
   if (flags & 0x80) {
     clear_io(io::GREENSWAP, io::SOUND1CNT_L);

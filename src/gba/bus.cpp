@@ -266,7 +266,7 @@ void Gba::bus_write32(u32 addr, u32 value) {
       if ((addr & 0xFFFC00) == 0) {
         const u32 off = addr & 0x3FC;
         if ((off & ~7u) == io::FIFO_A) {
-          apu_fifo_push((off >> 2) & 1, value, 4);
+          sound_fifo_push((off >> 2) & 1, value, 4);
         } else {
           io_write16(off, static_cast<u16>(value));
           io_write16(off + 2, static_cast<u16>(value >> 16));
@@ -332,19 +332,19 @@ void Gba::io_write16(u32 offset, u16 value) {
       return;
     case io::VCOUNT: case io::KEYINPUT: return;
     case io::DISPCNT:
-      ppu_dispcnt_written(value);
+      video_dispcnt_written(value);
       io_set(offset, value);
       return;
     case io::BG2X_L: case io::BG2X_H: case io::BG2Y_L: case io::BG2Y_H:
       io_set(offset, value);
-      ppu_bg_ref_written(offset);
+      video_bg_ref_written(offset);
       return;
     case io::BG3X_L: case io::BG3X_H: case io::BG3Y_L: case io::BG3Y_H:
       io_set(offset, value);
-      ppu_bg_ref_written(offset);
+      video_bg_ref_written(offset);
       return;
     case io::FIFO_A: case io::FIFO_A + 2: case io::FIFO_B: case io::FIFO_B + 2:  // a push, not a register
-      apu_fifo_push((offset >> 2) & 1, value, 2);
+      sound_fifo_push((offset >> 2) & 1, value, 2);
       return;
     case io::DMA0CNT_H: io_set(offset, value); dma_write_control(0, value); return;
     case io::DMA1CNT_H: io_set(offset, value); dma_write_control(1, value); return;
@@ -380,7 +380,7 @@ void Gba::io_write16(u32 offset, u16 value) {
         sync_units();
         const u16 old = io_get(offset);
         io_set(offset, value);
-        apu_write(offset, value, old);
+        sound_write(offset, value, old);
         return;
       }
       io_set(offset, value);
@@ -394,8 +394,8 @@ void Gba::io_write8(u32 offset, u8 value) {
     case io::IF: case io::IF + 1: io[offset] &= static_cast<u8>(~value); end_batch(); return;
     case io::POSTFLG: io[io::POSTFLG] = value; return;
     case io::HALTCNT: halted = true; end_batch(); return;
-    case io::FIFO_A: case io::FIFO_A + 1: case io::FIFO_A + 2: case io::FIFO_A + 3: apu_fifo_push(0, value, 1); return;
-    case io::FIFO_B: case io::FIFO_B + 1: case io::FIFO_B + 2: case io::FIFO_B + 3: apu_fifo_push(1, value, 1); return;
+    case io::FIFO_A: case io::FIFO_A + 1: case io::FIFO_A + 2: case io::FIFO_A + 3: sound_fifo_push(0, value, 1); return;
+    case io::FIFO_B: case io::FIFO_B + 1: case io::FIFO_B + 2: case io::FIFO_B + 3: sound_fifo_push(1, value, 1); return;
     default: break;
   }
   const u32 even = offset & ~1u;

@@ -44,7 +44,7 @@ void Gba::reset() {
   io[io::POSTFLG] = 1;
   io_set(io::DISPCNT, 0x0080);  // forced blank
   update_waitstates();
-  apu_reset();
+  sound_reset();
   cpu_reset();
   load_save();
 }

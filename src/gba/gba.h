@@ -479,19 +479,19 @@ class Gba {
   void timers_advance(u32 cycles);
   void timer_overflow(int t);
   // Line timing of the video unit (drawing itself is video.cpp).
-  void ppu_advance(u32 cycles);
+  void video_advance(u32 cycles);
 
   // ================================================= video (video.cpp)
-  void ppu_render_line(int line);
+  void video_render_line(int line);
   // Reloads both internal reference points of BG2 (n = 0) or BG3 (n = 1).
-  void ppu_write_bg_ref(int n);
+  void video_write_bg_ref(int n);
   // After a halfword write to BGxX or BGxY at `offset`: reloads that one point.
-  void ppu_bg_ref_written(u32 offset);
+  void video_bg_ref_written(u32 offset);
   // Before DISPCNT takes `value`: starts the wait of what it switches on.
-  void ppu_dispcnt_written(u16 value);
+  void video_dispcnt_written(u16 value);
   // DISPCNT as the given line is drawn with: a layer switched on, or the
   // picture after forced blank, shows from the third line after the switch.
-  u16 ppu_line_dispcnt(int line);
+  u16 video_line_dispcnt(int line);
   // After video memory or the picture changed other than through the bus
   // (a reset, a load, a BIOS clear): every row is drawn afresh.
   void forget_drawn_lines() {
@@ -500,14 +500,14 @@ class Gba {
   }
 
   // ================================================= sound (sound.cpp)
-  void apu_reset();
-  void apu_write(u32 offset, u16 value, u16 old);
-  void apu_trigger(int ch);
-  void apu_fifo_push(int fifo, u32 value, int bytes);
-  void apu_timer_overflow(int t);
-  void apu_advance(u32 cycles);
-  void apu_frame_sequencer();
-  void apu_sample();
+  void sound_reset();
+  void sound_write(u32 offset, u16 value, u16 old);
+  void sound_trigger(int ch);
+  void sound_fifo_push(int fifo, u32 value, int bytes);
+  void sound_timer_overflow(int t);
+  void sound_advance(u32 cycles);
+  void sound_frame_sequencer();
+  void sound_sample();
 
   // ================================================= EEPROM (eeprom.cpp)
   bool eeprom_at(u32 addr) const;

@@ -61,8 +61,8 @@ void Gba::advance_units(u32 cycles) {
   // iteration across one is not compared.
   loop_armed = false;
   timers_advance(cycles);
-  apu_advance(cycles);
-  ppu_advance(cycles);
+  sound_advance(cycles);
+  video_advance(cycles);
 }
 
 void Gba::sync_units() {
@@ -161,7 +161,7 @@ __attribute__((noinline)) void Gba::timer_wrap(int i, u32 ticks) {
 
 void Gba::timer_overflow(int i) {
   if (timers[i].control & 0x40) request_irq(timer_irq(i));
-  if (i < 2) apu_timer_overflow(i);
+  if (i < 2) sound_timer_overflow(i);
   if (i < 3) {
     Timer& next = timers[i + 1];
     if ((next.control & 0x84) == 0x84) {
@@ -267,14 +267,14 @@ void Gba::dma_run(int ch) {
 
 // ------------------------------------------------------------------ line timing
 
-void Gba::ppu_advance(u32 cycles) {
+void Gba::video_advance(u32 cycles) {
   video.line_cycles += cycles;
   for (;;) {
     if (!video.in_hblank) {
       if (video.line_cycles < kHBlankStart) return;
       video.in_hblank = true;
       if (video.vcount < 160) {
-        ppu_render_line(static_cast<int>(video.vcount));
+        video_render_line(static_cast<int>(video.vcount));
         dma_trigger(2);
       }
       if (io[io::DISPSTAT] & 0x10) request_irq(Irq::HBlank);
@@ -290,8 +290,8 @@ void Gba::ppu_advance(u32 cycles) {
           frame_done = true;
           if (io[io::DISPSTAT] & 0x08) request_irq(Irq::VBlank);
           dma_trigger(1);
-          ppu_write_bg_ref(0);
-          ppu_write_bg_ref(1);
+          video_write_bg_ref(0);
+          video_write_bg_ref(1);
         }
       }
       if (video.vcount == io[io::DISPSTAT + 1] && (io[io::DISPSTAT] & 0x20)) request_irq(Irq::VCount);

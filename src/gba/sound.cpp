@@ -42,14 +42,14 @@ i16 to_output(i32 x, u16 bias) {
 
 }  // namespace
 
-void Gba::apu_reset() {
+void Gba::sound_reset() {
   sound = {};
   audio_out.clear();
   audio_begin = 0;
   audio_out.reserve(2 * kAudioCapacity);
 }
 
-void Gba::apu_write(u32 offset, u16 value, u16 old) {
+void Gba::sound_write(u32 offset, u16 value, u16 old) {
   (void)old;
   switch (offset) {
     case io::SOUND1CNT_H:
@@ -65,7 +65,7 @@ void Gba::apu_write(u32 offset, u16 value, u16 old) {
       const int n = offset == io::SOUND1CNT_X ? 0 : 1;
       sound.square[n].length_enable = (value & 0x4000) != 0;
       if (value & 0x8000) {
-        apu_trigger(n);
+        sound_trigger(n);
         io_set(offset, value & 0x7FFF);
       }
       return;
@@ -126,7 +126,7 @@ void Gba::apu_write(u32 offset, u16 value, u16 old) {
   }
 }
 
-void Gba::apu_trigger(int n) {
+void Gba::sound_trigger(int n) {
   Square& ch = sound.square[n];
   const u32 env = io[(n == 0 ? io::SOUND1CNT_H : io::SOUND2CNT_L) + 1];
   ch.enabled = env > 7;  // initial volume non-zero or envelope increasing
@@ -139,7 +139,7 @@ void Gba::apu_trigger(int n) {
   }
 }
 
-void Gba::apu_fifo_push(int f, u32 value, int bytes) {
+void Gba::sound_fifo_push(int f, u32 value, int bytes) {
   Fifo& q = sound.fifo[f];
   for (int i = 0; i < bytes; ++i) {
     if (q.count >= 32) return;  // bytes that do not fit are dropped
@@ -148,7 +148,7 @@ void Gba::apu_fifo_push(int f, u32 value, int bytes) {
   }
 }
 
-void Gba::apu_timer_overflow(int t) {
+void Gba::sound_timer_overflow(int t) {
   const u16 h = io_get(io::SOUNDCNT_H);
   for (int f = 0; f < 2; ++f) {
     if (static_cast<int>((h >> (10 + 4 * f)) & 1) != t) continue;
@@ -164,7 +164,7 @@ void Gba::apu_timer_overflow(int t) {
 
 // Samples and sequencer steps in the order they fall; a step on the same
 // cycle as a sample comes first.
-void Gba::apu_advance(u32 cycles) {
+void Gba::sound_advance(u32 cycles) {
   for (;;) {
     const u32 to_sample = kSampleCycles - sound.sample_accum;
     const u32 to_step = kSequencerCycles - sound.seq_accum;
@@ -179,16 +179,16 @@ void Gba::apu_advance(u32 cycles) {
     sound.seq_accum += next;
     if (sound.seq_accum == kSequencerCycles) {
       sound.seq_accum = 0;
-      apu_frame_sequencer();
+      sound_frame_sequencer();
     }
     if (sound.sample_accum == kSampleCycles) {
       sound.sample_accum = 0;
-      apu_sample();
+      sound_sample();
     }
   }
 }
 
-void Gba::apu_frame_sequencer() {
+void Gba::sound_frame_sequencer() {
   const u32 s = sound.seq_step++;
   if ((s & 1) == 0) {  // 256 Hz
     length_step(sound.square[0]);
@@ -231,7 +231,7 @@ u32 tone_step(Gba::ToneStep& t, u32 freq, u32 numerator) {
 }
 }  // namespace
 
-void Gba::apu_sample() {
+void Gba::sound_sample() {
   i32 out[4];
 
   for (int n = 0; n < 2; ++n) {

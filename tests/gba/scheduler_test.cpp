@@ -48,25 +48,25 @@ TEST(Scheduler, FramesEndWhenVBlankBegins) {
 TEST(Scheduler, LineTimingAndDisplayInterrupts) {
   auto g = make_console();
   g->io_write16(0x004, 0x0538);  // VBlank, HBlank and VCount IRQs, LYC = 5
-  g->ppu_advance(959);
+  g->video_advance(959);
   EXPECT_FALSE(g->video.in_hblank);
-  g->ppu_advance(1);
+  g->video_advance(1);
   EXPECT_TRUE(g->video.in_hblank);
   EXPECT_EQ(g->io_get(0x202), 1u << 1);
-  g->ppu_advance(kCyclesPerLine - 960);
+  g->video_advance(kCyclesPerLine - 960);
   EXPECT_EQ(g->video.vcount, 1u);
   EXPECT_FALSE(g->video.in_hblank);
   g->io_write16(0x202, 0xFFFF);
-  g->ppu_advance(kCyclesPerLine * 4);  // several lines at once
+  g->video_advance(kCyclesPerLine * 4);  // several lines at once
   EXPECT_EQ(g->video.vcount, 5u);
   EXPECT_EQ(g->io_get(0x202), (1u << 1) | (1u << 2));
   g->io_write16(0x202, 0xFFFF);
-  g->ppu_advance(kCyclesPerLine * 155);
+  g->video_advance(kCyclesPerLine * 155);
   EXPECT_EQ(g->video.vcount, 160u);
   EXPECT_TRUE(g->frame_done);
   EXPECT_EQ(g->io_get(0x202), (1u << 1) | (1u << 0));
   g->io_write16(0x202, 0xFFFF);
-  g->ppu_advance(960);  // HBlank of a VBlank line still interrupts
+  g->video_advance(960);  // HBlank of a VBlank line still interrupts
   EXPECT_TRUE(g->video.in_hblank);
   EXPECT_EQ(g->io_get(0x202), 1u << 1);
 }
@@ -75,7 +75,7 @@ TEST(Scheduler, VCountMatchOnWrapToLineZero) {
   auto g = make_console();
   g->io_write16(0x004, 0x0020);  // LYC = 0
   g->video.vcount = 227;
-  g->ppu_advance(kCyclesPerLine);
+  g->video_advance(kCyclesPerLine);
   EXPECT_EQ(g->video.vcount, 0u);
   EXPECT_EQ(g->io_get(0x202), 1u << 2);
 }
@@ -88,7 +88,7 @@ TEST(Scheduler, VBlankReloadsAffineReferencePoints) {
   g->video.vcount = 159;
   g->video.in_hblank = true;
   g->video.line_cycles = 960;
-  g->ppu_advance(kCyclesPerLine - 960);
+  g->video_advance(kCyclesPerLine - 960);
   EXPECT_EQ(g->video.ref_x[0], static_cast<i32>(0xF8000100));
 }
 

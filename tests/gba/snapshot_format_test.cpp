@@ -237,7 +237,7 @@ TEST(SnapshotFormat, LoadingResetsTheTransientState) {
   b->set_wide_margin(10);
   b->write8(0x0E000000, 0x12);  // a pending battery write
   b->dirty_frames = 30;
-  b->apu_advance(512 * 100);
+  b->sound_advance(512 * 100);
   b->wide_active = true;
   b->wide_ref_bg = 1;
   b->wide_bg[1].mode = 1;

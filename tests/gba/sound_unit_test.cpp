@@ -26,7 +26,7 @@ Audio samples(Gba& g, int n) {
   std::vector<i16> raw;
   for (int done = 0; done < n;) {
     const int chunk = std::min(n - done, 8192);
-    g.apu_advance(512u * static_cast<u32>(chunk));
+    g.sound_advance(512u * static_cast<u32>(chunk));
     g.take_audio(raw);
     done += chunk;
   }
@@ -48,9 +48,9 @@ void enable_mixer(Gba& g, u16 channels_mask) {
 TEST(SoundUnit, SilentAtTheBiasLevelAfterReset) {
   auto g = make_console();
   std::vector<i16> out;
-  g->apu_advance(kCyclesPerFrame);
+  g->sound_advance(kCyclesPerFrame);
   EXPECT_EQ(g->take_audio(out), 548u);
-  g->apu_advance(kCyclesPerFrame);
+  g->sound_advance(kCyclesPerFrame);
   EXPECT_EQ(g->take_audio(out), 549u);  // the remainder carries over
   ASSERT_EQ(out.size(), 2u * 1097u);
   for (i16 s : out) ASSERT_EQ(s, 0);
@@ -60,7 +60,7 @@ TEST(SoundUnit, MasterDisableKeepsTheBiasLevelEvenWithFifoData) {
   auto g = make_console();
   g->io_write16(0x082, 0x330C);  // both FIFOs full volume to both sides, timer 0
   g->write32(0x040000A0, 0x7F7F7F7F);
-  g->apu_timer_overflow(0);
+  g->sound_timer_overflow(0);
   ASSERT_EQ(g->sound.fifo[0].sample, 0x7F);
   g->io_write16(0x084, 0x0000);
   Audio a = samples(*g, 64);
@@ -126,12 +126,12 @@ TEST(SoundUnit, OutputIsClampedAndScaledAroundTheBias) {
   g->io_write16(0x082, 0x330C);  // FIFO A and B, full volume, both sides
   g->write32(0x040000A0, 0x80808080);
   g->write32(0x040000A4, 0x80808080);
-  g->apu_timer_overflow(0);
+  g->sound_timer_overflow(0);
   Audio a = samples(*g, 1);
   EXPECT_EQ(a.left[0], -24576);  // -1024 + 512 clamps at 0
   g->write32(0x040000A0, 0x7F7F7F7F);
   g->write32(0x040000A4, 0x7F7F7F7F);
-  for (int i = 0; i < 4; ++i) g->apu_timer_overflow(0);
+  for (int i = 0; i < 4; ++i) g->sound_timer_overflow(0);
   a = samples(*g, 1);
   EXPECT_EQ(a.left[0], 24528);  // 1016 + 512 clamps at 1023
   g->io_write16(0x088, 0x0301);   // bias bit 0 is ignored
@@ -149,7 +149,7 @@ TEST(SoundUnit, EnvelopeStepsAtSixtyFourHertz) {
   std::vector<int> volumes;
   for (int t = 0; t < 20; ++t) {
     volumes.push_back(static_cast<int>(g->sound.square[1].volume));
-    g->apu_advance(8 * 32768);
+    g->sound_advance(8 * 32768);
   }
   const std::vector<int> expected = {15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0, 0, 0};
   EXPECT_EQ(volumes, expected);
@@ -159,7 +159,7 @@ TEST(SoundUnit, EnvelopeStepsAtSixtyFourHertz) {
   volumes.clear();
   for (int t = 0; t < 14; ++t) {
     volumes.push_back(static_cast<int>(g->sound.square[1].volume));
-    g->apu_advance(8 * 32768);
+    g->sound_advance(8 * 32768);
   }
   EXPECT_EQ(volumes, (std::vector<int>{12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15, 15, 15}));
 }
@@ -189,9 +189,9 @@ TEST(SoundUnit, LengthCounterEndsTheChannel) {
   g->io_write16(0x064, 0xC000 | 1024);
   g->io_write16(0x068, 0xF03C);  // same length, but not enabled to count
   g->io_write16(0x06C, 0x8000 | 1024);
-  g->apu_advance(6 * 32768);     // sequencer steps 0-5: three length ticks
+  g->sound_advance(6 * 32768);     // sequencer steps 0-5: three length ticks
   EXPECT_EQ(g->io_read16(0x084) & 0x3, 0x3);
-  g->apu_advance(2 * 32768);     // step 6: the fourth tick
+  g->sound_advance(2 * 32768);     // step 6: the fourth tick
   EXPECT_EQ(g->io_read16(0x084) & 0x3, 0x2);
   // Wave: length 256 - 255 = 1; noise: length 64 - 63 = 1.
   g->io_write16(0x070, 0x0080);
@@ -200,7 +200,7 @@ TEST(SoundUnit, LengthCounterEndsTheChannel) {
   g->io_write16(0x078, 0xF03F);  // length 1
   g->io_write16(0x07C, 0xC000);
   EXPECT_EQ(g->io_read16(0x084) & 0xC, 0xC);
-  g->apu_advance(2 * 32768);
+  g->sound_advance(2 * 32768);
   EXPECT_EQ(g->io_read16(0x084) & 0xC, 0x0);
   // Master disable stops every channel.
   g->io_write16(0x06C, 0x8000 | 1024);
@@ -214,10 +214,10 @@ TEST(SoundUnit, SweepWritesTheFrequencyBackAndOverflowEndsTheChannel) {
   g->io_write16(0x060, 0x0011);  // sweep time 1, up, shift 1
   g->io_write16(0x062, 0xF080);
   g->io_write16(0x064, 0x8000 | 0x400);
-  g->apu_advance(3 * 32768);  // sequencer steps 0-2: first sweep at step 2
+  g->sound_advance(3 * 32768);  // sequencer steps 0-2: first sweep at step 2
   EXPECT_EQ(g->io_read16(0x064) & 0x7FF, 0x600);
   EXPECT_TRUE(g->sound.square[0].enabled);
-  g->apu_advance(4 * 32768);  // step 6: 0x600 + 0x300 = 0x900 overflows
+  g->sound_advance(4 * 32768);  // step 6: 0x600 + 0x300 = 0x900 overflows
   EXPECT_FALSE(g->sound.square[0].enabled);
   EXPECT_EQ(g->io_read16(0x064) & 0x7FF, 0x600);
 
@@ -227,13 +227,13 @@ TEST(SoundUnit, SweepWritesTheFrequencyBackAndOverflowEndsTheChannel) {
   g->io_write16(0x060, 0x002A);  // time 2, down, shift 2
   g->io_write16(0x062, 0xF080);
   g->io_write16(0x064, 0x8000 | 0x400);
-  g->apu_advance(3 * 32768);
+  g->sound_advance(3 * 32768);
   EXPECT_EQ(g->io_read16(0x064) & 0x7FF, 0x400);
-  g->apu_advance(4 * 32768);
+  g->sound_advance(4 * 32768);
   EXPECT_EQ(g->io_read16(0x064) & 0x7FF, 0x300);
   // Shift 0 computes but never writes back.
   g->io_write16(0x060, 0x0010);
-  g->apu_advance(16 * 32768);
+  g->sound_advance(16 * 32768);
   EXPECT_EQ(g->io_read16(0x064) & 0x7FF, 0x300);
   EXPECT_TRUE(g->sound.square[0].enabled);
 }
@@ -326,9 +326,9 @@ TEST(SoundUnit, NoisePeriods) {
   // The shortest period, 32 cycles, shifts 16 times per sample, in both widths.
   for (const u16 width : {u16{0x0008}, u16{0x0000}}) {
     g->io_write16(0x07C, 0x8000 | width);
-    g->apu_advance(512 * 5);  // away from the all-ones start
+    g->sound_advance(512 * 5);  // away from the all-ones start
     u32 expect = g->sound.noise.shift;
-    g->apu_advance(512);
+    g->sound_advance(512);
     for (int i = 0; i < 16; ++i) {
       const u32 b = (expect ^ (expect >> 1)) & 1;
       expect = (expect >> 1) | (b << 14);
@@ -368,18 +368,18 @@ TEST(SoundUnit, TimerOverflowPlaysTheFifoAndAsksDmaForMore) {
   g->write32(0x040000BC, 0x02000000);
   g->write32(0x040000C0, 0x040000A0);
   g->io_write16(0x0C6, 0xB600);  // enable, FIFO timing, 32-bit, repeat
-  g->apu_timer_overflow(1);      // timer 1 clocks only FIFO B
+  g->sound_timer_overflow(1);      // timer 1 clocks only FIFO B
   EXPECT_EQ(g->sound.fifo[0].count, 0u);
-  g->apu_timer_overflow(0);      // empty: no sample, a refill of 16 bytes
+  g->sound_timer_overflow(0);      // empty: no sample, a refill of 16 bytes
   EXPECT_EQ(g->sound.fifo[0].count, 16u);
   EXPECT_EQ(g->sound.fifo[0].sample, 0);
-  g->apu_timer_overflow(0);      // plays 0x10; 15 left is low: another refill
+  g->sound_timer_overflow(0);      // plays 0x10; 15 left is low: another refill
   EXPECT_EQ(g->sound.fifo[0].sample, 0x10);
   EXPECT_EQ(g->sound.fifo[0].count, 31u);
-  g->apu_timer_overflow(0);      // 30 left: no refill
+  g->sound_timer_overflow(0);      // 30 left: no refill
   EXPECT_EQ(g->sound.fifo[0].sample, 0x11);
   EXPECT_EQ(g->sound.fifo[0].count, 30u);
-  for (int i = 0; i < 29; ++i) g->apu_timer_overflow(0);
+  for (int i = 0; i < 29; ++i) g->sound_timer_overflow(0);
   EXPECT_EQ(g->sound.fifo[0].sample, 0x10 + 30);
   EXPECT_EQ(g->sound.fifo[1].count, 0u);
 }
@@ -391,7 +391,7 @@ TEST(SoundUnit, FullBufferDropsTheOldestFramesWithoutAllocating) {
   const u32 total = 40000;
   for (u32 k = 0; k < total; ++k) {
     g->io_write16(0x088, static_cast<u16>((k % 512) * 2));
-    g->apu_advance(512);
+    g->sound_advance(512);
   }
   EXPECT_EQ(g->audio_out.capacity(), capacity);
   std::vector<i16> out;
@@ -402,7 +402,7 @@ TEST(SoundUnit, FullBufferDropsTheOldestFramesWithoutAllocating) {
     ASSERT_EQ(out[2 * j], expect) << j;
     ASSERT_EQ(out[2 * j + 1], expect) << j;
   }
-  g->apu_advance(512);
+  g->sound_advance(512);
   out.clear();
   EXPECT_EQ(g->take_audio(out), 1u);
 }

@@ -53,11 +53,11 @@ class VideoRender : public ::testing::Test {
     // Long after the registers were written: whatever they switched on shows.
     g->video.switch_on_line.fill(0);
     for (int n = 0; n < 2; ++n) {
-      g->ppu_write_bg_ref(n);
+      g->video_write_bg_ref(n);
       g->video.ref_x[n] += line * static_cast<i16>(g->io_get(0x022 + 0x10 * n));
       g->video.ref_y[n] += line * static_cast<i16>(g->io_get(0x026 + 0x10 * n));
     }
-    g->ppu_render_line(line);
+    g->video_render_line(line);
     return {g->framebuffer.begin() + line * kScreenWidth, g->framebuffer.begin() + (line + 1) * kScreenWidth};
   }
 
@@ -517,7 +517,7 @@ TEST_F(VideoRender, ReferencePointsReloadOnWritesAndAdvancePerLine) {
   reg(0x022, 0x0010);  // BG2PB
   reg(0x026, 0xFF00);  // BG2PD = -1.0
   reg(0x000, 0x0080);  // forced blank still advances them
-  for (int line = 0; line < 10; ++line) g->ppu_render_line(line);
+  for (int line = 0; line < 10; ++line) g->video_render_line(line);
   EXPECT_EQ(g->video.ref_x[0], -256 + 10 * 0x10);
   EXPECT_EQ(g->video.ref_y[0], -10 * 0x100);
 }
@@ -664,7 +664,7 @@ class WideMargins : public VideoRender {
     g->wide_active = true;
   }
   std::vector<u16> wide_row(int line) {
-    g->ppu_render_line(line);
+    g->video_render_line(line);
     const int w = kScreenWidth + 2 * kMargin;
     return {g->wide_framebuffer.begin() + line * w, g->wide_framebuffer.begin() + (line + 1) * w};
   }
