@@ -11,6 +11,7 @@
 #include "app/bios_file.h"
 #include "files/battery_save.h"
 #include "game/identity.h"
+#include "game/scene.h"
 #include "online/achievements.h"
 #include "online/update_ui.h"
 #include "platform/paths.h"
@@ -102,6 +103,7 @@ std::unique_ptr<gba::Gba> App::make_gba(bool with_save) {
   std::filesystem::path battery;
   if (with_save) battery = save_path_for(config, rom.sha1);
   auto console = std::make_unique<gba::Gba>(rom.rom, battery);
+  game::watch_scenes(*console);
   console->trace = options.verbose;
   std::string error;
   if (std::optional<std::vector<std::uint8_t>> bios = load_bios(&error)) {
