@@ -21,7 +21,7 @@ namespace {
 
 double us_since(Clock::time_point t) { return std::chrono::duration<double, std::micro>(Clock::now() - t).count(); }
 
-void frame(SDL_Renderer* renderer, float scale, bool widgets) {
+void frame(SDL_Renderer* renderer, float scale, bool widgets, toast::Toasts& toasts) {
   ImGui_ImplSDLRenderer3_NewFrame();
   ImGui_ImplSDL3_NewFrame();
   ImGuiIO& io = ImGui::GetIO();
@@ -42,7 +42,7 @@ void frame(SDL_Renderer* renderer, float scale, bool widgets) {
   } else {
     ImGui::TextUnformatted("Talvenmor");
   }
-  toast::draw();
+  toasts.draw();
   ImGui::Render();
   SDL_SetRenderScale(renderer, scale, scale);
   ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
@@ -61,6 +61,7 @@ int main() {
   ImGui::GetIO().IniFilename = nullptr;
   ImGui_ImplSDL3_InitForSDLRenderer(window, renderer);
   ImGui_ImplSDLRenderer3_Init(renderer);
+  toast::Toasts toasts;
 
   std::printf("theme::apply, then the first frame (glyphs baked on demand):\n");
   for (float scale : {1.0f, 1.5f, 2.0f, 3.0f, 1.0f}) {
@@ -68,26 +69,26 @@ int main() {
     theme::apply(scale);
     double apply_us = us_since(t);
     t = Clock::now();
-    frame(renderer, scale, true);
+    frame(renderer, scale, true, toasts);
     std::printf("  scale %.1f: apply %.0f us, first frame %.0f us\n", scale, apply_us, us_since(t));
   }
 
   theme::apply(1.0f);
-  toast::set_renderer(renderer);
+  toasts.set_renderer(renderer);
   std::vector<std::uint8_t> thumb(240 * 160 * 4, 128);
-  for (int i = 0; i < 4; ++i) toast::show("Saved to slot 3", "Mar 14, 18:02 | 12:41 played", thumb.data(), 240, 160, 60000);
+  for (int i = 0; i < 4; ++i) toasts.show("Saved to slot 3", "Mar 14, 18:02 | 12:41 played", thumb.data(), 240, 160, 60000);
   std::vector<double> us;
   for (int i = 0; i < 300; ++i) {
     auto t = Clock::now();
-    frame(renderer, 1.0f, true);
+    frame(renderer, 1.0f, true, toasts);
     us.push_back(us_since(t));
   }
   std::sort(us.begin(), us.end());
   std::printf("widgets + 4 toasts, 300 frames (ImGui + software rendering): median %.0f us, p99 %.0f us\n",
               us[us.size() / 2], us[us.size() * 99 / 100]);
 
-  toast::clear();
-  toast::set_renderer(nullptr);
+  toasts.clear();
+  toasts.set_renderer(nullptr);
   ImGui_ImplSDLRenderer3_Shutdown();
   ImGui_ImplSDL3_Shutdown();
   ImGui::DestroyContext();

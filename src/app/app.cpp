@@ -8,14 +8,13 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "app/app_about.h"
+#include "pages/pages.h"
 #include "app/app_image.h"
 #include "app/app_impl.h"
 #include "app/dumps.h"
@@ -26,13 +25,13 @@
 #include "files/hash.h"
 #include "gba/color.h"
 #include "online/achievements.h"
-#include "online/update_ui.h"
+#include "pages/update_ui.h"
 #include "online/updater.h"
 #include "platform/paths.h"
 #include "platform/pictures.h"
-#include "states/hotkeys.h"
 #include "ui/menu_pad.h"
-#include "ui/options_menu.h"
+#include "ui/menu.h"
+#include "pages/pages.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
 
@@ -77,21 +76,6 @@ bool on_some_display(int x, int y) {
   }
   SDL_free(displays);
   return found;
-}
-
-bool is_menu_key(SDL_Scancode code) { return code == SDL_SCANCODE_F1 || code == SDL_SCANCODE_ESCAPE; }
-
-bool is_device_event(Uint32 type) {
-  switch (type) {
-    case SDL_EVENT_JOYSTICK_ADDED:
-    case SDL_EVENT_JOYSTICK_REMOVED:
-    case SDL_EVENT_GAMEPAD_ADDED:
-    case SDL_EVENT_GAMEPAD_REMOVED:
-    case SDL_EVENT_GAMEPAD_REMAPPED:
-      return true;
-    default:
-      return false;
-  }
 }
 
 }  // namespace
@@ -141,11 +125,8 @@ int App::run() {
     launcher_error = launcher_error.empty() ? why : launcher_error + " " + why;
   }
   if (options.open_settings && screen != Screen::FirstRun) {
-    if (!options.settings_tab.empty()) {
-      std::string tab = options.settings_tab;
-      tab[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(tab[0])));
-      options_select_tab(tab);
-    }
+    // An unknown name shows the first page.
+    if (!options.settings_tab.empty()) menu.page = page_named(options.settings_tab).value_or(kPages[0].page);
     open_menu();
   }
   if (!options.select_rom.empty()) {
@@ -235,7 +216,8 @@ bool App::init_window() {
       SDL_SetTextureScaleMode(logo_texture, SDL_SCALEMODE_LINEAR);
       logo_width = logo.width;
       logo_height = logo.height;
-      set_options_menu_logo(logo_texture, static_cast<float>(logo_width), static_cast<float>(logo_height));
+      menu.logo = logo_texture;
+      menu.logo_size = ImVec2(static_cast<float>(logo_width), static_cast<float>(logo_height));
     }
   }
 
@@ -260,7 +242,7 @@ bool App::init_window() {
   imgui_ready = true;
 
   if (config.get_string("display.fullscreen") == "1") SDL_SetWindowFullscreen(window, true);
-  toast::set_renderer(renderer);
+  toasts.set_renderer(renderer);
   presenter = std::make_unique<display::Presenter>(renderer, settings_io(config));
 
   display_settings = display::load(settings_io(config).get);
@@ -279,6 +261,9 @@ bool App::init_window() {
 
   input = std::make_unique<input::Manager>(settings_io(config));
   achievements = std::make_unique<Achievements>(config, renderer);
+  achievements->set_notice_sink([this](const Achievements::Notice& n) {
+    toasts.show(n.title, n.text, n.pixels, n.width, n.height, n.ms, static_cast<toast::Style>(n.style));
+  });
   updater = std::make_unique<update::Updater>(TALVENMOR_VERSION);
 
   // The game restarts from its beginning when the service asks (hardcore turned on).
@@ -294,33 +279,6 @@ bool App::init_window() {
   slot_read_zero = current_slot == 0;
   if (current_slot < 1 || current_slot > states::kSlotCount) current_slot = 1;
 
-  states::set_hotkeys({
-      [this] {
-        if (screen != Screen::InGame || !game_console) return;
-        if (config.get_string("states.quick_save", "overwrite") == "new") {
-          save_new_slot();
-        } else {
-          save_slot(current_slot);
-        }
-      },
-      [this] {
-        if (screen == Screen::InGame && game_console) load_slot(current_slot);
-      },
-      [this](int step) {
-        if (screen == Screen::InGame && game_console) slot_step(step);
-      },
-      [this] {
-        if (screen == Screen::InGame && game_console) save_new_slot();
-      },
-  });
-
-  register_options_tab("Game", [this](Config&) { draw_game_tab(); }, true);
-  register_options_tab("States", [this](Config&) { draw_states_tab(); });
-  register_options_tab("Cheats", [this](Config&) { draw_cheats_tab(); });
-  register_options_tab("Achievements", [this](Config&) { achievements->draw_tab(); });
-  register_options_tab("Updates", [this](Config& c) { update_ui::draw_tab(*updater, c); });
-  register_options_tab("About", [](Config&) { draw_about_tab(); });
-  update_ui::set_restart_handler([this] { running = false; });
   const char* update_url = SDL_getenv("TALVENMOR_UPDATE_URL");
   if (options.frames < 0 || (update_url && *update_url)) update_ui::init(*updater, config);
 
@@ -413,196 +371,24 @@ void App::start_game() {
   input->reload();
   input->fast_forward_toggled = false;
   presenter->show_message("F1 or Esc: settings menu", 3);
-  set_options_menu_quit_handler([this] { quit_to_launcher(); });
+  menu.in_game = true;
 }
 
 void App::quit_to_launcher() {
   input->fast_forward_toggled = false;
   stop_rumble();
   auto_save();
-  options_menu_set_open(false);
+  set_menu_open(menu, false);
   parked = true;
   if (game_console) game_console->flush_save();
-  set_options_menu_quit_handler({});
+  menu.in_game = false;
   // The test pattern without a ROM has no launcher to return to.
   screen = rom.ok ? Screen::Launcher : Screen::FirstRun;
 }
 
 void App::open_menu() {
-  if (!options_menu_open()) menu_pad::reset();
-  options_menu_set_open(true);
-}
-
-bool App::route_input(const SDL_Event& event, bool key_down) {
-  const bool is_key = event.type == SDL_EVENT_KEY_DOWN;
-  const SDL_Scancode code = is_key ? event.key.scancode : SDL_SCANCODE_UNKNOWN;
-  if (key_down && code == SDL_SCANCODE_F11) {
-    const bool fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0;
-    note_window_geometry();
-    SDL_SetWindowFullscreen(window, fullscreen);
-    config.set_string("display.fullscreen", fullscreen ? "1" : "0");
-    return false;
-  }
-  if (key_down && options_menu_open()) {
-    if (options_panel_handle_event(event)) return true;
-    // Esc closes an open popup, combo or dialog first (the menu hands it to
-    // ImGui); F1 closes the menu and every popup with it.
-    if (code == SDL_SCANCODE_ESCAPE && options_menu_popup_open()) {
-      ImGui_ImplSDL3_ProcessEvent(&event);
-      return false;
-    }
-    if (is_menu_key(code)) {
-      options_menu_set_open(false);
-      return false;
-    }
-    ImGui_ImplSDL3_ProcessEvent(&event);
-    return false;
-  }
-  if (key_down && code == SDL_SCANCODE_F1 && screen != Screen::FirstRun) {
-    open_menu();
-    return false;
-  }
-  if (options_menu_open()) {
-    if (options_panel_handle_event(event)) return true;
-    ImGui_ImplSDL3_ProcessEvent(&event);
-    return false;
-  }
-  if (screen != Screen::InGame) {
-    const bool used = input->handle_event(event);
-    ImGui_ImplSDL3_ProcessEvent(&event);
-    return used;
-  }
-  if (input->handle_event(event)) return true;
-  // The interface still hears keys being released, or a key that was down
-  // when the game started (the Enter that pressed "Play") would stay down
-  // for it and swallow the next press in the menu.
-  if (event.type == SDL_EVENT_KEY_UP) ImGui_ImplSDL3_ProcessEvent(&event);
-  // The test pattern too: its hint says "F1 or Esc: settings menu".
-  if (key_down && code == SDL_SCANCODE_ESCAPE) open_menu();
-  return false;
-}
-
-void App::handle_events() {
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) {
-    last_event_ns = SDL_GetTicksNS();
-    bool consumed = false;
-    // Before anything looks at the device, so it is opened as the gamepad its layout makes it.
-    if (event.type == SDL_EVENT_JOYSTICK_ADDED) gamepad_layouts.add_for(event.jdevice.which);
-    switch (event.type) {
-      case SDL_EVENT_QUIT:
-        running = false;
-        break;
-      case SDL_EVENT_DISPLAY_CURRENT_MODE_CHANGED:
-      case SDL_EVENT_WINDOW_DISPLAY_CHANGED:
-        update_refresh_rate();
-        consumed = route_input(event, false);
-        break;
-      case SDL_EVENT_KEY_DOWN: {
-        if (event.key.repeat) {
-          consumed = route_input(event, false);
-          break;
-        }
-        const SDL_Scancode code = event.key.scancode;
-        if (code == SDL_SCANCODE_BACKSPACE) back_pressed = true;
-        if (is_menu_key(code)) {
-          if (latched_key == code) break;
-          const bool was_open = options_menu_open();
-          consumed = route_input(event, true);
-          if (options_menu_open() != was_open) latched_key = code;
-        } else {
-          consumed = route_input(event, true);
-        }
-        break;
-      }
-      case SDL_EVENT_KEY_UP:
-        if (event.key.scancode == latched_key) latched_key = SDL_SCANCODE_UNKNOWN;
-        consumed = route_input(event, false);
-        break;
-      case SDL_EVENT_WINDOW_RESIZED:
-      case SDL_EVENT_WINDOW_MOVED:
-        note_window_geometry();
-        consumed = route_input(event, false);
-        break;
-      case SDL_EVENT_WINDOW_FOCUS_LOST:
-        latched_key = SDL_SCANCODE_UNKNOWN;
-        consumed = route_input(event, false);
-        break;
-      default:
-        if (is_device_event(event.type)) {
-          input->handle_event(event);
-          options_panel_handle_event(event);
-          if (options_menu_open()) input->take_message();
-          ImGui_ImplSDL3_ProcessEvent(&event);
-          break;
-        }
-        if (event.type == SDL_EVENT_GAMEPAD_BUTTON_DOWN && event.gbutton.button == SDL_GAMEPAD_BUTTON_EAST)
-          back_pressed = true;
-        consumed = route_input(event, false);
-        break;
-    }
-    menu_pad::handle_event(event, consumed);
-  }
-}
-
-void App::handle_dialog_results() {
-  DialogResult rom_choice;
-  DialogResult bios_choice;
-  DialogResult import_choice, export_choice, state_export, state_import;
-  bool unavailable = false;
-  {
-    std::lock_guard lock(dialogs->mutex);
-    rom_choice = std::exchange(dialogs->rom, {});
-    bios_choice = std::exchange(dialogs->bios, {});
-    import_choice = std::exchange(dialogs->import_save, {});
-    export_choice = std::exchange(dialogs->export_save, {});
-    state_export = std::exchange(dialogs->state_export, {});
-    state_import = std::exchange(dialogs->state_import, {});
-    unavailable = std::exchange(dialogs->unavailable, false);
-  }
-  if (unavailable) {
-    const std::string why =
-        "No file dialog is available on this computer. Start Talvenmor with the file's path instead: "
-        "talvenmor /path/to/game.gba (or --select-rom <file>; --bios <file> for a BIOS).";
-    // Said once: on the card's error line when a card shows, else as a toast.
-    if (screen != Screen::InGame && !options_menu_open()) {
-      launcher_error = why;
-    } else {
-      show_toast("No file dialog available", -1, 2, why, 8000);
-    }
-  }
-  if (rom_choice.pending) {
-    VerifiedRom chosen = identify(utf8_path(rom_choice.path));
-    if (chosen.ok) {
-      launcher_error.clear();
-      config.set_file("rom.path", rom_choice.path);
-      config.set_string("rom.sha1", chosen.sha1);
-      rom = std::move(chosen);
-      store.reset();
-      if (game_console) {
-        // The running game belongs to the previous ROM.
-        game_console->flush_save();
-        game_console.reset();
-        parked = false;
-        set_options_menu_quit_handler({});
-      }
-      screen = Screen::Launcher;
-      launcher_console.reset();
-      if (!options.test_pattern) launcher_console = make_gba(false);
-    } else {
-      launcher_error = chosen.message;
-    }
-  }
-  if (bios_choice.pending) handle_bios_choice(bios_choice.path);
-  if (import_choice.pending) {
-    prepare_import(import_choice.path);
-    // The confirmation lives on the Game page.
-    options_select_tab("Game");
-    open_menu();
-  }
-  if (export_choice.pending) export_save(export_choice.path);
-  if (state_export.pending) export_state(transfer_slot, state_export.path);
-  if (state_import.pending) import_state(transfer_slot, state_import.path);
+  if (!menu.open) pads.reset();
+  set_menu_open(menu, true);
 }
 
 void App::loop_pass() {
@@ -620,7 +406,7 @@ void App::loop_pass() {
     options.test.on_pass(probe);
     probe_screenshot = std::move(probe.screenshot);
     if (probe.quit) last_pass = true;
-    if (probe.dialog_slot > 0) transfer_slot = probe.dialog_slot;
+    if (probe.dialog_slot > 0) states_page.transfer_slot = probe.dialog_slot;
     std::lock_guard lock(dialogs->mutex);
     for (auto [answer, slot] : {std::pair{&probe.import_save, &DialogResults::import_save},
                                 {&probe.export_save, &DialogResults::export_save},
@@ -645,7 +431,7 @@ void App::loop_pass() {
   // The picture on screen when the key went down, before this pass moves on.
   if (std::exchange(input->screenshot_requested, false)) take_screenshot();
 
-  update_ui::tick(*updater, config);
+  update_ui::tick(update_state, *updater, config, toasts);
   handle_dialog_results();
   update_speed();
 
@@ -676,7 +462,7 @@ void App::loop_pass() {
   timings.audio += SDL_GetTicksNS() - audio_start;
   achievements->idle(game_console.get());
 
-  const bool menu_open = options_menu_open();
+  const bool menu_open = menu.open;
   if (menu_was_open && !menu_open) {
     display_settings = display::load(settings_io(config).get);
     reload_frame_settings();
@@ -708,9 +494,9 @@ void App::loop_pass() {
 // most one timeout.
 bool App::screen_is_still() {
   const bool animating = theme::take_animating();
-  if (options.test.unpaced || !imgui_ready || animating || toast::active()) return false;
+  if (options.test.unpaced || !imgui_ready || animating || toasts.active()) return false;
   if (screen == Screen::InGame) {
-    if (!options_menu_open() || options.test_pattern || !game_console) return false;
+    if (!menu.open || options.test_pattern || !game_console) return false;
   } else if (launcher_console) {
     return false;
   }
@@ -740,7 +526,8 @@ void App::new_ui_frame() {
   if (scale != font_scale) {
     font_scale = scale;
     theme::apply(scale);
-    set_options_menu_fonts(theme::font_button(), theme::font_small());
+    menu.button_font = theme::font_button();
+    menu.small_font = theme::font_small();
   }
   ImGui_ImplSDLRenderer3_NewFrame();
   ImGui_ImplSDL3_NewFrame();
@@ -759,7 +546,7 @@ void App::new_ui_frame() {
       e.MousePos.PosY /= ui_scale;
     }
   }
-  menu_pad::new_frame();
+  pads.new_frame();
   ImGui::NewFrame();
   rescaled_events = g.InputEventsQueue.Size;
 }
@@ -775,18 +562,18 @@ void App::save_window_picture(const std::filesystem::path& path) {
 void App::draw() {
   const std::uint64_t start = SDL_GetTicksNS();
   const bool in_game = screen == Screen::InGame;
-  const bool game_path = in_game && !options_menu_open();
+  const bool game_path = in_game && !menu.open;
   std::filesystem::path screenshot = std::exchange(probe_screenshot, {});
   if (screenshot.empty() && last_pass && options.frames >= 0) screenshot = options.screenshot;
 
   if (game_path) {
-    const bool toasts = toast::active();
+    const bool toasts_shown = toasts.active();
     // Without toasts the presenter saves its own picture before anything is drawn over it.
-    if (!toasts && !screenshot.empty()) presenter->screenshot_path = path_utf8(std::exchange(screenshot, {}));
+    if (!toasts_shown && !screenshot.empty()) presenter->screenshot_path = path_utf8(std::exchange(screenshot, {}));
     draw_game_picture();
-    if (toasts) {
+    if (toasts_shown) {
       new_ui_frame();
-      toast::draw();
+      toasts.draw();
       ImGui::Render();
       render_ui();
     } else {
@@ -813,11 +600,11 @@ void App::draw() {
       theme::draw_backdrop(background, ImVec2(0, 0), size);
     }
   }
-  if (screen == Screen::InGame || options_menu_open()) focused_card = Screen::InGame;
+  if (screen == Screen::InGame || menu.open) focused_card = Screen::InGame;
   if (screen == Screen::FirstRun) draw_first_run();
-  if (screen == Screen::Launcher && !options_menu_open()) draw_launcher();
-  draw_options_menu(config);
-  toast::draw(options_page_body_top());
+  if (screen == Screen::Launcher && !menu.open) draw_launcher();
+  draw_menu();
+  toasts.draw(menu_body_top(menu));
   ImGui::Render();
 
   SDL_SetRenderScale(renderer, 1, 1);
@@ -845,6 +632,29 @@ void App::draw() {
   if (!screenshot.empty()) save_window_picture(screenshot);
   SDL_RenderPresent(renderer);
   timings.presenter += SDL_GetTicksNS() - start;
+}
+
+// The settings menu and the body of its page.
+void App::draw_menu() {
+  const MenuFrame frame = begin_menu(menu, config, controls_page.last_focused_cell);
+  if (frame.draw_body) {
+    switch (menu.page) {
+      case Page::Game: draw_game_tab(); break;
+      case Page::Display: options_pages::display_tab(config); break;
+      case Page::Sound: options_pages::sound_tab(config); break;
+      case Page::Controls: options_pages::controls_tab(controls_page, *menu.input, config); break;
+      case Page::States: draw_states_tab(); break;
+      case Page::Cheats: options_pages::cheats_tab(config, achievements && achievements->hardcore()); break;
+      case Page::Achievements: achievements->draw_tab(); break;
+      case Page::Updates:
+        if (update_ui::draw_tab(update_state, *updater, config)) running = false;
+        break;
+      case Page::About: options_pages::about_tab(); break;
+    }
+  }
+  end_menu(menu);
+  if (frame.choice == MenuChoice::QuitToLauncher) quit_to_launcher();
+  if (frame.choice == MenuChoice::Close) set_menu_open(menu, false);
 }
 
 // ImGui lays out in interface units and the renderer's scale stays 1 for
@@ -894,12 +704,12 @@ void App::take_screenshot() {
   const ScreenshotResult result = save_screenshot(pictures_dir(), picture, local_time(std::time(nullptr)));
   if (result.ok) {
     last_toast = "Screenshot saved";
-    toast::show(last_toast, path_utf8(result.path.filename()), picture.pixels.data(), picture.width, picture.height,
+    toasts.show(last_toast, path_utf8(result.path.filename()), picture.pixels.data(), picture.width, picture.height,
                 2500, toast::Style::Success);
   } else {
     last_toast = "Couldn't save the screenshot";
     std::fprintf(stderr, "talvenmor: screenshot: %s\n", result.message.c_str());
-    toast::show(last_toast, result.message, nullptr, 0, 0, 4500, toast::Style::Error);
+    toasts.show(last_toast, result.message, nullptr, 0, 0, 4500, toast::Style::Error);
   }
 }
 
@@ -925,14 +735,14 @@ void App::show_toast(const std::string& title, int slot, int style, const std::s
       }
     }
   }
-  toast::show(title, message, rgba.empty() ? nullptr : rgba.data(), width, height, static_cast<int>(duration_ms),
+  toasts.show(title, message, rgba.empty() ? nullptr : rgba.data(), width, height, static_cast<int>(duration_ms),
               static_cast<toast::Style>(style));
 }
 
-void App::fill_probe(AppProbe& probe) const {
+void App::fill_probe(AppProbe& probe) {
   probe.pass = pass_index;
   probe.screen = static_cast<int>(screen);
-  probe.menu_open = options_menu_open();
+  probe.menu_open = menu.open;
   probe.has_launcher_console = launcher_console != nullptr;
   probe.has_game_console = game_console != nullptr;
   probe.parked = parked;
@@ -947,7 +757,7 @@ void App::fill_probe(AppProbe& probe) const {
   probe.audio_gain = audio_gain;
   probe.launcher_error = launcher_error;
   probe.save_warning = save_warning;
-  probe.saves_status = saves_status;
+  probe.saves_status = game_page.saves_status;
   probe.states_status = states_status;
   probe.last_toast = last_toast;
   if (presenter) probe.game_message = presenter->message_lines();
@@ -958,6 +768,8 @@ void App::fill_probe(AppProbe& probe) const {
   probe.timings = timings;
   probe.wall_ns = SDL_GetTicksNS();
   probe.game = game_console.get();
+  probe.menu = &menu;
+  probe.toasts = &toasts;
   if (imgui_ready) {
     const ImGuiContext& g = *GImGui;
     if (g.NavId != 0 && g.NavWindow) {
@@ -986,13 +798,11 @@ void App::shutdown() {
     config.set_string("display.window", window_text(windowed));
   // Waits briefly for its last requests, while the console it reads still exists.
   achievements.reset();
-  update_ui::set_restart_handler({});
-  states::set_hotkeys({});
-  set_options_menu_quit_handler({});
-  options_menu_set_open(false);
-  toast::set_renderer(nullptr);
+  menu.in_game = false;
+  set_menu_open(menu, false);
+  toasts.set_renderer(nullptr);
   destroy_thumbnails();
-  options_menu_shutdown();
+  menu_release_input(menu);
   if (game_console) game_console->flush_save();
   game_console.reset();
   launcher_console.reset();
@@ -1010,7 +820,7 @@ void App::shutdown() {
   game_texture = nullptr;
   if (logo_texture) SDL_DestroyTexture(logo_texture);
   logo_texture = nullptr;
-  set_options_menu_logo(nullptr, 0, 0);
+  menu.logo = nullptr;
   if (renderer) SDL_DestroyRenderer(renderer);
   renderer = nullptr;
   if (window) SDL_DestroyWindow(window);

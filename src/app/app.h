@@ -15,6 +15,10 @@ namespace talvenmor {
 namespace gba {
 class Gba;
 }
+struct Menu;
+namespace toast {
+class Toasts;
+}
 
 // Where the time of the loop went, summed over the run (nanoseconds).
 struct AppTimings {
@@ -56,6 +60,10 @@ struct AppProbe {
   // The running game's console, for reading and writing its memory; null
   // outside the game.
   gba::Gba* game = nullptr;
+  // The settings menu: tests pick its page and open it through this.
+  Menu* menu = nullptr;
+  // The toasts queued and shown.
+  toast::Toasts* toasts = nullptr;
   // The interface after the last frame: the label of the control holding the
   // keyboard and gamepad focus (empty when none; labels are kept only while
   // theme::record_item_labels is on), the window it sits in, and the name of

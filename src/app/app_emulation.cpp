@@ -8,7 +8,7 @@
 #include "app/app_impl.h"
 #include "display/layout.h"
 #include "online/achievements.h"
-#include "ui/options_menu.h"
+#include "ui/menu.h"
 
 namespace talvenmor {
 namespace {
@@ -60,7 +60,7 @@ void App::update_speed() {
     history_console = game_console.get();
   }
   const bool can_rewind_here =
-      screen == Screen::InGame && game_console && !options.test_pattern && !options_menu_open();
+      screen == Screen::InGame && game_console && !options.test_pattern && !menu.open;
   const bool rewind_held = input->hotkey_held(input::Hotkey::Rewind);
   const bool fast_forward_held = input->hotkey_held(input::Hotkey::FastForward) || input->fast_forward_toggled;
 
@@ -180,7 +180,7 @@ void App::run_game_frame(gba::Gba& game) {
 void App::look_ahead() {
   ahead_shown = false;
   const int frames = frame_settings.run_ahead;
-  if (frames <= 0 || screen != Screen::InGame || !game_console || options.test_pattern || options_menu_open() ||
+  if (frames <= 0 || screen != Screen::InGame || !game_console || options.test_pattern || menu.open ||
       rewinding || speed != 1)
     return;
   gba::Gba& game = *game_console;
@@ -215,7 +215,7 @@ void App::update_emulation() {
     shown = test_frame.data();
   } else if (in_game) {
     gba::Gba& game = *game_console;
-    if (options_menu_open()) {
+    if (menu.open) {
       stop_rumble();
       hp_sample.valid = false;
     } else if (rewinding) {

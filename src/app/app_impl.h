@@ -1,6 +1,7 @@
 // The application object behind run_app, shared by the files that implement
-// it (app.cpp: lifecycle and loop; app_emulation.cpp: frames, speed and
-// sound; app_states.cpp: save-state actions; launcher.cpp: the cards).
+// it (app.cpp: lifecycle and loop; app_input.cpp: events, hotkeys and dialog
+// answers; app_emulation.cpp: frames, speed and sound; app_states.cpp:
+// save-state actions; launcher.cpp: the cards).
 // Nothing outside src/app/app*.cpp and launcher.cpp includes it.
 #pragma once
 
@@ -30,7 +31,12 @@
 #include "input/manager.h"
 #include "platform/settings.h"
 #include "states/rewind.h"
+#include "pages/update_ui.h"
 #include "states/store.h"
+#include "ui/menu.h"
+#include "ui/menu_pad.h"
+#include "pages/pages.h"
+#include "ui/toast.h"
 
 namespace talvenmor {
 
@@ -74,25 +80,29 @@ class App {
   bool init_window();
   void startup();
   void start_game();
-  bool route_input(const SDL_Event& event, bool key_down);
   void new_ui_frame();
   void show_toast(const std::string& title, int slot, int style, const std::string& message = {},
                   std::uint32_t duration_ms = 0);
   void loop_pass();
-  void handle_events();
-  void handle_dialog_results();
   void draw();
+  void draw_menu();
   void shutdown();
   void quit_to_launcher();
   void open_menu();
   VerifiedRom identify(const std::filesystem::path& path) const;
   void save_window_picture(const std::filesystem::path& path);
-  void fill_probe(AppProbe& probe) const;
+  void fill_probe(AppProbe& probe);
   void draw_game_picture();
   void render_ui();
   bool screen_is_still();
   // Keeps the window's size and position while it is a plain window.
   void note_window_geometry();
+
+  // ------------------------------------------------------ app_input.cpp
+  bool route_input(const SDL_Event& event, bool key_down);
+  void run_hotkey(input::Hotkey hotkey);
+  void handle_events();
+  void handle_dialog_results();
 
   // -------------------------------------------------- app_emulation.cpp
   void update_refresh_rate();
@@ -145,9 +155,6 @@ class App {
   void export_save(const std::string& path);
   bool replace_save();
   void choose_backup(const std::filesystem::path& file, const std::string& label);
-
-  // ------------------------------------------------------ cheats_page.cpp
-  void draw_cheats_tab();
 
   // ------------------------------------------------------- launcher.cpp
   void begin_card(const char* id, float width);
@@ -212,32 +219,37 @@ class App {
   std::string state_error;
   std::string states_status;
   bool states_failed = false;
-  // Slot pictures on the States page, made again when a slot's save time changes.
-  std::array<SDL_Texture*, states::kSlotCount + 1> thumbnails{};
-  std::array<std::int64_t, states::kSlotCount + 1> thumbnail_times{};
-  int popup_slot = -1;  // the slot a rename or delete asks about
-  char label_edit[64] = {};
-  int transfer_slot = -1;  // the slot an export or import dialog is for
+  // The States page's own state.
+  struct StatesPage {
+    // Slot pictures, made again when a slot's save time changes.
+    std::array<SDL_Texture*, states::kSlotCount + 1> thumbnails{};
+    std::array<std::int64_t, states::kSlotCount + 1> thumbnail_times{};
+    int popup_slot = -1;  // the slot a rename or delete asks about
+    char label_edit[64] = {};
+    int transfer_slot = -1;  // the slot an export or import dialog is for
+  } states_page;
 
-  // The Game page: a save waiting for "Replace save", the Saves status line,
-  // the BIOS check and the shortcut message.
-  struct PendingSave {
-    std::vector<std::uint8_t> data;
-    std::string source;
-    std::string detail;
-    std::string note;
-    bool pending = false;
-  } pending_save;
-  bool ask_replace = false;
-  bool ask_restore = false;
-  std::string saves_status;
-  bool saves_failed = false;
-  std::string bios_checked;
-  std::string bios_error;
-  std::string shortcut_message;
-  double shortcut_until = 0;  // interface clock, seconds
-  int shortcut_place = 0;
-  bool ask_shortcut_replace = false;
+  // The Game page's own state: a save waiting for "Replace save", the Saves
+  // status line, the BIOS check and the shortcut message.
+  struct GamePage {
+    struct PendingSave {
+      std::vector<std::uint8_t> data;
+      std::string source;
+      std::string detail;
+      std::string note;
+      bool pending = false;
+    } pending_save;
+    bool ask_replace = false;
+    bool ask_restore = false;
+    std::string saves_status;
+    bool saves_failed = false;
+    std::string bios_checked;
+    std::string bios_error;
+    std::string shortcut_message;
+    double shortcut_until = 0;  // interface clock, seconds
+    int shortcut_place = 0;
+    bool ask_shortcut_replace = false;
+  } game_page;
 
   std::vector<StateScriptEntry> state_script;
   std::size_t state_script_next = 0;
@@ -266,6 +278,13 @@ class App {
   input::GamepadLayouts gamepad_layouts;
   std::unique_ptr<Achievements> achievements;
   std::unique_ptr<update::Updater> updater;
+
+  Menu menu;
+  toast::Toasts toasts;
+  // The gamepad's state as the menus see it.
+  menu_pad::MenuPad pads;
+  update_ui::State update_state;
+  options_pages::ControlsPage controls_page;
 
   Screen screen = Screen::FirstRun;
   VerifiedRom rom;

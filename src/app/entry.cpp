@@ -8,7 +8,7 @@
 #include "app/app.h"
 #include "app/fail.h"
 #include "app/headless_mode.h"
-#include "app/licenses.h"
+#include "pages/licenses.h"
 #include "app/options.h"
 #include "app/prepare_mode.h"
 #include "app/save_mode.h"

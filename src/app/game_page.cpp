@@ -75,18 +75,18 @@ void App::prepare_import(const std::string& path) {
   std::vector<std::uint8_t> bytes;
   const std::filesystem::path file = utf8_path(path);
   if (!read_file(file, bytes)) {
-    saves_status = "Could not read " + path;
-    saves_failed = true;
+    game_page.saves_status = "Could not read " + path;
+    game_page.saves_failed = true;
     return;
   }
   NormalizedSave save = normalize_save(bytes, path_utf8(file.filename()));
   if (!save.ok) {
-    saves_status = save.error;
-    saves_failed = true;
+    game_page.saves_status = save.error;
+    game_page.saves_failed = true;
     return;
   }
-  pending_save = {std::move(save.data), path_utf8(file.filename()), save.description, save.warning, true};
-  ask_replace = true;
+  game_page.pending_save = {std::move(save.data), path_utf8(file.filename()), save.description, save.warning, true};
+  game_page.ask_replace = true;
 }
 
 void App::export_save(const std::string& path) {
@@ -94,27 +94,27 @@ void App::export_save(const std::string& path) {
   std::vector<std::uint8_t> data;
   std::string unreadable;
   if (!rom.ok || !gba::read_battery_file(save_path_for(config, rom.sha1), data, &unreadable)) {
-    saves_status = unreadable.empty() ? "There is no save to export yet. Play the game first."
+    game_page.saves_status = unreadable.empty() ? "There is no save to export yet. Play the game first."
                                       : "Could not read the save file " +
                                             path_utf8(save_path_for(config, rom.sha1)) + ": " + unreadable + ".";
-    saves_failed = true;
+    game_page.saves_failed = true;
     return;
   }
   std::filesystem::path destination = utf8_path(path);
   if (!destination.has_extension()) destination += ".sav";
   const std::string shown = path_utf8(destination);
   if (write_file_atomic(destination, to_save_size(std::move(data)))) {
-    saves_status = "Exported to " + shown + " (raw " + std::to_string(kBatterySaveSize / 1024) +
+    game_page.saves_status = "Exported to " + shown + " (raw " + std::to_string(kBatterySaveSize / 1024) +
                    " KiB, works in mGBA, VBA-M and RetroArch).";
-    saves_failed = false;
+    game_page.saves_failed = false;
   } else {
-    saves_status = "Could not write " + shown;
-    saves_failed = true;
+    game_page.saves_status = "Could not write " + shown;
+    game_page.saves_failed = true;
   }
 }
 
 bool App::replace_save() {
-  if (!rom.ok || !pending_save.pending) return false;
+  if (!rom.ok || !game_page.pending_save.pending) return false;
   const std::filesystem::path file = save_path_for(config, rom.sha1);
   if (game_console) game_console->flush_save();
   const std::filesystem::path backup = backup_save(file, file.parent_path() / "backups", kBackupsKept);
@@ -122,13 +122,13 @@ bool App::replace_save() {
   const bool had_save = std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found;
   if (had_save && backup.empty()) {
     // Never replace a save that could not be backed up first.
-    saves_status = "Could not back up the current save to " + path_utf8(file.parent_path() / "backups") +
+    game_page.saves_status = "Could not back up the current save to " + path_utf8(file.parent_path() / "backups") +
                    ", so nothing was imported.";
-    saves_failed = true;
-    pending_save = {};
+    game_page.saves_failed = true;
+    game_page.pending_save = {};
     return false;
   }
-  const bool ok = write_file_atomic(file, pending_save.data);
+  const bool ok = write_file_atomic(file, game_page.pending_save.data);
   if (ok) {
     const bool had_console = game_console != nullptr;
     game_console.reset();
@@ -136,27 +136,27 @@ bool App::replace_save() {
       game_console = make_gba(true);
       if (screen != Screen::InGame) parked = true;
     }
-    saves_status = "Imported " + pending_save.source +
+    game_page.saves_status = "Imported " + game_page.pending_save.source +
                    (backup.empty() ? std::string(".") : std::string(". The previous save was backed up.")) +
                    (had_console ? " The game was restarted." : "");
-    saves_failed = false;
+    game_page.saves_failed = false;
   } else {
-    saves_status = "Could not write the save file " + path_utf8(file);
-    saves_failed = true;
+    game_page.saves_status = "Could not write the save file " + path_utf8(file);
+    game_page.saves_failed = true;
   }
-  pending_save = {};
+  game_page.pending_save = {};
   return ok;
 }
 
 void App::choose_backup(const std::filesystem::path& file, const std::string& label) {
   std::vector<std::uint8_t> bytes;
   if (!read_file(file, bytes)) {
-    saves_status = "Could not read " + path_utf8(file);
-    saves_failed = true;
+    game_page.saves_status = "Could not read " + path_utf8(file);
+    game_page.saves_failed = true;
     return;
   }
-  pending_save = {to_save_size(std::move(bytes)), "the backup from " + label, "backup", "", true};
-  ask_replace = true;
+  game_page.pending_save = {to_save_size(std::move(bytes)), "the backup from " + label, "backup", "", true};
+  game_page.ask_replace = true;
 }
 
 void App::draw_game_tab() {
@@ -192,18 +192,18 @@ void App::draw_game_tab() {
 
   theme::section("BIOS (optional)");
   const std::string bios = config.get_file("bios.path");
-  if (bios != bios_checked) {
-    bios_checked = bios;
-    bios_error.clear();
-    if (!bios.empty() && !load_bios(&bios_error) && bios_error.empty())
-      bios_error = "The BIOS file could not be read; using the built-in BIOS.";
+  if (bios != game_page.bios_checked) {
+    game_page.bios_checked = bios;
+    game_page.bios_error.clear();
+    if (!bios.empty() && !load_bios(&game_page.bios_error) && game_page.bios_error.empty())
+      game_page.bios_error = "The BIOS file could not be read; using the built-in BIOS.";
   }
   if (bios.empty()) {
     ImGui::TextWrapped("Built-in BIOS. No file is needed.");
   } else {
     ImGui::TextWrapped("%s", bios.c_str());
-    if (!bios_error.empty()) {
-      coloured(bios_error, kBad);
+    if (!game_page.bios_error.empty()) {
+      coloured(game_page.bios_error, kBad);
     } else {
       coloured("Retail GBA BIOS verified: the Game Boy logo plays when the game starts, and the game runs on this BIOS.",
                kGood);
@@ -245,15 +245,15 @@ void App::draw_save_section() {
                      path_utf8(rom.path.parent_path() / (std::string(game::kFileStem) + ".sav")));
   }
   same_line_if_fits("Restore backup...");
-  if (action("Restore backup...")) ask_restore = true;
+  if (action("Restore backup...")) game_page.ask_restore = true;
   ImGui::EndDisabled();
   ImGui::TextDisabled("Imports .sav / .srm battery saves from mGBA, VBA-M, RetroArch and others.");
-  if (!saves_status.empty()) coloured(saves_status, saves_failed ? kBad : kGood);
+  if (!game_page.saves_status.empty()) coloured(game_page.saves_status, game_page.saves_failed ? kBad : kGood);
 
-  if (ask_replace && pending_save.pending) ImGui::OpenPopup("Replace your save?");
-  ask_replace = false;
-  if (ask_restore) ImGui::OpenPopup("Restore a backup");
-  ask_restore = false;
+  if (game_page.ask_replace && game_page.pending_save.pending) ImGui::OpenPopup("Replace your save?");
+  game_page.ask_replace = false;
+  if (game_page.ask_restore) ImGui::OpenPopup("Restore a backup");
+  game_page.ask_restore = false;
 
   if (ImGui::BeginPopupModal("Restore a backup", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
     std::vector<std::filesystem::path> backups;
@@ -274,15 +274,15 @@ void App::draw_save_section() {
     if (chosen || action("Cancel")) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
     // The replacement asks on the next frame, once this popup is gone.
-    if (chosen) ask_replace = true;
+    if (chosen) game_page.ask_replace = true;
   }
 
-  if (pending_save.pending && ImGui::BeginPopupModal("Replace your save?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-    ImGui::Text("Use %s as your save?", pending_save.source.c_str());
-    ImGui::TextDisabled("%s", pending_save.detail.c_str());
+  if (game_page.pending_save.pending && ImGui::BeginPopupModal("Replace your save?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+    ImGui::Text("Use %s as your save?", game_page.pending_save.source.c_str());
+    ImGui::TextDisabled("%s", game_page.pending_save.detail.c_str());
     ImGui::TextUnformatted("Your current save is backed up first (the last 10 are kept).");
     if (game_console) coloured("Importing restarts the game; unsaved progress is lost.", kWarning, false);
-    if (!pending_save.note.empty()) coloured(pending_save.note, kWarning, false);
+    if (!game_page.pending_save.note.empty()) coloured(game_page.pending_save.note, kWarning, false);
     ImGui::Dummy(ImVec2(0, 4));
     if (action("Replace save", theme::ButtonKind::Primary)) {
       replace_save();
@@ -290,23 +290,23 @@ void App::draw_save_section() {
     }
     ImGui::SameLine();
     if (action("Cancel")) {
-      pending_save = {};
+      game_page.pending_save = {};
       ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
   }
   // Esc, Backspace or closing the menu drop the question as "Cancel" does.
-  if (pending_save.pending && !ask_replace && !ImGui::IsPopupOpen("Replace your save?")) pending_save = {};
+  if (game_page.pending_save.pending && !game_page.ask_replace && !ImGui::IsPopupOpen("Replace your save?")) game_page.pending_save = {};
 }
 
 void App::draw_shortcut_section() {
   theme::section("Shortcut");
   ImGui::TextWrapped("A shortcut starts the game directly, skipping the launcher.");
   auto show = [this](const ShortcutResult& result, ShortcutPlace place) {
-    shortcut_message = result.message;
-    shortcut_until = ImGui::GetTime() + kShortcutMessageSeconds;
-    shortcut_place = static_cast<int>(place);
-    if (result.needs_confirmation) ask_shortcut_replace = true;
+    game_page.shortcut_message = result.message;
+    game_page.shortcut_until = ImGui::GetTime() + kShortcutMessageSeconds;
+    game_page.shortcut_place = static_cast<int>(place);
+    if (result.needs_confirmation) game_page.ask_shortcut_replace = true;
   };
   for (ShortcutPlace place : {ShortcutPlace::Applications, ShortcutPlace::Desktop}) {
     ImGui::PushID(static_cast<int>(place));
@@ -320,25 +320,25 @@ void App::draw_shortcut_section() {
     }
     ImGui::PopID();
   }
-  if (!shortcut_message.empty() && ImGui::GetTime() < shortcut_until) coloured(shortcut_message, kWarning);
+  if (!game_page.shortcut_message.empty() && ImGui::GetTime() < game_page.shortcut_until) coloured(game_page.shortcut_message, kWarning);
 
-  if (ask_shortcut_replace) ImGui::OpenPopup("Replace existing item?");
-  ask_shortcut_replace = false;
+  if (game_page.ask_shortcut_replace) ImGui::OpenPopup("Replace existing item?");
+  game_page.ask_shortcut_replace = false;
   if (ImGui::BeginPopupModal("Replace existing item?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-    const auto place = static_cast<ShortcutPlace>(shortcut_place);
+    const auto place = static_cast<ShortcutPlace>(game_page.shortcut_place);
     ImGui::TextUnformatted(path_utf8(shortcut_path(place)).c_str());
     ImGui::TextUnformatted("already exists and was not made by Talvenmor.");
     ImGui::TextUnformatted("Replace it? The existing item is moved to the Trash.");
     if (action("Replace", theme::ButtonKind::Primary)) {
       const ShortcutResult result = create_shortcut(place, true);
-      shortcut_message = result.message;
-      shortcut_until = ImGui::GetTime() + kShortcutMessageSeconds;
+      game_page.shortcut_message = result.message;
+      game_page.shortcut_until = ImGui::GetTime() + kShortcutMessageSeconds;
       ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();
     if (action("Keep it")) {
-      shortcut_message = "Left the existing item alone.";
-      shortcut_until = ImGui::GetTime() + kShortcutMessageSeconds;
+      game_page.shortcut_message = "Left the existing item alone.";
+      game_page.shortcut_until = ImGui::GetTime() + kShortcutMessageSeconds;
       ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();

@@ -13,9 +13,9 @@
 #include "game/identity.h"
 #include "game/scene.h"
 #include "online/achievements.h"
-#include "online/update_ui.h"
+#include "pages/update_ui.h"
 #include "platform/paths.h"
-#include "ui/options_menu.h"
+#include "ui/menu.h"
 #include "ui/theme.h"
 
 namespace talvenmor {
@@ -227,7 +227,8 @@ void App::draw_launcher() {
   const float width = std::min(ImGui::GetIO().DisplaySize.x - 40, 460.0f);
   begin_card("##launcher", width);
   draw_card_logo();
-  theme::centered_text(std::string(game::kFullTitle).c_str(), theme::font_small(), theme::color(theme::Color::TextSecondary));
+  theme::centered_text(std::string(game::kFullTitle).c_str(), theme::font_small(),
+                       theme::color(theme::Color::TextSecondary));
   ImGui::Dummy(ImVec2(0, 6));
   const bool back = back_pressed && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
 
@@ -274,7 +275,8 @@ void App::draw_launcher() {
   }
   if (!save_warning.empty()) wrapped(save_warning, theme::Color::Error);
   ImGui::PopFont();
-  if (updater) update_ui::draw_launcher_notice(*updater, config);
+  // An installed update saves the game and quits so that the new version starts.
+  if (updater && update_ui::draw_launcher_notice(update_state, *updater, config)) running = false;
 
   ImGui::Dummy(ImVec2(0, 2));
   ImDrawList* list = ImGui::GetWindowDrawList();

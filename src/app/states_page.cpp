@@ -11,7 +11,7 @@
 #include "online/achievements.h"
 #include "platform/paths.h"
 #include "platform/trash.h"
-#include "ui/options_menu.h"
+#include "ui/menu.h"
 #include "ui/theme.h"
 
 namespace talvenmor {
@@ -44,13 +44,13 @@ std::string shorten(std::string text, float width) {
 
 SDL_Texture* App::thumbnail_texture(int n) {
   const states::SlotInfo& info = store->info(n);
-  SDL_Texture*& texture = thumbnails[n];
+  SDL_Texture*& texture = states_page.thumbnails[n];
   if (!info.exists || !info.error.empty() || info.thumbnail.size() != size_t(kThumbWidth) * kThumbHeight) {
     if (texture) SDL_DestroyTexture(texture);
     texture = nullptr;
     return nullptr;
   }
-  if (texture && thumbnail_times[n] == info.saved_at) return texture;
+  if (texture && states_page.thumbnail_times[n] == info.saved_at) return texture;
   if (!texture) {
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, kThumbWidth,
                                 kThumbHeight);
@@ -66,12 +66,12 @@ SDL_Texture* App::thumbnail_texture(int n) {
     rgba[i * 4 + 3] = 255;
   }
   SDL_UpdateTexture(texture, nullptr, rgba.data(), kThumbWidth * 4);
-  thumbnail_times[n] = info.saved_at;
+  states_page.thumbnail_times[n] = info.saved_at;
   return texture;
 }
 
 void App::destroy_thumbnails() {
-  for (SDL_Texture*& t : thumbnails) {
+  for (SDL_Texture*& t : states_page.thumbnails) {
     if (t) SDL_DestroyTexture(t);
     t = nullptr;
   }
@@ -246,30 +246,30 @@ void App::draw_states_tab() {
     ImGui::BeginDisabled(!usable);
     if (theme::button("Load", ImVec2(button_w, 34), theme::ButtonKind::Primary)) {
       set_current_slot(n);
-      if (load_slot(n)) options_menu_set_open(false);
+      if (load_slot(n)) set_menu_open(menu, false);
     }
     ImGui::EndDisabled();
     ImGui::SameLine();
     if (theme::button("...##more", ImVec2(34, 34), theme::ButtonKind::Secondary)) ImGui::OpenPopup("more");
     if (ImGui::BeginPopup("more")) {
       if (usable && ImGui::Selectable("Rename...")) {
-        popup_slot = n;
-        std::snprintf(label_edit, sizeof label_edit, "%s", info.label.c_str());
+        states_page.popup_slot = n;
+        std::snprintf(states_page.label_edit, sizeof states_page.label_edit, "%s", info.label.c_str());
         open_rename = true;
       }
       if (info.exists && ImGui::Selectable("Export...")) {
-        transfer_slot = n;
+        states_page.transfer_slot = n;
         static const SDL_DialogFileFilter kFilters[] = {{"Talvenmor save state", "tvst"}};
         const std::string name = std::string(game::kFileStem) + " " + states::slot_name(n) + ".tvst";
         show_file_dialog(true, &DialogResults::state_export, kFilters, 1, path_utf8(rom.path.parent_path() / name));
       }
       if (ImGui::Selectable("Import into this slot...")) {
-        transfer_slot = n;
+        states_page.transfer_slot = n;
         static const SDL_DialogFileFilter kFilters[] = {{"Talvenmor save state", "tvst"}, {"All files", "*"}};
         show_file_dialog(false, &DialogResults::state_import, kFilters, 2, "");
       }
       if (info.exists && ImGui::Selectable("Delete...")) {
-        popup_slot = n;
+        states_page.popup_slot = n;
         open_delete = true;
       }
       ImGui::EndPopup();
@@ -292,23 +292,23 @@ void App::draw_states_tab() {
   if (open_rename) ImGui::OpenPopup("Rename state");
   if (open_delete) ImGui::OpenPopup("Delete state?");
   if (ImGui::BeginPopupModal("Rename state", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-    ImGui::Text("Label for %s:", states::slot_name(popup_slot).c_str());
+    ImGui::Text("Label for %s:", states::slot_name(states_page.popup_slot).c_str());
     if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
     ImGui::SetNextItemWidth(320.0f);
-    bool confirm = ImGui::InputText("##label", label_edit, sizeof label_edit, ImGuiInputTextFlags_EnterReturnsTrue);
+    bool confirm = ImGui::InputText("##label", states_page.label_edit, sizeof states_page.label_edit, ImGuiInputTextFlags_EnterReturnsTrue);
     confirm |= theme::button("Save", ImVec2(width("Save"), row), theme::ButtonKind::Primary);
     ImGui::SameLine();
     const bool cancel = theme::button("Cancel", ImVec2(width("Cancel"), row), theme::ButtonKind::Secondary);
-    if (confirm) rename_slot(popup_slot, label_edit);
+    if (confirm) rename_slot(states_page.popup_slot, states_page.label_edit);
     if (confirm || cancel) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
   if (ImGui::BeginPopupModal("Delete state?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-    ImGui::Text("Delete %s? It is moved to the Trash.", states::slot_name(popup_slot).c_str());
+    ImGui::Text("Delete %s? It is moved to the Trash.", states::slot_name(states_page.popup_slot).c_str());
     const bool confirm = theme::button("Delete", ImVec2(width("Delete"), row), theme::ButtonKind::Primary);
     ImGui::SameLine();
     const bool cancel = theme::button("Cancel", ImVec2(width("Cancel"), row), theme::ButtonKind::Secondary);
-    if (confirm) delete_slot(popup_slot);
+    if (confirm) delete_slot(states_page.popup_slot);
     if (confirm || cancel) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "platform/text.h"
-#include "states/hotkeys.h"
 
 namespace talvenmor::input {
 namespace {
@@ -193,7 +192,13 @@ bool Manager::hotkey_held(Hotkey h) const {
   });
 }
 
-bool Manager::handle_event(const SDL_Event& e) {
+EventResult Manager::handle_event(const SDL_Event& e) {
+  EventResult result;
+  result.used = use_event(e, result.fired);
+  return result;
+}
+
+bool Manager::use_event(const SDL_Event& e, Hotkey& fired) {
   // A released button is free again even before the next poll, so a quick
   // release and press between two frames acts normally.
   if (e.type == SDL_EVENT_GAMEPAD_BUTTON_UP) drop_released_suppressed();
@@ -284,7 +289,7 @@ bool Manager::handle_event(const SDL_Event& e) {
       for (int h = 0; h < kHotkeyCount; ++h) {
         for (const Chord& chord : config_.hotkeys[h]) {
           if (chord.size() == 1 && chord[0] == key) {
-            fire(static_cast<Hotkey>(h));
+            fired = fire(static_cast<Hotkey>(h));
             return true;
           }
         }
@@ -317,7 +322,7 @@ bool Manager::handle_event(const SDL_Event& e) {
       }
       if (!best) return false;
       for (const Binding& b : *best) suppress(b.code);
-      fire(static_cast<Hotkey>(best_hotkey));
+      fired = fire(static_cast<Hotkey>(best_hotkey));
       return true;
     }
     return false;
@@ -662,24 +667,26 @@ void Manager::close_device(SDL_JoystickID id) {
   message_ = "Controller disconnected";
 }
 
-void Manager::fire(Hotkey h) {
+Hotkey Manager::fire(Hotkey h) {
   switch (h) {
-    case Hotkey::SaveState: states::quick_save(); break;
-    case Hotkey::SaveNewSlot: states::save_new_slot(); break;
-    case Hotkey::LoadState: states::quick_load(); break;
-    case Hotkey::SlotPrev: states::slot_step(-1); break;
-    case Hotkey::SlotNext: states::slot_step(+1); break;
+    case Hotkey::SaveState:
+    case Hotkey::SaveNewSlot:
+    case Hotkey::LoadState:
+    case Hotkey::SlotPrev:
+    case Hotkey::SlotNext:
+      return h;
     case Hotkey::FastForwardToggle:
       fast_forward_toggled = !fast_forward_toggled;
       message_ = fast_forward_toggled ? "Fast forward on" : "Fast forward off";
-      break;
+      return h;
     case Hotkey::Screenshot:
       screenshot_requested = true;
-      break;
+      return h;
     case Hotkey::FastForward:
     case Hotkey::Rewind:
       break;  // hold hotkeys are read through hotkey_held
   }
+  return kNoHotkey;
 }
 
 }  // namespace talvenmor::input

@@ -22,6 +22,14 @@ namespace talvenmor::input {
 inline constexpr Button kNoButton = static_cast<Button>(kButtonCount);
 inline constexpr Hotkey kNoHotkey = static_cast<Hotkey>(kHotkeyCount);
 
+// What handle_event did with an event.
+struct EventResult {
+  bool used = false;  // the event should not act elsewhere
+  // A press-type hotkey that fired, for the application to carry out (the
+  // fast-forward toggle and the screenshot request are also noted below).
+  Hotkey fired = kNoHotkey;
+};
+
 // Main thread only. The application owns one for play; the Controls page owns
 // a second one with hotkeys disabled.
 class Manager {
@@ -57,8 +65,7 @@ class Manager {
   // Whether some chord of the hold-type hotkey is fully pressed.
   bool hotkey_held(Hotkey h) const;
   // Opens and closes devices, fires press hotkeys, captures remaps.
-  // True when the event was used and should not act elsewhere.
-  bool handle_event(const SDL_Event& event);
+  EventResult handle_event(const SDL_Event& event);
 
   void start_remap();                        // all ten buttons in kRemapOrder
   void start_remap(Button b, Source source);  // one button
@@ -105,10 +112,13 @@ class Manager {
   void open_joystick(SDL_JoystickID id);
   void close_device(SDL_JoystickID id);
 
-  // Runs a press-type hotkey.
-  void fire(Hotkey h);
-
  private:
+  // Notes what a press-type hotkey changes here; returns it for the
+  // application, or kNoHotkey for a hold-type one.
+  Hotkey fire(Hotkey h);
+  // handle_event's work: whether the event was used; `fired` gets the hotkey.
+  bool use_event(const SDL_Event& event, Hotkey& fired);
+
   static constexpr int kAxisSlots = 6 + 32;  // gamepad axes 0-5, then joystick axes 0-31
 
   int threshold() const;

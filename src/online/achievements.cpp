@@ -15,7 +15,6 @@
 #include "online/credentials.h"
 #include "online/http.h"
 #include "platform/settings.h"
-#include "ui/toast.h"
 
 namespace talvenmor {
 
@@ -299,12 +298,7 @@ void Achievements::Impl::event(const rc_client_event_t& e) {
 }
 
 void Achievements::Impl::show(const Notice& notice) {
-  if (sink) {
-    sink(notice);
-    return;
-  }
-  toast::show(notice.title, notice.text, notice.pixels, notice.width, notice.height, notice.ms,
-              static_cast<toast::Style>(notice.style));
+  if (sink) sink(notice);
 }
 
 void Achievements::Impl::notify(const std::string& title, const std::string& text, const std::string& image, int ms,

@@ -27,7 +27,7 @@ class Achievements {
  public:
   enum LoginState : int { SignedOut = 0, SigningIn = 1, SignedIn = 2 };
 
-  // One notice for the user; the default sink shows it as a toast.
+  // One notice for the user; the application shows it as a toast.
   struct Notice {
     std::string title;
     std::string text;
@@ -84,7 +84,7 @@ class Achievements {
   const std::string& saved_token_note() const;
   const std::string& game_text() const;
 
-  // Replaces where notices go (tests); an empty sink restores toasts.
+  // Where notices go; without a sink they are dropped.
   void set_notice_sink(NoticeSink sink);
 
   struct Impl;

@@ -18,17 +18,9 @@
 namespace talvenmor::menu_pad {
 namespace {
 
-constexpr int kAxisCount = 6;   // SDL gamepad axes 0-5
+constexpr int kAxisCount = MenuPad::kAxisCount;
 constexpr int kButtonBits = 64;
 constexpr int kCentre = 8000;   // values within ±7999 count as centred
-
-struct Pad {
-  SDL_JoystickID id = 0;
-  uint64_t held_buttons = 0;
-  uint64_t ignored_buttons = 0;  // pressed while used elsewhere; ignored until released
-  std::array<int, kAxisCount> axis_values{};
-  std::array<bool, kAxisCount> axis_ignored{};
-};
 
 struct ButtonKey {
   SDL_GamepadButton button;
@@ -72,23 +64,8 @@ constexpr AxisKey kAxes[] = {
     {SDL_GAMEPAD_AXIS_RIGHTY, +1, kCentre, ImGuiKey_GamepadRStickDown},
 };
 
-std::vector<Pad> g_pads;
-
 bool centred(int value) { return std::abs(value) < kCentre; }
 uint64_t bit(int button) { return uint64_t{1} << button; }
-
-Pad* find(SDL_JoystickID id) {
-  for (Pad& p : g_pads) {
-    if (p.id == id) return &p;
-  }
-  return nullptr;
-}
-
-Pad& find_or_add(SDL_JoystickID id) {
-  if (Pad* p = find(id)) return *p;
-  g_pads.push_back(Pad{.id = id});
-  return g_pads.back();
-}
 
 const char* or_unknown(const char* text, const char* fallback) { return text && *text ? text : fallback; }
 
@@ -105,17 +82,31 @@ void log_gamepad_added(SDL_JoystickID id) {
   }
 }
 
-// Hands the merged state of every pad to ImGui.
-void push() {
+}  // namespace
+
+MenuPad::Pad* MenuPad::find(SDL_JoystickID id) {
+  for (Pad& p : pads_) {
+    if (p.id == id) return &p;
+  }
+  return nullptr;
+}
+
+MenuPad::Pad& MenuPad::find_or_add(SDL_JoystickID id) {
+  if (Pad* p = find(id)) return *p;
+  pads_.push_back(Pad{.id = id});
+  return pads_.back();
+}
+
+void MenuPad::push() const {
   ImGuiIO& io = ImGui::GetIO();
   for (const ButtonKey& row : kButtons) {
-    const bool down = std::any_of(g_pads.begin(), g_pads.end(),
+    const bool down = std::any_of(pads_.begin(), pads_.end(),
                                   [&](const Pad& p) { return (p.held_buttons & bit(row.button)) != 0; });
     io.AddKeyEvent(row.key, down);
   }
   for (const AxisKey& row : kAxes) {
     float amount = 0.0f;
-    for (const Pad& p : g_pads) {
+    for (const Pad& p : pads_) {
       const int v = p.axis_values[row.axis] * row.direction;
       if (v <= row.dead_zone) continue;
       amount = std::max(amount, std::min(1.0f, float(v - row.dead_zone) / float(32767 - row.dead_zone)));
@@ -124,11 +115,9 @@ void push() {
   }
 }
 
-}  // namespace
-
 void init() { ImGui_ImplSDL3_SetGamepadMode(ImGui_ImplSDL3_GamepadMode_Manual, nullptr, 0); }
 
-void handle_event(const SDL_Event& e, bool consumed) {
+void MenuPad::handle_event(const SDL_Event& e, bool consumed) {
   switch (e.type) {
     case SDL_EVENT_JOYSTICK_ADDED:
       if (!SDL_IsGamepad(e.jdevice.which)) {
@@ -144,7 +133,7 @@ void handle_event(const SDL_Event& e, bool consumed) {
       break;
     case SDL_EVENT_GAMEPAD_REMOVED:
       std::fprintf(stderr, "talvenmor: controller disconnected\n");
-      std::erase_if(g_pads, [&](const Pad& p) { return p.id == e.gdevice.which; });
+      std::erase_if(pads_, [&](const Pad& p) { return p.id == e.gdevice.which; });
       break;
     case SDL_EVENT_GAMEPAD_AXIS_MOTION: {
       if (e.gaxis.axis >= kAxisCount) return;
@@ -188,10 +177,10 @@ void handle_event(const SDL_Event& e, bool consumed) {
   if (ImGui::GetCurrentContext()) push();
 }
 
-void new_frame() {
+void MenuPad::new_frame() {
   if (!ImGui::GetCurrentContext()) return;
   bool released = false;
-  for (Pad& p : g_pads) {
+  for (Pad& p : pads_) {
     SDL_Gamepad* pad = SDL_GetGamepadFromID(p.id);
     if (!pad) continue;
     // Repairs releases whose events never arrived (focus loss, a skipped queue).
@@ -214,7 +203,7 @@ void new_frame() {
   if (released) push();
 
   ImGuiIO& io = ImGui::GetIO();
-  if ((io.ConfigFlags & ImGuiConfigFlags_NavEnableGamepad) && (!g_pads.empty() || SDL_HasGamepad())) {
+  if ((io.ConfigFlags & ImGuiConfigFlags_NavEnableGamepad) && (!pads_.empty() || SDL_HasGamepad())) {
     io.BackendFlags |= ImGuiBackendFlags_HasGamepad;
   }
 }
@@ -223,8 +212,8 @@ void discard_queued() {
   if (ImGui::GetCurrentContext()) ImGui::GetIO().ClearEventsQueue();
 }
 
-void reset() {
-  for (Pad& p : g_pads) {
+void MenuPad::reset() {
+  for (Pad& p : pads_) {
     p.ignored_buttons |= p.held_buttons;
     p.held_buttons = 0;
     for (int a = 0; a < kAxisCount; ++a) {

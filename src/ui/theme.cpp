@@ -35,6 +35,9 @@ ImU32 faded(ImVec4 c) { return ImGui::GetColorU32(c); }
 ImVec4 hover_of(Color c) { return toward(color(c), color(Color::Text), 0.08f); }
 
 enum FontSlot { kBody, kSmall, kButton, kTitle, kFontCount };
+// Process-wide like ImGui's current context, whose font atlas and frame these
+// belong to: the fonts apply() made, the section the frame has open, and
+// whether the frame drew something moving.
 ImFont* g_fonts[kFontCount] = {};
 bool g_section_open = false;
 bool g_animating = false;
@@ -497,6 +500,7 @@ void trim_logo(std::vector<std::uint8_t>& rgba, int& width, int& height) {
 
 namespace {
 std::unordered_map<ImGuiID, std::string>& item_labels() {
+  // Process-wide like ImGui's item hooks that fill it; filled only while tests record labels.
   static std::unordered_map<ImGuiID, std::string> labels;
   return labels;
 }

@@ -24,29 +24,9 @@ constexpr float kPictureMaxWidth = 140.0f;
 constexpr float kTitleWrap = 300.0f;
 constexpr float kMessageWrap = 320.0f;
 
-struct Toast {
-  std::string title;
-  std::string message;
-  std::vector<std::uint8_t> pixels;  // RGBA, empty without a picture
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  std::uint64_t duration_ns = 0;     // fully visible time
-  Style style = Style::Plain;
-  std::uint64_t shown_at = 0;        // clock time of the first draw; 0 while waiting
-  SDL_Texture* texture = nullptr;
-  std::uint32_t id = 0;
-};
-
-std::deque<Toast> g_toasts;
-std::uint32_t g_counter = 0;
-SDL_Renderer* g_renderer = nullptr;
-Clock g_clock = nullptr;
-
-std::uint64_t now_ns() { return g_clock ? g_clock() : SDL_GetTicksNS(); }
-
-void drop_texture(Toast& t) {
-  if (t.texture) SDL_DestroyTexture(t.texture);
-  t.texture = nullptr;
+void drop_texture(SDL_Texture*& texture) {
+  if (texture) SDL_DestroyTexture(texture);
+  texture = nullptr;
 }
 
 struct Dot {
@@ -64,21 +44,29 @@ Dot dot_of(Style style) {
   }
 }
 
-float opacity(const Toast& t, std::uint64_t now) {
-  std::uint64_t elapsed = now - t.shown_at;
+float opacity(std::uint64_t shown_at, std::uint64_t duration_ns, std::uint64_t now) {
+  std::uint64_t elapsed = now - shown_at;
   float a = 1.0f;
   if (elapsed < kFadeNs) {
     a = float(elapsed) / float(kFadeNs);
-  } else if (elapsed > t.duration_ns + kFadeNs) {
-    a = 1.0f - float(elapsed - t.duration_ns - kFadeNs) / float(kFadeNs);
+  } else if (elapsed > duration_ns + kFadeNs) {
+    a = 1.0f - float(elapsed - duration_ns - kFadeNs) / float(kFadeNs);
   }
   return std::clamp(a, 0.0f, 1.0f);
 }
 
-void make_texture(Toast& t) {
-  if (t.pixels.empty() || t.texture || !g_renderer) return;
+}  // namespace
+
+Toasts::Toasts(SDL_Renderer* renderer) : renderer_(renderer) {}
+
+Toasts::~Toasts() { clear(); }
+
+std::uint64_t Toasts::now_ns() const { return clock_ ? clock_() : SDL_GetTicksNS(); }
+
+void Toasts::make_texture(Toast& t) {
+  if (t.pixels.empty() || t.texture || !renderer_) return;
   // ABGR8888 is the byte order R, G, B, A on little-endian machines.
-  SDL_Texture* tex = SDL_CreateTexture(g_renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, t.width, t.height);
+  SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, t.width, t.height);
   if (!tex) return;  // drawn without a picture; tried again next time
   if (!SDL_UpdateTexture(tex, nullptr, t.pixels.data(), t.width * 4)) {
     SDL_DestroyTexture(tex);
@@ -89,7 +77,7 @@ void make_texture(Toast& t) {
   t.texture = tex;
 }
 
-void draw_one(Toast& t, float a, float& y) {
+void Toasts::draw_one(Toast& t, float a, float& y) {
   constexpr ImGuiWindowFlags kFlags =
       ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
       ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
@@ -152,9 +140,7 @@ void draw_one(Toast& t, float a, float& y) {
   ImGui::PopStyleVar(3);
 }
 
-}  // namespace
-
-void show(const std::string& title, const std::string& message, const std::uint8_t* pixels, int width, int height,
+void Toasts::show(const std::string& title, const std::string& message, const std::uint8_t* pixels, int width, int height,
           int ms, Style style) {
   Toast t;
   t.title = title;
@@ -164,58 +150,54 @@ void show(const std::string& title, const std::string& message, const std::uint8
     t.width = width;
     t.height = height;
   }
-  t.id = ++g_counter;
+  t.id = ++counter_;
   t.duration_ns = std::uint64_t(std::max(ms, kMinVisibleMs)) * kNsPerMs;
   t.style = style;
-  g_toasts.push_back(std::move(t));
-  while (g_toasts.size() > std::size_t(kMaxQueued)) {
-    drop_texture(g_toasts.front());
-    g_toasts.pop_front();
+  toasts_.push_back(std::move(t));
+  while (toasts_.size() > std::size_t(kMaxQueued)) {
+    drop_texture(toasts_.front().texture);
+    toasts_.pop_front();
   }
 }
 
-void draw(float top) {
-  if (g_toasts.empty()) return;
+void Toasts::draw(float top) {
+  if (toasts_.empty()) return;
   std::uint64_t now = now_ns();
   if (now == 0) now = 1;  // 0 marks a waiting toast
 
-  for (auto it = g_toasts.begin(); it != g_toasts.end();) {
+  for (auto it = toasts_.begin(); it != toasts_.end();) {
     if (it->shown_at != 0 && now >= it->shown_at + it->duration_ns + 2 * kFadeNs) {
-      drop_texture(*it);
-      it = g_toasts.erase(it);
+      drop_texture(it->texture);
+      it = toasts_.erase(it);
     } else {
       ++it;
     }
   }
   int started = 0;
-  for (Toast& t : g_toasts) {
+  for (Toast& t : toasts_) {
     if (started++ == kMaxVisible) break;
     if (t.shown_at == 0) t.shown_at = now;
   }
 
   float y = std::max(kEdge, top);
   int drawn = 0;
-  for (Toast& t : g_toasts) {
+  for (Toast& t : toasts_) {
     if (drawn++ == kMaxVisible || t.shown_at == 0) break;
-    draw_one(t, opacity(t, now), y);
+    draw_one(t, opacity(t.shown_at, t.duration_ns, now), y);
   }
 }
 
-bool active() { return !g_toasts.empty(); }
-
-void set_renderer(SDL_Renderer* renderer) {
+void Toasts::set_renderer(SDL_Renderer* renderer) {
   // Textures belong to the renderer that made them.
-  if (renderer != g_renderer) {
-    for (Toast& t : g_toasts) drop_texture(t);
+  if (renderer != renderer_) {
+    for (Toast& t : toasts_) drop_texture(t.texture);
   }
-  g_renderer = renderer;
+  renderer_ = renderer;
 }
 
-void clear() {
-  for (Toast& t : g_toasts) drop_texture(t);
-  g_toasts.clear();
+void Toasts::clear() {
+  for (Toast& t : toasts_) drop_texture(t.texture);
+  toasts_.clear();
 }
-
-void set_clock(Clock clock) { g_clock = clock; }
 
 }  // namespace talvenmor::toast

@@ -10,7 +10,7 @@
 #include "app/app_window_support.h"
 #include "files/file_io.h"
 #include "input/virtual_pad.h"
-#include "ui/options_menu.h"
+#include "ui/menu.h"
 
 namespace talvenmor {
 namespace {
@@ -189,7 +189,7 @@ TEST_F(AppWindow, OpenSettingsSelectsTheTabOutsideTheFirstRunCard) {
   std::string page;
   o.test.on_pass = [&](AppProbe& p) {
     seen.push_back(p);
-    page = options_current_page();
+    page = page_info(p.menu->page).name;
   };
   ASSERT_EQ(run_app(o), 0);
   // The first-run card has no menu; it says why instead of ignoring the request.

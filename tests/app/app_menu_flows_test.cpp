@@ -6,7 +6,7 @@
 #include "app/app_window_support.h"
 #include "gba/gba.h"
 #include "input/virtual_pad.h"
-#include "ui/options_menu.h"
+#include "ui/menu.h"
 
 namespace talvenmor {
 namespace {
@@ -43,7 +43,7 @@ TEST_F(AppWindow, UndoingALoadBringsBackTheConsoleAsItWasBeforeIt) {
   // The load happens in this pass, before the console runs again.
   steps.push_back({SDL_SCANCODE_PAGEDOWN, [&](AppProbe& p) { before_load = p.game->save_state(); }, {}});
   steps.push_back(at([&](AppProbe& p) { after_load = p.game->save_state(); }));
-  steps.push_back(at([](AppProbe&) { options_select_tab("States"); }));
+  steps.push_back(at([](AppProbe& p) { p.menu->page = Page::States; }));
   steps.push_back(tap(SDL_SCANCODE_F1));
   add(steps, SDL_SCANCODE_DOWN, 6);  // Resume, Settings, Game, Display, Sound, Controls, States
   add(steps, SDL_SCANCODE_RIGHT, 1);  // "Undo last load", now enabled, takes the focus
@@ -134,7 +134,7 @@ TEST_F(AppWindow, ControllerButtonBoundOnTheControlsPageReachesTheGame) {
   add(steps, SDL_SCANCODE_RETURN, 1);
   steps.push_back(at([&](AppProbe& p) {
     p.screenshot = shots / "waiting.bmp";
-    waiting_page = options_current_page();
+    waiting_page = page_info(p.menu->page).name;
     pad.button(kPaddle, true);
   }));
   steps.push_back(at([&](AppProbe&) { pad.button(kPaddle, false); }));

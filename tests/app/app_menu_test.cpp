@@ -11,7 +11,7 @@
 #include "app/app_window_support.h"
 #include "gba/gba.h"
 #include "states/store.h"
-#include "ui/options_menu.h"
+#include "ui/menu.h"
 
 
 namespace talvenmor {
@@ -39,10 +39,10 @@ TEST_F(AppWindow, StatesPageSavesAndLoadsASlotWithTheKeyboard) {
     return out;
   };
   std::string after_load, after_f1;
-  std::vector<Step> steps = {at([](AppProbe&) { options_select_tab("States"); }), tap(SDL_SCANCODE_F1),
+  std::vector<Step> steps = {at([](AppProbe& p) { p.menu->page = Page::States; }), tap(SDL_SCANCODE_F1),
                              at([&](AppProbe& p) {
                                menu_opened_by_f1 = p.menu_open;
-                               after_f1 = options_current_page();
+                               after_f1 = page_info(p.menu->page).name;
                              })};
   auto add = [&](std::vector<Step> more) { steps.insert(steps.end(), more.begin(), more.end()); };
   // Column: Resume, Settings, Game, Display, Sound, Controls, States.
@@ -76,7 +76,7 @@ TEST_F(AppWindow, CheatSwitchesFlipWithTheKeyboardAndAreStored) {
   steps.push_back(tap(SDL_SCANCODE_DOWN));
   steps.push_back(tap(SDL_SCANCODE_DOWN));
   steps.push_back(tap(SDL_SCANCODE_SPACE));
-  steps.push_back(at([](AppProbe&) { EXPECT_EQ(options_current_page(), "Cheats"); }));
+  steps.push_back(at([](AppProbe& p) { EXPECT_EQ(p.menu->page, Page::Cheats); }));
   o.test.on_pass = session(steps, &done);
   ASSERT_EQ(run_app(o), 0);
   EXPECT_EQ(done, static_cast<int>(steps.size()));
@@ -205,7 +205,7 @@ TEST_F(AppWindow, DeletingASlotFromItsCardMovesItToTheTrash) {
   bool saved = false;
   std::string status;
   int done = 0;
-  std::vector<Step> steps = {at([](AppProbe&) { options_select_tab("States"); }), tap(SDL_SCANCODE_F1)};
+  std::vector<Step> steps = {at([](AppProbe& p) { p.menu->page = Page::States; }), tap(SDL_SCANCODE_F1)};
   auto add = [&](SDL_Scancode key, int n) {
     for (int i = 0; i < n; ++i) steps.push_back(tap(key));
   };

@@ -12,9 +12,8 @@
 
 #include "app/app_window_support.h"
 #include "input/virtual_pad.h"
-#include "ui/options_menu.h"
+#include "ui/menu.h"
 #include "ui/theme.h"
-#include "ui/toast.h"
 
 namespace talvenmor {
 namespace {
@@ -390,7 +389,6 @@ TEST_F(AppWindow, EscBackspaceAndPadBCloseOnlyTheOpenPopup) {
     o.test.on_pass = [script](AppProbe& p) { (*script)(p); };
     ASSERT_EQ(run_app(o), 0);
     theme::record_item_labels(false);
-    toast::clear();
     EXPECT_EQ(script->reached, "all");
     ASSERT_EQ(opened.size(), 4u);
     EXPECT_NE(opened[0], "combo: ") << "the combo opened";

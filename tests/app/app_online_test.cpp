@@ -12,7 +12,7 @@
 #include "online/http.h"
 #include "online/local_server.h"
 #include "online/release_site.h"
-#include "ui/options_menu.h"
+#include "ui/menu.h"
 #include "ui/toast.h"
 
 #include <imgui.h>
@@ -67,7 +67,6 @@ class AppAchievements : public testing::AppWindow {
  protected:
   void SetUp() override {
     AppWindow::SetUp();
-    toast::clear();  // notices of an earlier test's run
     ASSERT_TRUE(http::available()) << "libcurl is needed for the achievement tests";
     server_ = std::make_unique<testing::LocalServer>(server_dir_.path(), 120, "ra_server.py",
                                                      std::vector<std::string>{"--rom", kKeysRom.string()});
@@ -96,7 +95,7 @@ class AppAchievements : public testing::AppWindow {
   // Opens the menu on the Achievements page with the focus inside it.
   static std::vector<testing::Action> into_the_page() {
     return {
-        testing::look("page", [](AppProbe&) { options_select_tab("Achievements"); }),
+        testing::look("page", [](AppProbe& p) { p.menu->page = Page::Achievements; }),
         testing::once("menu", testing::key(SDL_SCANCODE_F1)),
         testing::until("Achievements row", testing::focus_is("Achievements"), testing::key(SDL_SCANCODE_DOWN)),
         testing::once("into", testing::key(SDL_SCANCODE_RIGHT)),
@@ -127,20 +126,20 @@ TEST_F(AppAchievements, SavedTokenKeysUnlockAndSignOutForgetsTheToken) {
       {"A award sent", [this](AppProbe&) { return logged("awardachievement a=101"); },
        [&](AppProbe&) { pad.button(SDL_GAMEPAD_BUTTON_SOUTH, false); }},
       {"unlock toast", passes(10), [&](AppProbe& p) {
-         EXPECT_TRUE(toast::active());
+         EXPECT_TRUE(p.toasts->active());
          p.screenshot = shots / "unlock.bmp";
        }},
       {"B pressed", passes(30), [&](AppProbe&) { pad.button(SDL_GAMEPAD_BUTTON_EAST, true); }},
       {"B award sent", [this](AppProbe&) { return logged("awardachievement a=102"); },
        [&](AppProbe&) { pad.button(SDL_GAMEPAD_BUTTON_EAST, false); }},
-      {"menu", passes(5), [](AppProbe&) {
-         options_select_tab("Achievements");
+      {"menu", passes(5), [](AppProbe& p) {
+         p.menu->page = Page::Achievements;
          push_key(SDL_SCANCODE_F1, true);
        }},
       {"page", passes(30), [&](AppProbe& p) {
          push_key(SDL_SCANCODE_F1, false);
          EXPECT_TRUE(p.menu_open);
-         EXPECT_EQ(options_current_page(), "Achievements");
+         EXPECT_EQ(p.menu->page, Page::Achievements);
          p.screenshot = shots / "achievements.bmp";
          push_key(SDL_SCANCODE_RIGHT, true);  // "Achievements on" takes the focus
        }},
@@ -199,7 +198,6 @@ TEST_F(AppAchievements, OptionsPopupClosesFirst) {
     EXPECT_EQ(script->reached, "all");
     EXPECT_NE(opened, "");
     EXPECT_EQ(after, "popup [] menu open focus [Options]");
-    toast::clear();
   }
 }
 
@@ -275,7 +273,7 @@ TEST_F(AppAchievements, HardcoreRefusesLoadingRewindAndCheats) {
       {"rewind refused", passes(5), [&](AppProbe& p) {
          rewind_message = p.game_message;
          pad.button(SDL_GAMEPAD_BUTTON_LEFT_STICK, false);
-         options_select_tab("Cheats");
+         p.menu->page = Page::Cheats;
          push_key(SDL_SCANCODE_F1, true);
        }},
       {"cheats page", passes(30), [&](AppProbe& p) {
@@ -328,14 +326,14 @@ TEST_F(AppAchievements, RunAheadUnlocksAtTheSameRealFrame) {
          [&](AppProbe& p) { ready_at = p.wall_ns; }},
         // Earlier notices are shown or dropped by then (their pictures wait at most 1.5 s).
         {"notices over", [&](AppProbe& p) { return p.wall_ns > ready_at + 2'500'000'000u; },
-         [](AppProbe&) { toast::clear(); }},
-        {"A and B pressed", [](AppProbe&) { return !toast::active(); },
+         [](AppProbe& p) { p.toasts->clear(); }},
+        {"A and B pressed", [](AppProbe& p) { return !p.toasts->active(); },
          [&](AppProbe& p) {
            pad.button(SDL_GAMEPAD_BUTTON_SOUTH, true);
            pad.button(SDL_GAMEPAD_BUTTON_EAST, true);
            pressed = p.game_frames;
          }},
-        {"unlocked", [](AppProbe&) { return toast::active(); },
+        {"unlocked", [](AppProbe& p) { return p.toasts->active(); },
          [&](AppProbe& p) {
            unlocked = p.game_frames;
            pad.button(SDL_GAMEPAD_BUTTON_SOUTH, false);
@@ -358,7 +356,6 @@ class AppUpdates : public testing::ReleaseSiteTest {
     setenv("SDL_AUDIO_DRIVER", "dummy", 1);
     ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMEPAD)) << SDL_GetError();
     ReleaseSiteTest::SetUp();
-    toast::clear();  // notices of an earlier test's run
   }
   void TearDown() override { SDL_Quit(); }
 
@@ -384,16 +381,16 @@ TEST_F(AppUpdates, LauncherShowsTheNewVersionAndTheUpdatesPage) {
   fs::create_directories(shots);
   std::string reached;
   std::vector<Step> steps = {
-      {"announced", [](AppProbe& p) { return p.screen == 1 && toast::active(); }, {}},
+      {"announced", [](AppProbe& p) { return p.screen == 1 && p.toasts->active(); }, {}},
       {"launcher", passes(10), [&](AppProbe& p) { p.screenshot = shots / "launcher.bmp"; }},
-      {"menu", passes(2), [](AppProbe&) {
-         options_select_tab("Updates");
+      {"menu", passes(2), [](AppProbe& p) {
+         p.menu->page = Page::Updates;
          push_key(SDL_SCANCODE_F1, true);
        }},
       {"page", passes(30), [&](AppProbe& p) {
          push_key(SDL_SCANCODE_F1, false);
          EXPECT_TRUE(p.menu_open);
-         EXPECT_EQ(options_current_page(), "Updates");
+         EXPECT_EQ(p.menu->page, Page::Updates);
          p.screenshot = shots / "updates.bmp";
        }},
   };
@@ -446,7 +443,6 @@ TEST_F(AppUpdates, UpdateDialogFitsTheSmallestWindowAndClosesFirst) {
     EXPECT_TRUE(fits);
     EXPECT_EQ(after, "popup [] screen 1");
     testing::keep(shots / "update_dialog.bmp", "app_update_dialog_720x480");
-    toast::clear();
   }
 }
 

@@ -15,7 +15,7 @@
 
 #include "app/app_window_support.h"
 #include "platform/settings.h"
-#include "ui/options_menu.h"
+#include "ui/menu.h"
 
 namespace talvenmor {
 namespace {
@@ -323,10 +323,10 @@ TEST_F(AtEverySize, LauncherAndEveryMenuPageAreWholeAtEverySize) {
             p.quit = true;
             break;
           }
-          pages = options_page_names();
+          for (const PageInfo& info : kPages) pages.emplace_back(info.name);
           stage = 3;
           since = p.pass;
-          options_select_tab(pages[0]);
+          p.menu->page = kPages[0].page;
           break;
         case 3:  // every page in turn; the picture is the window at the end of this pass
           if (p.pass - since == 4) {
@@ -336,10 +336,10 @@ TEST_F(AtEverySize, LauncherAndEveryMenuPageAreWholeAtEverySize) {
             check(pages[page]);
           } else if (p.pass - since > 4) {
             if (++page < pages.size()) {
-              options_select_tab(pages[page]);
+              p.menu->page = kPages[page].page;
               since = p.pass;
             } else {
-              options_select_tab("Display");
+              p.menu->page = Page::Display;
               stage = 4;
             }
           }
@@ -366,7 +366,7 @@ TEST_F(AtEverySize, LauncherAndEveryMenuPageAreWholeAtEverySize) {
           break;
         case 6:  // "Close" in the menu's column closes it
           // Esc may have closed more than the list.
-          if (!p.menu_open && !close.found()) options_menu_set_open(true);
+          if (!p.menu_open && !close.found()) set_menu_open(*p.menu, true);
           if (close.pass(p)) stage = 7;
           break;
         case 7:

@@ -21,7 +21,6 @@
 #include "support/temp_dir.h"
 #include "platform/settings.h"
 #include "ui/theme.h"
-#include "ui/toast.h"
 
 namespace talvenmor::testing {
 
@@ -39,12 +38,7 @@ class AppWindow : public ::testing::Test {
     setenv("SDL_AUDIO_DRIVER", "dummy", 1);
     ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMEPAD)) << SDL_GetError();
   }
-  // Toasts live for seconds and outlast an unpaced run; the next test's
-  // window must not show them.
-  void TearDown() override {
-    toast::clear();
-    SDL_Quit();
-  }
+  void TearDown() override { SDL_Quit(); }
 
   AppOptions options() {
     AppOptions o;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/licenses.h"
+#include "pages/licenses.h"
 #include "app/options.h"
 #include "support/run_program.h"
 #include "files/hash.h"

@@ -11,7 +11,6 @@
 
 #include "support/memory_settings.h"
 #include "input/virtual_pad.h"
-#include "states/hotkeys.h"
 
 namespace talvenmor::input {
 namespace {
@@ -23,18 +22,20 @@ using testing::VirtualPad;
 
 constexpr uint16_t bit(Button b) { return static_cast<uint16_t>(1u << static_cast<int>(b)); }
 
-// Records which quick-save action ran, in order.
+// Records which save-state hotkey fired, in order, as the application would
+// carry it out.
 struct ActionLog {
   std::vector<std::string> calls;
-  ActionLog() {
-    states::Hotkeys h;
-    h.quick_save = [this] { calls.push_back("save"); };
-    h.quick_load = [this] { calls.push_back("load"); };
-    h.save_new_slot = [this] { calls.push_back("new slot"); };
-    h.slot_step = [this](int d) { calls.push_back("step " + std::to_string(d)); };
-    states::set_hotkeys(std::move(h));
+  void note(Hotkey fired) {
+    switch (fired) {
+      case Hotkey::SaveState: calls.push_back("save"); break;
+      case Hotkey::LoadState: calls.push_back("load"); break;
+      case Hotkey::SaveNewSlot: calls.push_back("new slot"); break;
+      case Hotkey::SlotPrev: calls.push_back("step -1"); break;
+      case Hotkey::SlotNext: calls.push_back("step 1"); break;
+      default: break;
+    }
   }
-  ~ActionLog() { states::set_hotkeys({}); }
 };
 
 class ManagerTest : public ::testing::Test {
@@ -52,7 +53,9 @@ class ManagerTest : public ::testing::Test {
   // leaving out the raw joystick events that come with every gamepad event.
   int pump() {
     return drain_events([&](const SDL_Event& e) {
-      const bool consumed = manager->handle_event(e);
+      const input::EventResult result = manager->handle_event(e);
+      log.note(result.fired);
+      const bool consumed = result.used;
       return consumed && !(e.type >= SDL_EVENT_JOYSTICK_AXIS_MOTION && e.type < SDL_EVENT_GAMEPAD_AXIS_MOTION);
     });
   }
@@ -65,6 +68,7 @@ class ManagerTest : public ::testing::Test {
   testing::SdlSession sdl;
   MemorySettings settings;
   std::unique_ptr<Manager> manager;
+  ActionLog log;
 };
 
 TEST_F(ManagerTest, FillsMissingInputKeysButLeavesACompleteSectionAlone) {
@@ -190,7 +194,7 @@ TEST_F(ManagerTest, RemapTakesOnlyTheMiddleAndExtraMouseButtons) {
     e.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
     e.button.button = c.button;
     e.button.down = true;
-    EXPECT_EQ(manager->handle_event(e), c.consumed) << int(c.button);
+    EXPECT_EQ(manager->handle_event(e).used, c.consumed) << int(c.button);
     manager->cancel_remap();
     EXPECT_EQ(settings.values["input.Select"], c.want) << int(c.button);
   }
@@ -272,7 +276,6 @@ TEST_F(ManagerTest, TurboPulsesOnlyTheTurboButtons) {
 }
 
 TEST_F(ManagerTest, KeyHotkeysRunTheirActions) {
-  ActionLog log;
   settings.values["input.hotkey.fast_forward_toggle"] = "key:T";
   make();
   struct Case {
@@ -297,7 +300,9 @@ TEST_F(ManagerTest, KeyHotkeysRunTheirActions) {
   for (const Case& c : cases) {
     log.calls.clear();
     SDL_Event e = testing::key_event(c.key, true, c.repeat);
-    EXPECT_EQ(manager->handle_event(e), c.consumed) << SDL_GetScancodeName(c.key);
+    const input::EventResult result = manager->handle_event(e);
+    log.note(result.fired);
+    EXPECT_EQ(result.used, c.consumed) << SDL_GetScancodeName(c.key);
     EXPECT_EQ(log.calls, *c.action ? std::vector<std::string>{c.action} : std::vector<std::string>{})
         << SDL_GetScancodeName(c.key);
     EXPECT_EQ(manager->take_message(), c.message);
@@ -306,12 +311,13 @@ TEST_F(ManagerTest, KeyHotkeysRunTheirActions) {
 
   manager->hotkeys_enabled = false;
   log.calls.clear();
-  EXPECT_FALSE(manager->handle_event(testing::key_event(SDL_SCANCODE_PAGEUP, true)));
+  const input::EventResult off = manager->handle_event(testing::key_event(SDL_SCANCODE_PAGEUP, true));
+  log.note(off.fired);
+  EXPECT_FALSE(off.used);
   EXPECT_TRUE(log.calls.empty());
 }
 
 TEST_F(ManagerTest, PadChordFiresOnceAndSuppressesItsButtonsUntilReleased) {
-  ActionLog log;
   make();
   auto pad = attach();
   pump();
@@ -344,7 +350,6 @@ TEST_F(ManagerTest, PadChordFiresOnceAndSuppressesItsButtonsUntilReleased) {
 }
 
 TEST_F(ManagerTest, LongerChordWinsOverAShorterOne) {
-  ActionLog log;
   settings.values["input.hotkey.slot_next"] = "pad:dpleft";
   make();
   auto pad = attach();
@@ -481,7 +486,6 @@ TEST_F(ManagerTest, DeflectedStickIsCapturedOnlyAfterReturningToRest) {
 }
 
 TEST_F(ManagerTest, RemappingAPadChordHotkey) {
-  ActionLog log;
   make();
   auto pad = attach();
   pump();

@@ -43,7 +43,6 @@ class MenuPadTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    // Removed pads leave menu_pad's list through their events.
     pads_.clear();
     if (ImGui::GetCurrentContext()) {
       frame();
@@ -68,12 +67,12 @@ class MenuPadTest : public ::testing::Test {
   bool frame() {
     testing::drain_events([&](const SDL_Event& e) {
       ImGui_ImplSDL3_ProcessEvent(&e);
-      handle_event(e, consume);
+      menu_pad_.handle_event(e, consume);
       return false;
     });
     ImGui_ImplSDLRenderer3_NewFrame();
     ImGui_ImplSDL3_NewFrame();
-    new_frame();
+    menu_pad_.new_frame();
     ImGui::NewFrame();
     ImGui::SetNextWindowPos({0, 0});
     ImGui::SetNextWindowSize({300, 200});
@@ -100,6 +99,7 @@ class MenuPadTest : public ::testing::Test {
   static float amount(ImGuiKey key) { return ImGui::GetIO().KeysData[key - ImGuiKey_NamedKey_BEGIN].AnalogValue; }
 
   bool consume = false;
+  MenuPad menu_pad_;
 
  private:
   bool sdl_ = false;
@@ -178,7 +178,7 @@ TEST_F(MenuPadTest, ResetIgnoresHeldInputUntilReleasedOrCentred) {
   ASSERT_TRUE(down(ImGuiKey_GamepadLStickLeft));
   ASSERT_TRUE(down(ImGuiKey_GamepadFaceRight));
 
-  reset();
+  menu_pad_.reset();
   frame();
   EXPECT_FALSE(down(ImGuiKey_GamepadLStickLeft));
   EXPECT_FALSE(down(ImGuiKey_GamepadFaceRight));

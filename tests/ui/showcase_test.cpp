@@ -37,15 +37,14 @@ std::vector<std::uint8_t> thumbnail() {
 TEST(Showcase, WidgetsAndThreeToasts) {
   testing::UiHarness ui(1500, 1110, 1.5f);  // 1000 x 740 units
   ASSERT_TRUE(ui.ok()) << SDL_GetError();
-  toast::clear();
-  toast::set_renderer(ui.renderer());
-  toast::set_clock(showcase_clock);
+  toast::Toasts toasts(ui.renderer());
+  toasts.set_clock(showcase_clock);
   g_now = 5'000'000'000;
   auto thumb = thumbnail();
-  toast::show("Saved to slot 3", "Mar 14, 18:02  |  12:41 played", thumb.data(), 240, 160, 4000, toast::Style::Success);
-  toast::show("Could not load slot 5", "The state was made by a different version of the game.", nullptr, 0, 0, 4500,
+  toasts.show("Saved to slot 3", "Mar 14, 18:02  |  12:41 played", thumb.data(), 240, 160, 4000, toast::Style::Success);
+  toasts.show("Could not load slot 5", "The state was made by a different version of the game.", nullptr, 0, 0, 4500,
               toast::Style::Error);
-  toast::show("Update available", "Talvenmor 1.8.0 is ready to install from the Updates page.", nullptr, 0, 0, 6000,
+  toasts.show("Update available", "Talvenmor 1.8.0 is ready to install from the Updates page.", nullptr, 0, 0, 6000,
               toast::Style::Highlight);
 
   bool widescreen = true, rumble = false, pause = true, borders = false;
@@ -85,7 +84,7 @@ TEST(Showcase, WidgetsAndThreeToasts) {
     theme::button("Close", ImVec2(170, 34), theme::ButtonKind::Secondary, theme::kIconClose);
     theme::end_section();
     ImGui::End();
-    toast::draw();
+    toasts.draw();
   };
   ui.frame(draw);
   ui.frame(draw);
@@ -105,9 +104,6 @@ TEST(Showcase, WidgetsAndThreeToasts) {
     EXPECT_FLOAT_EQ(w->Pos.x + w->Size.x, 1000 - 16);
   }
   EXPECT_EQ(shown, 3);
-  toast::clear();
-  toast::set_renderer(nullptr);
-  toast::set_clock(nullptr);
 }
 
 }  // namespace

@@ -45,20 +45,20 @@ class Toasts : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(ui.ok()) << SDL_GetError();
-    toast::clear();
-    toast::set_renderer(ui.renderer());
-    toast::set_clock(test_clock);
+    toasts.clear();
+    toasts.set_renderer(ui.renderer());
+    toasts.set_clock(test_clock);
     g_now = 1000 * kMs;
   }
   void TearDown() override {
-    toast::clear();
-    toast::set_renderer(nullptr);
-    toast::set_clock(nullptr);
+    toasts.clear();
+    toasts.set_renderer(nullptr);
+    toasts.set_clock(nullptr);
   }
   // A frame with only the toasts, at clock time `at` (ms after the start).
   void draw_at(std::uint64_t at_ms) {
     g_now = (1000 + at_ms) * kMs;
-    ui.frame([] { toast::draw(); });
+    ui.frame([this] { toasts.draw(); });
   }
   // Shows one toast with a plain picture and draws it fully faded in.
   struct Shown {
@@ -67,7 +67,7 @@ class Toasts : public ::testing::Test {
   };
   Shown show_picture(int width, int height, const char* title, const char* message) {
     std::vector<std::uint8_t> px(std::size_t(width) * height * 4, 160);
-    toast::show(title, message, px.data(), width, height, 3000);
+    toasts.show(title, message, px.data(), width, height, 3000);
     draw_at(0);
     draw_at(300);
     auto shown = visible_toasts();
@@ -77,40 +77,41 @@ class Toasts : public ::testing::Test {
   }
   // The id the next toast will take.
   std::uint32_t next_id() {
-    toast::show("probe");
+    toasts.show("probe");
     draw_at(0);
     std::uint32_t id = visible_toasts().empty() ? 0 : visible_toasts()[0].id;
-    toast::clear();
+    toasts.clear();
     return id + 1;
   }
 
   UiHarness ui{800, 600};
+  toast::Toasts toasts;
 };
 
 TEST_F(Toasts, ShortDurationsStayVisibleHalfASecond) {
-  toast::show("Saved", "", nullptr, 0, 0, 100, toast::Style::Success);
-  EXPECT_TRUE(toast::active());
+  toasts.show("Saved", "", nullptr, 0, 0, 100, toast::Style::Success);
+  EXPECT_TRUE(toasts.active());
   draw_at(0);
   draw_at(999);  // 250 fade-in + 500 visible + 250 fade-out
   EXPECT_EQ(visible_toasts().size(), 1u);
   draw_at(1000);
-  EXPECT_FALSE(toast::active());
+  EXPECT_FALSE(toasts.active());
   EXPECT_TRUE(visible_toasts().empty());
 }
 
 TEST_F(Toasts, WaitingToastsDoNotAgeUntilDrawn) {
   g_now = 1000 * kMs;
-  toast::show("Posted headless", "", nullptr, 0, 0, 1000);
+  toasts.show("Posted headless", "", nullptr, 0, 0, 1000);
   draw_at(60'000);  // first draw a minute later starts the clock
   draw_at(61'499);  // 1000 visible + 500 of fades
-  EXPECT_TRUE(toast::active());
+  EXPECT_TRUE(toasts.active());
   draw_at(61'500);
-  EXPECT_FALSE(toast::active());
+  EXPECT_FALSE(toasts.active());
 }
 
 TEST_F(Toasts, FourStackDownFromTheTopRightAndTheFifthWaits) {
   std::uint32_t first = next_id();
-  for (int i = 0; i < 6; ++i) toast::show("Toast " + std::to_string(i), i % 2 ? "with a message" : "", nullptr, 0, 0, 1000 + 100 * i);
+  for (int i = 0; i < 6; ++i) toasts.show("Toast " + std::to_string(i), i % 2 ? "with a message" : "", nullptr, 0, 0, 1000 + 100 * i);
   draw_at(0);
   draw_at(10);
   auto shown = visible_toasts();
@@ -142,9 +143,9 @@ TEST_F(Toasts, FourStackDownFromTheTopRightAndTheFifthWaits) {
 
 TEST_F(Toasts, FortyPostedAtOnceDropTheOldestEight) {
   std::uint32_t first = next_id();
-  for (int i = 0; i < 40; ++i) toast::show("Toast " + std::to_string(i), "", nullptr, 0, 0, 500);
+  for (int i = 0; i < 40; ++i) toasts.show("Toast " + std::to_string(i), "", nullptr, 0, 0, 500);
   std::set<std::uint32_t> seen;
-  for (std::uint64_t t = 0; toast::active() && t < 100'000; t += 50) {
+  for (std::uint64_t t = 0; toasts.active() && t < 100'000; t += 50) {
     draw_at(t);
     for (auto& w : visible_toasts()) seen.insert(w.id);
   }
@@ -226,7 +227,7 @@ class ToastDots : public Toasts, public ::testing::WithParamInterface<DotCase> {
 
 TEST_P(ToastDots, ColourAndSizeFollowTheStyle) {
   const DotCase& c = GetParam();
-  toast::show("News", "", nullptr, 0, 0, 3000, static_cast<toast::Style>(c.style));
+  toasts.show("News", "", nullptr, 0, 0, 3000, static_cast<toast::Style>(c.style));
   draw_at(0);
   draw_at(300);
   auto shown = visible_toasts();
@@ -250,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(Styles, ToastDots,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Toasts, FadeInAndOutScaleTheDot) {
-  toast::show("Fading", "", nullptr, 0, 0, 1000, toast::Style::Plain);
+  toasts.show("Fading", "", nullptr, 0, 0, 1000, toast::Style::Plain);
   struct Step {
     std::uint64_t at;
     float alpha;
@@ -275,20 +276,20 @@ TEST_F(Toasts, FadeInAndOutScaleTheDot) {
 
 TEST_F(Toasts, PicturesComeBackWithANewRenderer) {
   std::vector<std::uint8_t> px(32 * 32 * 4, 128);
-  toast::show("Badge", "", px.data(), 32, 32, 5000);
+  toasts.show("Badge", "", px.data(), 32, 32, 5000);
   draw_at(0);
   draw_at(10);
   ASSERT_TRUE(testing::image_in(visible_toasts().at(0).window->DrawList).found);
-  toast::set_renderer(nullptr);
+  toasts.set_renderer(nullptr);
   draw_at(20);
   EXPECT_FALSE(testing::image_in(visible_toasts().at(0).window->DrawList).found);
-  toast::set_renderer(ui.renderer());
+  toasts.set_renderer(ui.renderer());
   draw_at(30);
   EXPECT_TRUE(testing::image_in(visible_toasts().at(0).window->DrawList).found);
 }
 
 TEST_F(Toasts, ClicksPassThroughToWhatLiesBeneath) {
-  toast::show("Click me", "I will not take it", nullptr, 0, 0, 5000);
+  toasts.show("Click me", "I will not take it", nullptr, 0, 0, 5000);
   int clicks = 0;
   bool hovered_toast = false;
   auto draw = [&] {
@@ -297,7 +298,7 @@ TEST_F(Toasts, ClicksPassThroughToWhatLiesBeneath) {
     ImGui::Begin("menu", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
     if (ImGui::Button("Under", ImVec2(780, 580))) ++clicks;
     ImGui::End();
-    toast::draw();
+    toasts.draw();
     hovered_toast = ImGui::GetCurrentContext()->HoveredWindow &&
                     std::string(ImGui::GetCurrentContext()->HoveredWindow->Name).rfind("##toast", 0) == 0;
   };

@@ -1,4 +1,4 @@
-#include "app/app_about.h"
+#include "pages/pages.h"
 
 #include <SDL3/SDL.h>
 #include <imgui.h>
@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/licenses.h"
+#include "pages/licenses.h"
 
-namespace talvenmor {
+namespace talvenmor::options_pages {
 namespace {
 
 // The releases page lives under the project's page.
@@ -30,7 +30,7 @@ void licence_section(const char* title, std::span<const std::byte> text) {
 
 }  // namespace
 
-void draw_about_tab() {
+void about_tab() {
   ImGui::TextUnformatted("Talvenmor " TALVENMOR_VERSION);
   ImGui::TextDisabled("An unofficial project. Not affiliated with Nintendo.");
   const std::string page(project_page());
@@ -42,4 +42,4 @@ void draw_about_tab() {
   licence_section("DM Sans font license (SIL OFL 1.1)", licenses::font_ofl());
 }
 
-}  // namespace talvenmor
+}  // namespace talvenmor::options_pages

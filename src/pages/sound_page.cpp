@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "ui/options_pages.h"
+#include "pages/pages.h"
 #include "ui/theme.h"
 
 namespace talvenmor::options_pages {

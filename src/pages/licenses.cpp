@@ -1,4 +1,4 @@
-#include "app/licenses.h"
+#include "pages/licenses.h"
 
 #include <cstdio>
 

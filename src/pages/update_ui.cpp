@@ -1,4 +1,4 @@
-#include "online/update_ui.h"
+#include "pages/update_ui.h"
 
 #include <SDL3/SDL.h>
 #include <imgui.h>
@@ -87,18 +87,6 @@ namespace {
 
 using update::Status;
 
-struct UiState {
-  std::function<void()> restart_handler;
-  std::string last_announced;
-  std::string install_error;
-  bool open_modal = false;
-};
-
-UiState& ui_state() {
-  static UiState state;
-  return state;
-}
-
 void colored_wrapped(theme::Color color, const char* text) {
   ImGui::PushStyleColor(ImGuiCol_Text, theme::color(color));
   ImGui::TextWrapped("%s", text);
@@ -146,8 +134,9 @@ void draw_notes(const Status& status, bool in_dialog) {
   ImGui::EndChild();
 }
 
-void draw_panel(update::Updater& updater, Config& config, bool in_dialog) {
-  UiState& ui = ui_state();
+// True when "Restart and update" installed the update.
+bool draw_panel(State& ui, update::Updater& updater, Config& config, bool in_dialog) {
+  bool installed = false;
   const Status s = updater.status();
   const bool has_release = s.state == Status::Available || s.state == Status::Downloading ||
                            s.state == Status::Verifying || s.state == Status::Ready ||
@@ -236,7 +225,7 @@ void draw_panel(update::Updater& updater, Config& config, bool in_dialog) {
         std::string error;
         if (updater.install(&error)) {
           ui.install_error.clear();
-          if (ui.restart_handler) ui.restart_handler();
+          installed = true;
         } else {
           ui.install_error = "Couldn't install the update: " + error + " Nothing was changed.";
         }
@@ -260,6 +249,7 @@ void draw_panel(update::Updater& updater, Config& config, bool in_dialog) {
       break;
   }
   if (has_release && !s.notes.empty()) draw_notes(s, in_dialog);
+  return installed;
 }
 
 }  // namespace
@@ -275,19 +265,16 @@ void init(update::Updater& updater, Config& config) {
   if (config.get_bool("updates.check", true)) updater.check(false);
 }
 
-void tick(update::Updater& updater, Config& config) {
-  UiState& ui = ui_state();
+void tick(State& ui, update::Updater& updater, Config& config, toast::Toasts& toasts) {
   const Status s = updater.status();
   if (s.state != Status::Available || s.manual || s.latest_version == ui.last_announced) return;
   ui.last_announced = s.latest_version;
   if (config.get_string("updates.skip") == s.latest_version) return;
-  toast::show("Update available", "Talvenmor " + s.latest_version + " is out. Open Settings (F1), Updates tab.",
+  toasts.show("Update available", "Talvenmor " + s.latest_version + " is out. Open Settings (F1), Updates tab.",
               nullptr, 0, 0, 6000, toast::Style::Plain);
 }
 
-void set_restart_handler(std::function<void()> handler) { ui_state().restart_handler = std::move(handler); }
-
-void draw_tab(update::Updater& updater, Config& config) {
+bool draw_tab(State& ui, update::Updater& updater, Config& config) {
   const Status s = updater.status();
   theme::section("Version");
   ImGui::AlignTextToFramePadding();
@@ -295,11 +282,11 @@ void draw_tab(update::Updater& updater, Config& config) {
   ImGui::SameLine();
   ImGui::BeginDisabled(updater.busy());
   if (ImGui::Button("Check for updates")) {
-    ui_state().install_error.clear();
+    ui.install_error.clear();
     updater.check(true);
   }
   ImGui::EndDisabled();
-  draw_panel(updater, config, false);
+  const bool installed = draw_panel(ui, updater, config, false);
   theme::section("Automatic checks");
   bool check = config.get_bool("updates.check", true);
   if (theme::toggle("Check for updates when Talvenmor opens", &check)) config.set_bool("updates.check", check);
@@ -307,10 +294,11 @@ void draw_tab(update::Updater& updater, Config& config) {
       "Talvenmor asks GitHub whether a newer version is out. Nothing about you, your game or your saves is sent, "
       "and nothing installs without your OK.");
   theme::end_section();
+  return installed;
 }
 
-void draw_launcher_notice(update::Updater& updater, Config& config) {
-  UiState& ui = ui_state();
+bool draw_launcher_notice(State& ui, update::Updater& updater, Config& config) {
+  bool installed = false;
   const Status s = updater.status();
   const bool shows = s.state == Status::Downloading || s.state == Status::Verifying || s.state == Status::Ready ||
                      (s.state == Status::Available && s.latest_version != config.get_string("updates.skip"));
@@ -351,7 +339,7 @@ void draw_launcher_notice(update::Updater& updater, Config& config) {
     const float panel_max = std::max(max_height - title - 2 * style.WindowPadding.y - footer - style.ItemSpacing.y, 40.0f);
     ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, panel_max));
     ImGui::BeginChild("##update_panel", ImVec2(0, 0), ImGuiChildFlags_AutoResizeY | ImGuiChildFlags_NavFlattened);
-    draw_panel(updater, config, true);
+    installed = draw_panel(ui, updater, config, true);
     ImGui::EndChild();
     ImGui::Dummy(ImVec2(0, 4));
     if (ImGui::Button("Close")) ImGui::CloseCurrentPopup();
@@ -361,6 +349,7 @@ void draw_launcher_notice(update::Updater& updater, Config& config) {
       ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
+  return installed;
 }
 
 }  // namespace talvenmor::update_ui

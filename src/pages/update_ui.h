@@ -4,7 +4,6 @@
 // its status.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,9 @@
 
 namespace talvenmor {
 class Config;
+namespace toast {
+class Toasts;
+}
 }
 
 namespace talvenmor::update {
@@ -29,16 +31,22 @@ std::vector<NoteLine> format_notes(const std::string& markdown);
 
 namespace talvenmor::update_ui {
 
+// What the window shows of the updater between frames; the application keeps one.
+struct State {
+  std::string last_announced;  // the version a toast announced in this run
+  std::string install_error;
+  bool open_modal = false;  // the dialog opens on the next draw
+};
+
 // Removes an earlier run's leftovers, then checks unless "updates.check" is off.
 void init(update::Updater& updater, Config& config);
 // Once per frame: announces a newly found version once per run.
-void tick(update::Updater& updater, Config& config);
-// Saves the game and quits so that the installed version starts.
-void set_restart_handler(std::function<void()> handler);
-// The "Updates" page of the options menu.
-void draw_tab(update::Updater& updater, Config& config);
-// The launcher's one-line notice and the "Update Talvenmor" dialog.
-void draw_launcher_notice(update::Updater& updater, Config& config);
+void tick(State& state, update::Updater& updater, Config& config, toast::Toasts& toasts);
+// The "Updates" page of the options menu. True when the update was installed:
+// the application then saves the game and quits so that the new version starts.
+[[nodiscard]] bool draw_tab(State& state, update::Updater& updater, Config& config);
+// The launcher's one-line notice and the "Update Talvenmor" dialog; true as for draw_tab.
+[[nodiscard]] bool draw_launcher_notice(State& state, update::Updater& updater, Config& config);
 
 // "%.1f MB" of a byte count.
 std::string megabytes(std::uint64_t bytes);

@@ -5,7 +5,7 @@
 #include <imgui_internal.h>
 
 #include "input/manager.h"
-#include "ui/options_pages.h"
+#include "pages/pages.h"
 #include "ui/theme.h"
 
 namespace talvenmor::options_pages {
@@ -23,13 +23,52 @@ constexpr const char* kWaiting = "Press any key...";
 // "speed.run_ahead" 0, 1 and 2.
 constexpr const char* kRunAhead[] = {"Off", "1 frame", "2 frames"};
 
-ImGuiID g_last_focused_cell = 0;
-// Whether the last remap started in the shortcuts table (its note shows there).
-bool g_remapped_shortcut = false;
+// A three-column table: `first_header`, "Keyboard / Mouse", "Controller".
+// False when it is not visible; then nothing else is drawn for it.
+bool begin_bindings_table(const char* id, const char* first_header, float first_width) {
+  constexpr ImGuiTableFlags kFlags =
+      ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_SizingStretchSame | ImGuiTableFlags_PadOuterX;
+  if (!ImGui::BeginTable(id, 3, kFlags)) return false;
+  ImGui::TableSetupColumn(first_header, ImGuiTableColumnFlags_WidthFixed, std::max(110.0f, first_width));
+  ImGui::TableSetupColumn("Keyboard / Mouse");
+  ImGui::TableSetupColumn("Controller");
+  ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
+  ImGui::PushStyleColor(ImGuiCol_Text, theme::color(theme::Color::TextSecondary));
+  for (int column = 0; column < 3; ++column) {
+    ImGui::TableSetColumnIndex(column);
+    ImGui::TextUnformatted(ImGui::TableGetColumnName(column));
+  }
+  ImGui::PopStyleColor();
+  return true;
+}
+
+enum class CellAction { None, Remap, Clear };
+
+// One cell of a bindings table, at least `height` tall.
+CellAction binding_cell(ControlsPage& page, const input::Manager& manager, Source source, bool selected,
+                        const char* text, float height) {
+  ImGui::PushID(static_cast<int>(source));
+  const bool busy = manager.remapping();
+  ImGui::BeginDisabled(busy && !selected);
+  const bool clicked = theme::binding_cell("##cell", text, selected, ImGui::GetContentRegionAvail().x, height);
+  const bool focused = ImGui::IsItemFocused();
+  const bool right_clicked = ImGui::IsItemClicked(ImGuiMouseButton_Right);
+  if (focused) page.last_focused_cell = ImGui::GetItemID();
+  ImGui::EndDisabled();
+  ImGui::PopID();
+  if (busy) return CellAction::None;
+  if (clicked) return CellAction::Remap;
+  if (right_clicked) return CellAction::Clear;
+  if (focused && (ImGui::IsKeyPressed(ImGuiKey_Delete, false) || ImGui::IsKeyPressed(ImGuiKey_Backspace, false) ||
+                  ImGui::IsKeyPressed(ImGuiKey_GamepadFaceLeft, false))) {
+    return CellAction::Clear;
+  }
+  return CellAction::None;
+}
 
 // What the last binding took from another action, under the table it was made in.
-void taken_note(const input::Manager& manager, bool shortcuts) {
-  if (manager.taken_note().empty() || manager.remapping() || g_remapped_shortcut != shortcuts) return;
+void taken_note(const ControlsPage& page, const input::Manager& manager, bool shortcuts) {
+  if (manager.taken_note().empty() || manager.remapping() || page.remapped_shortcut != shortcuts) return;
   ImGui::PushStyleColor(ImGuiCol_Text, theme::color(theme::Color::Highlight));
   ImGui::TextWrapped("%s", manager.taken_note().c_str());
   ImGui::PopStyleColor();
@@ -37,7 +76,7 @@ void taken_note(const input::Manager& manager, bool shortcuts) {
 
 // One row per button or hotkey; `Key` is Button or Hotkey.
 template <typename Key>
-void binding_row(input::Manager& manager, Key key) {
+void binding_row(ControlsPage& page, input::Manager& manager, Key key) {
   ImGui::TableNextRow();
   ImGui::TableNextColumn();
   ImGui::AlignTextToFramePadding();
@@ -64,17 +103,17 @@ void binding_row(input::Manager& manager, Key key) {
     const bool waiting = waits[i];
     const std::string& text = texts[i];
     ImGui::PushID(static_cast<int>(key));
-    const CellAction action = binding_cell(manager, source, waiting, text.c_str(), height);
+    const CellAction action = binding_cell(page, manager, source, waiting, text.c_str(), height);
     ImGui::PopID();
     if (action == CellAction::Remap) {
       manager.start_remap(key, source);
-      g_remapped_shortcut = std::is_same_v<Key, Hotkey>;
+      page.remapped_shortcut = std::is_same_v<Key, Hotkey>;
     }
     if (action == CellAction::Clear) manager.clear(key, source);
   }
 }
 
-void buttons_section(input::Manager& manager) {
+void buttons_section(ControlsPage& page, input::Manager& manager) {
   theme::section("Buttons");
   ImGui::TextWrapped(
       "Select a binding and press Enter, A or click it, then press the new key or controller button. Keyboard and "
@@ -86,10 +125,10 @@ void buttons_section(input::Manager& manager) {
       "buttons 4 and 5 go in the keyboard column. Buttons remapped by Steam Input or another remapper work as "
       "whatever they send.");
   if (begin_bindings_table("bindings", "GBA button", 0.0f)) {
-    for (Button b : kOrder) binding_row(manager, b);
+    for (Button b : kOrder) binding_row(page, manager, b);
     ImGui::EndTable();
   }
-  taken_note(manager, false);
+  taken_note(page, manager, false);
 }
 
 void rumble_section(input::Manager& manager, Config& config) {
@@ -190,24 +229,24 @@ void speed_section(Config& config) {
       "it costs processor time. Off while fast forwarding or rewinding.");
 }
 
-void shortcuts_section(input::Manager& manager) {
+void shortcuts_section(ControlsPage& page, input::Manager& manager) {
   theme::section("Shortcuts");
   ImGui::TextWrapped(
       "For a controller shortcut, hold the buttons together (up to two) and let go. F1, F11 and Esc are kept for "
       "the menu and fullscreen.");
   const float first = ImGui::CalcTextSize(input::name(static_cast<Hotkey>(6))).x;
   if (begin_bindings_table("shortcuts", "Action", first)) {
-    for (int h = 0; h < input::kHotkeyCount; ++h) binding_row(manager, static_cast<Hotkey>(h));
+    for (int h = 0; h < input::kHotkeyCount; ++h) binding_row(page, manager, static_cast<Hotkey>(h));
     ImGui::EndTable();
   }
-  taken_note(manager, true);
+  taken_note(page, manager, true);
   const bool busy = manager.remapping();
   const float height = ImGui::GetFrameHeight();
   auto width = [](const char* label) { return ImGui::CalcTextSize(label).x + 48.0f; };
   ImGui::BeginDisabled(busy);
   if (theme::button("Rebind all", ImVec2(width("Rebind all"), height), theme::ButtonKind::Secondary)) {
     manager.start_remap();
-    g_remapped_shortcut = false;
+    page.remapped_shortcut = false;
   }
   ImGui::SameLine();
   if (theme::button("Reset to defaults", ImVec2(width("Reset to defaults"), height), theme::ButtonKind::Secondary)) {
@@ -232,51 +271,12 @@ void deadzone_slider(input::Manager& manager, Config& config) {
 
 }  // namespace
 
-bool begin_bindings_table(const char* id, const char* first_header, float first_width) {
-  constexpr ImGuiTableFlags kFlags =
-      ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_SizingStretchSame | ImGuiTableFlags_PadOuterX;
-  if (!ImGui::BeginTable(id, 3, kFlags)) return false;
-  ImGui::TableSetupColumn(first_header, ImGuiTableColumnFlags_WidthFixed, std::max(110.0f, first_width));
-  ImGui::TableSetupColumn("Keyboard / Mouse");
-  ImGui::TableSetupColumn("Controller");
-  ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
-  ImGui::PushStyleColor(ImGuiCol_Text, theme::color(theme::Color::TextSecondary));
-  for (int column = 0; column < 3; ++column) {
-    ImGui::TableSetColumnIndex(column);
-    ImGui::TextUnformatted(ImGui::TableGetColumnName(column));
-  }
-  ImGui::PopStyleColor();
-  return true;
-}
-
-CellAction binding_cell(const input::Manager& manager, Source source, bool selected, const char* text, float height) {
-  ImGui::PushID(static_cast<int>(source));
-  const bool busy = manager.remapping();
-  ImGui::BeginDisabled(busy && !selected);
-  const bool clicked = theme::binding_cell("##cell", text, selected, ImGui::GetContentRegionAvail().x, height);
-  const bool focused = ImGui::IsItemFocused();
-  const bool right_clicked = ImGui::IsItemClicked(ImGuiMouseButton_Right);
-  if (focused) g_last_focused_cell = ImGui::GetItemID();
-  ImGui::EndDisabled();
-  ImGui::PopID();
-  if (busy) return CellAction::None;
-  if (clicked) return CellAction::Remap;
-  if (right_clicked) return CellAction::Clear;
-  if (focused && (ImGui::IsKeyPressed(ImGuiKey_Delete, false) || ImGui::IsKeyPressed(ImGuiKey_Backspace, false) ||
-                  ImGui::IsKeyPressed(ImGuiKey_GamepadFaceLeft, false))) {
-    return CellAction::Clear;
-  }
-  return CellAction::None;
-}
-
-ImGuiID last_focused_binding_cell() { return g_last_focused_cell; }
-
-void controls_tab(input::Manager& manager, Config& config) {
-  buttons_section(manager);
+void controls_tab(ControlsPage& page, input::Manager& manager, Config& config) {
+  buttons_section(page, manager);
   rumble_section(manager, config);
   turbo_section(manager, config);
   speed_section(config);
-  shortcuts_section(manager);
+  shortcuts_section(page, manager);
   deadzone_slider(manager, config);
 }
 

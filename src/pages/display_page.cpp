@@ -8,7 +8,7 @@
 
 #include "display/layout.h"
 #include "display/settings.h"
-#include "ui/options_pages.h"
+#include "pages/pages.h"
 #include "ui/theme.h"
 
 namespace talvenmor::options_pages {

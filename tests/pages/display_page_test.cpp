@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "ui/options_pages.h"
+#include "pages/pages.h"
 
 namespace talvenmor::options_pages {
 namespace {

@@ -1,9 +1,10 @@
 // The Cheats page of the settings menu: three switches, applied every frame.
-#include "app/app_impl.h"
-#include "online/achievements.h"
+#include <imgui.h>
+
+#include "pages/pages.h"
 #include "ui/theme.h"
 
-namespace talvenmor {
+namespace talvenmor::options_pages {
 namespace {
 
 struct Toggle {
@@ -20,8 +21,7 @@ constexpr Toggle kToggles[] = {
 
 }  // namespace
 
-void App::draw_cheats_tab() {
-  const bool hardcore = achievements && achievements->hardcore();
+void cheats_tab(Config& config, bool hardcore) {
   theme::section("Mario and Luigi");
   ImGui::BeginDisabled(hardcore);
   for (const Toggle& t : kToggles) {
@@ -40,4 +40,4 @@ void App::draw_cheats_tab() {
   ImGui::PopFont();
 }
 
-}  // namespace talvenmor
+}  // namespace talvenmor::options_pages

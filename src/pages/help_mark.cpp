@@ -1,4 +1,4 @@
-#include "ui/options_pages.h"
+#include "pages/pages.h"
 
 namespace talvenmor::options_pages {
 

@@ -1,4 +1,4 @@
-#include "ui/options_menu.h"
+#include "ui/menu.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "input/virtual_pad.h"
 #include "platform/settings.h"
 #include "ui/menu_pad.h"
+#include "pages/pages.h"
 #include "ui/theme.h"
 #include "ui/ui_harness.h"
 
@@ -29,24 +31,6 @@ namespace {
 using testing::press_key;
 using testing::TempDir;
 using testing::VirtualPad;
-
-int g_game_draws = 0;
-int g_other_draws = 0;
-
-// Pages registered once for the process, as the application does at start.
-void register_test_pages() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  register_options_tab("Game", [](Config&) { ++g_other_draws; }, true);
-  // The second registration replaces the draw function only.
-  register_options_tab("Game", [](Config&) {
-    ++g_game_draws;
-    theme::button("Game button", ImVec2(160, 36));
-  });
-  register_options_tab("States", [](Config&) { theme::button("States button", ImVec2(160, 36)); });
-  register_options_tab("About", [](Config&) { ImGui::TextUnformatted("About text"); });
-}
 
 // A real window (offscreen driver), ImGui's SDL3 and SDL_Renderer backends,
 // and events routed as the application routes them: the menu's input manager
@@ -73,21 +57,21 @@ class OptionsMenuTest : public ::testing::Test {
     ImGui_ImplSDLRenderer3_Init(renderer_);
     menu_pad::init();
     theme::apply(1.0f);
-    set_options_menu_fonts(theme::font_button(), theme::font_small());
-    register_test_pages();
+    menu_.button_font = theme::font_button();
+    menu_.small_font = theme::font_small();
     config_ = std::make_unique<Config>(tmp_.path());
-    options_select_tab("Game");
+    menu_.page = Page::Game;
     open_menu();
   }
 
   void TearDown() override {
     pads_.clear();
     testing::release_all_keys();
-    options_menu_set_open(false);
-    set_options_menu_quit_handler({});
+    set_menu_open(menu_, false);
+    menu_.in_game = false;
     if (ImGui::GetCurrentContext()) {
       frame();
-      options_menu_shutdown();
+      menu_release_input(menu_);
       ImGui_ImplSDLRenderer3_Shutdown();
       ImGui_ImplSDL3_Shutdown();
       ImGui::DestroyContext();
@@ -98,33 +82,55 @@ class OptionsMenuTest : public ::testing::Test {
   }
 
   void open_menu() {
-    options_menu_set_open(true);
-    menu_pad::reset();
+    set_menu_open(menu_, true);
+    menu_pad_.reset();
     frame();
     frame();
   }
 
   void frame() {
     const SDL_WindowID window = SDL_GetWindowID(window_);
-    testing::drain_events([window](SDL_Event& e) {
+    testing::drain_events([this, window](SDL_Event& e) {
       // Injected keys come from the focused window.
       if (e.type == SDL_EVENT_KEY_DOWN || e.type == SDL_EVENT_KEY_UP) e.key.windowID = window;
-      const bool consumed = options_panel_handle_event(e);
+      const bool consumed = menu_handle_event(menu_, e);
       if (!consumed) ImGui_ImplSDL3_ProcessEvent(&e);
-      menu_pad::handle_event(e, consumed);
+      menu_pad_.handle_event(e, consumed);
       return consumed;
     });
     ImGui_ImplSDLRenderer3_NewFrame();
     ImGui_ImplSDL3_NewFrame();
-    menu_pad::new_frame();
+    menu_pad_.new_frame();
     ImGui::NewFrame();
-    draw_options_menu(*config_);
+    draw_menu();
     ImGui::Render();
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer_);
     if (capture_) read_back();
     SDL_RenderPresent(renderer_);
+  }
+
+  // The menu as the application draws it; the pages the application brings
+  // itself are stood in for by one button each.
+  void draw_menu() {
+    const MenuFrame f = begin_menu(menu_, *config_, controls_.last_focused_cell);
+    if (f.draw_body) {
+      ++body_draws_[static_cast<int>(menu_.page)];
+      switch (menu_.page) {
+        case Page::Display: options_pages::display_tab(*config_); break;
+        case Page::Sound: options_pages::sound_tab(*config_); break;
+        case Page::Controls: options_pages::controls_tab(controls_, *menu_.input, *config_); break;
+        case Page::About: ImGui::TextUnformatted("About text"); break;
+        default: {
+          const std::string label = std::string(page_info(menu_.page).name) + " button";
+          theme::button(label.c_str(), ImVec2(160, 36));
+        }
+      }
+    }
+    end_menu(menu_);
+    if (f.choice == MenuChoice::QuitToLauncher) ++quits_;
+    if (f.choice != MenuChoice::None) set_menu_open(menu_, false);
   }
 
   void tap(SDL_Scancode key) {
@@ -188,6 +194,11 @@ class OptionsMenuTest : public ::testing::Test {
   // Saves the captured frame for a person to look at (TALVENMOR_SCREENSHOT_DIR).
   void screenshot(const std::string& name) const { testing::save_png(name, width_, height_, pixels_); }
 
+  Menu menu_;
+  menu_pad::MenuPad menu_pad_;
+  options_pages::ControlsPage controls_;
+  int body_draws_[std::size(kPages)] = {};
+  int quits_ = 0;
   bool capture_ = false;
   std::vector<uint8_t> pixels_;
   int width_ = 0, height_ = 0;
@@ -199,27 +210,28 @@ class OptionsMenuTest : public ::testing::Test {
   std::vector<std::unique_ptr<VirtualPad>> pads_;
 };
 
-TEST_F(OptionsMenuTest, PagesComeInMenuOrderAndASecondRegistrationReplacesTheDrawFunction) {
-  EXPECT_EQ(options_page_names(),
-            (std::vector<std::string>{"Game", "Display", "Sound", "Controls", "States", "About"}));
-  EXPECT_EQ(options_current_page(), "Game");
-  EXPECT_GT(g_game_draws, 0);
-  EXPECT_EQ(g_other_draws, 0);
+TEST_F(OptionsMenuTest, TheColumnListsEveryPageInOrderAndOnlyTheCurrentPageIsDrawn) {
+  // "Close", "Settings", then the pages.
+  ASSERT_EQ(menu_.rows_previous.size(), 2 + std::size(kPages));
+  for (std::size_t i = 0; i < std::size(kPages); ++i) EXPECT_EQ(menu_.rows_previous[i + 2].page, kPages[i].page);
+  EXPECT_GT(body_draws_[static_cast<int>(Page::Game)], 0);
+  for (std::size_t i = 1; i < std::size(kPages); ++i) EXPECT_EQ(body_draws_[i], 0) << kPages[i].name;
 }
 
-TEST_F(OptionsMenuTest, AnUnknownPageNameShowsTheFirstPage) {
-  options_select_tab("Nonexistent");
-  frame();
-  EXPECT_EQ(options_current_page(), "Game");
-  options_select_tab("Sound");
-  frame();
-  EXPECT_EQ(options_current_page(), "Sound");
+TEST(PageNamed, FindsPagesByNameWhateverTheCaseOfTheFirstLetter) {
+  struct Case {
+    const char* name;
+    std::optional<Page> page;
+  };
+  for (const Case& c : {Case{"Sound", Page::Sound}, Case{"states", Page::States}, Case{"about", Page::About},
+                        Case{"sOUND", std::nullopt}, Case{"Nonexistent", std::nullopt}, Case{"", std::nullopt}}) {
+    EXPECT_EQ(page_named(c.name), c.page) << c.name;
+  }
 }
 
-TEST_F(OptionsMenuTest, DescriptionsBelongToKnownPagesOnly) {
-  EXPECT_EQ(default_description("Sound"), "How loud the game is.");
-  EXPECT_EQ(default_description("Cheats"), "Optional changes to the game.");
-  EXPECT_EQ(default_description("Elsewhere"), "");
+TEST_F(OptionsMenuTest, DescriptionsBelongToTheirPages) {
+  EXPECT_EQ(page_info(Page::Sound).description, "How loud the game is.");
+  EXPECT_EQ(page_info(Page::Cheats).description, "Optional changes to the game.");
 }
 
 // Every page is reached from the column by moving down to its row and right
@@ -244,35 +256,35 @@ TEST_F(OptionsMenuTest, EveryPageIsReachedWithTheKeyboardAndWithAGamepad) {
        [](OptionsMenuTest& t) { t.pad_tap(SDL_GAMEPAD_BUTTON_EAST); },
        [](OptionsMenuTest& t) { t.pad_tap(SDL_GAMEPAD_BUTTON_EAST); }},
   };
-  const std::vector<std::string> names = options_page_names();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (size_t i = 0; i < names.size(); ++i) {
-      SCOPED_TRACE(names[i]);
-      options_menu_set_open(false);
+    for (size_t i = 0; i < std::size(kPages); ++i) {
+      const Page page = kPages[i].page;
+      SCOPED_TRACE(kPages[i].name);
+      set_menu_open(menu_, false);
       frame();
       open_menu();
       ASSERT_EQ(focus(), "column");
       // "Close", "Settings", then the pages.
       for (size_t step = 0; step < i + 2; ++step) c.down(*this);
       c.right(*this);
-      EXPECT_EQ(options_current_page(), names[i]);
+      EXPECT_EQ(menu_.page, page);
       // A page with something to focus takes the focus, and gives it back.
-      if (names[i] != "About") {
+      if (page != Page::About) {
         EXPECT_EQ(focus(), "page");
         c.leave(*this);
         EXPECT_EQ(focus(), "column");
-        EXPECT_EQ(options_current_page(), names[i]);
+        EXPECT_EQ(menu_.page, page);
       }
-      EXPECT_TRUE(options_menu_open());
+      EXPECT_TRUE(menu_.open);
       c.close(*this);
-      EXPECT_FALSE(options_menu_open());
+      EXPECT_FALSE(menu_.open);
     }
   }
 }
 
 TEST_F(OptionsMenuTest, LeftAtThePageEdgeReturnsToTheColumn) {
-  options_select_tab("Display");
+  menu_.page = Page::Display;
   frame();
   tap(SDL_SCANCODE_DOWN);
   tap(SDL_SCANCODE_DOWN);
@@ -282,26 +294,25 @@ TEST_F(OptionsMenuTest, LeftAtThePageEdgeReturnsToTheColumn) {
   tap(SDL_SCANCODE_LEFT);
   for (int i = 0; i < 4; ++i) frame();
   EXPECT_EQ(focus(), "column");
-  EXPECT_EQ(options_current_page(), "Display");
+  EXPECT_EQ(menu_.page, Page::Display);
 }
 
-TEST_F(OptionsMenuTest, TheColumnOffersQuitOnlyWithAQuitHandler) {
-  int quits = 0;
-  // Without a handler the last row is the last page: moving past it and
+TEST_F(OptionsMenuTest, TheColumnOffersQuitOnlyInGame) {
+  // Outside the game the last row is the last page: moving past it and
   // pressing Enter opens that page and leaves the menu open.
   for (int i = 0; i < 12; ++i) tap(SDL_SCANCODE_DOWN);
   tap(SDL_SCANCODE_RETURN);
-  EXPECT_TRUE(options_menu_open());
-  EXPECT_EQ(options_current_page(), "About");
+  EXPECT_TRUE(menu_.open);
+  EXPECT_EQ(menu_.page, Page::About);
 
-  set_options_menu_quit_handler([&] { ++quits; });
-  options_menu_set_open(false);
+  menu_.in_game = true;
+  set_menu_open(menu_, false);
   frame();
   open_menu();
   for (int i = 0; i < 12; ++i) tap(SDL_SCANCODE_DOWN);
   tap(SDL_SCANCODE_RETURN);
-  EXPECT_EQ(quits, 1);
-  EXPECT_FALSE(options_menu_open());
+  EXPECT_EQ(quits_, 1);
+  EXPECT_FALSE(menu_.open);
 }
 
 TEST_F(OptionsMenuTest, TheMenuWindowKeepsItsShapeInsideTheViewport) {
@@ -322,7 +333,7 @@ TEST_F(OptionsMenuTest, TheMenuWindowKeepsItsShapeInsideTheViewport) {
 }
 
 TEST_F(OptionsMenuTest, DisplaySettingsChangeWithKeyboardAndGamepadAndAreWrittenAtOnce) {
-  options_select_tab("Display");
+  menu_.page = Page::Display;
   frame();
   for (int i = 0; i < 3; ++i) tap(SDL_SCANCODE_DOWN);
   tap(SDL_SCANCODE_RIGHT);
@@ -338,7 +349,7 @@ TEST_F(OptionsMenuTest, DisplaySettingsChangeWithKeyboardAndGamepadAndAreWritten
 
 TEST_F(OptionsMenuTest, SoundVolumeIsStoredClampedAndMutedAtZero) {
   config_->set_int("audio.volume", 250);
-  options_select_tab("Sound");
+  menu_.page = Page::Sound;
   frame();
   for (int i = 0; i < 4; ++i) tap(SDL_SCANCODE_DOWN);
   tap(SDL_SCANCODE_RIGHT);
@@ -366,7 +377,7 @@ namespace {
 // The Controls page, reached with the keyboard; the focus lands on the
 // keyboard cell of Up.
 void open_controls(OptionsMenuTest& t) {
-  options_select_tab("Controls");
+  t.menu_.page = Page::Controls;
   t.frame();
   for (int i = 0; i < 5; ++i) t.tap(SDL_SCANCODE_DOWN);
   t.tap(SDL_SCANCODE_RIGHT);
@@ -387,7 +398,7 @@ TEST_F(OptionsMenuTest, AGamepadButtonRemapsTheControllerCellItWasPressedOn) {
   EXPECT_NE(after.find(input::to_string(west)), std::string::npos) << after;
   // The keyboard binding is kept.
   EXPECT_NE(after.find("key:"), std::string::npos) << after;
-  EXPECT_TRUE(options_menu_open());
+  EXPECT_TRUE(menu_.open);
 }
 
 TEST_F(OptionsMenuTest, BackspaceOnABindingCellClearsItAndStaysOnThePage) {
@@ -397,14 +408,14 @@ TEST_F(OptionsMenuTest, BackspaceOnABindingCellClearsItAndStaysOnThePage) {
   tap(SDL_SCANCODE_BACKSPACE);
   EXPECT_EQ(saved("input.Up").find("key:"), std::string::npos) << saved("input.Up");
   EXPECT_EQ(focus(), "page");
-  EXPECT_TRUE(options_menu_open());
+  EXPECT_TRUE(menu_.open);
 }
 
 TEST_F(OptionsMenuTest, ClosingTheMenuCancelsAWaitingRemap) {
   open_controls(*this);
   const std::string before = saved("input.Up");
   tap(SDL_SCANCODE_RETURN);  // waits for a key now
-  options_menu_set_open(false);
+  set_menu_open(menu_, false);
   frame();
   tap(SDL_SCANCODE_K);
   EXPECT_EQ(saved("input.Up"), before);
@@ -418,16 +429,16 @@ namespace {
 
 TEST_F(OptionsMenuTest, EveryPageDrawsItsOwnPicture) {
   std::set<std::string> hashes;
-  for (const std::string& name : options_page_names()) {
-    options_select_tab(name);
+  for (const PageInfo& page : kPages) {
+    menu_.page = page.page;
     frame();
     capture_ = true;
     frame();
     capture_ = false;
-    screenshot("menu_" + name);
+    screenshot("menu_" + std::string(page.name));
     hashes.insert(frame_sha1());
   }
-  EXPECT_EQ(hashes.size(), options_page_names().size());
+  EXPECT_EQ(hashes.size(), std::size(kPages));
 }
 
 }  // namespace

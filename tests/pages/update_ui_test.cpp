@@ -1,4 +1,4 @@
-#include "online/update_ui.h"
+#include "pages/update_ui.h"
 
 #include <gtest/gtest.h>
 
@@ -66,9 +66,7 @@ class UpdateNotices : public ReleaseSiteTest {
     ReleaseSiteTest::SetUp();
     if (IsSkipped()) return;
     config_ = std::make_unique<Config>(dir_ / "settings");
-    toast::clear();
   }
-  void TearDown() override { toast::clear(); }
 
   // The program opening: the automatic check, which finds the published release.
   void open_with(Updater& updater) {
@@ -78,19 +76,21 @@ class UpdateNotices : public ReleaseSiteTest {
   }
 
   std::unique_ptr<Config> config_;
+  update_ui::State state_;
+  toast::Toasts toasts_;
 };
 
 TEST_F(UpdateNotices, AnAutomaticCheckAnnouncesANewVersionOncePerRun) {
   publish(Feed{});
   Updater updater("1.7.1");
   ASSERT_NO_FATAL_FAILURE(open_with(updater));
-  update_ui::tick(updater, *config_);
-  EXPECT_TRUE(toast::active());
-  toast::clear();
+  update_ui::tick(state_, updater, *config_, toasts_);
+  EXPECT_TRUE(toasts_.active());
+  toasts_.clear();
   updater.check(false);
   ASSERT_TRUE(wait_idle(updater));
-  update_ui::tick(updater, *config_);
-  EXPECT_FALSE(toast::active()) << "the same version is not announced twice";
+  update_ui::tick(state_, updater, *config_, toasts_);
+  EXPECT_FALSE(toasts_.active()) << "the same version is not announced twice";
 }
 
 TEST_F(UpdateNotices, NoAnnouncementForASkippedVersionOrWithChecksOff) {
@@ -100,8 +100,8 @@ TEST_F(UpdateNotices, NoAnnouncementForASkippedVersionOrWithChecksOff) {
   config_->set_string("updates.skip", "1.9.0");
   Updater updater("1.7.1");
   ASSERT_NO_FATAL_FAILURE(open_with(updater));
-  update_ui::tick(updater, *config_);
-  EXPECT_FALSE(toast::active());
+  update_ui::tick(state_, updater, *config_, toasts_);
+  EXPECT_FALSE(toasts_.active());
 
   config_->set_bool("updates.check", false);
   Updater quiet("1.7.1");
@@ -119,6 +119,7 @@ namespace {
 class UpdateWindow : public UpdateNotices {
  protected:
   UiHarness ui{720, 520};
+  int restarts_ = 0;
 
   void draw_launcher(Updater& updater) {
     ui.frame([&] {
@@ -126,7 +127,7 @@ class UpdateWindow : public UpdateNotices {
       ImGui::SetNextWindowSize(ImVec2(720, 520));
       ImGui::Begin("Launcher", nullptr, ImGuiWindowFlags_NoDecoration);
       ImGui::Dummy(ImVec2(0, 400));
-      update_ui::draw_launcher_notice(updater, *config_);
+      if (update_ui::draw_launcher_notice(state_, updater, *config_)) ++restarts_;
       ImGui::End();
     });
   }
@@ -135,7 +136,7 @@ class UpdateWindow : public UpdateNotices {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(720, 520));
       ImGui::Begin("Updates", nullptr, ImGuiWindowFlags_NoDecoration);
-      update_ui::draw_tab(updater, *config_);
+      if (update_ui::draw_tab(state_, updater, *config_)) ++restarts_;
       ImGui::End();
     });
   }
@@ -154,8 +155,6 @@ TEST_F(UpdateWindow, LauncherNoticeOpensTheDialogThroughDownloadAndInstall) {
   publish(Feed{});
   Updater updater("1.7.1");
   ASSERT_NO_FATAL_FAILURE(open_with(updater));
-  int restarts = 0;
-  update_ui::set_restart_handler([&] { ++restarts; });
   auto draw = [&] { draw_launcher(updater); };
   for (int i = 0; i < 3; ++i) draw();
   ui.save("update_launcher_notice");
@@ -168,7 +167,7 @@ TEST_F(UpdateWindow, LauncherNoticeOpensTheDialogThroughDownloadAndInstall) {
   for (int i = 0; i < 3; ++i) draw();
   ui.save("update_ready");
   click(draw, 174, 169);  // "Restart and update"
-  EXPECT_EQ(restarts, 1);
+  EXPECT_EQ(restarts_, 1);
   EXPECT_EQ(testing::read_text(appimage_), download_);
 }
 
@@ -185,8 +184,8 @@ TEST_F(UpdateWindow, UpdatesPage) {
   click(draw, 209, 80);  // "Check for updates", a manual check: never announced
   ASSERT_TRUE(wait_idle(updater));
   EXPECT_TRUE(updater.status().manual);
-  update_ui::tick(updater, *config_);
-  EXPECT_FALSE(toast::active());
+  update_ui::tick(state_, updater, *config_, toasts_);
+  EXPECT_FALSE(toasts_.active());
 }
 
 }  // namespace
