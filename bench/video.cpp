@@ -21,6 +21,7 @@
 
 #include "files/file_io.h"
 #include "frame_rate.h"
+#include "game/scene.h"
 #include "gba/gba.h"
 
 namespace {
@@ -95,6 +96,7 @@ std::unique_ptr<Gba> rom_console(const char* name) {
 void measure_scene(const char* label, int margin, double budget) {
   auto console = halted_console();
   console->line_reuse = false;
+  talvenmor::game::watch_scenes(*console);  // as the program runs it
   console->set_wide_margin(margin);
   build_scene(*console, true);
   talvenmor::bench::report_frame_rate(label, *console, budget);

@@ -1,11 +1,12 @@
 # The program's layers, bottom first. A layer may use the layers below it and
 # never one above; cmake/check_layers.cmake enforces that on every build.
-set(TALVENMOR_LAYERS base platform core files states display input ui online pages app)
+set(TALVENMOR_LAYERS base platform core game files states display input ui online pages app)
 
 # The source folder behind each layer. `base` is the file helpers every layer
 # may use; they live beside their users and are listed one by one.
 set(talvenmor_folder_platform platform)
 set(talvenmor_folder_core gba)
+set(talvenmor_folder_game game)
 set(talvenmor_folder_files files)
 set(talvenmor_folder_states states)
 set(talvenmor_folder_display display)

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "app/app_impl.h"
-#include "app/game_memory.h"
 #include "app/settings.h"
 #include "display/layout.h"
 #include "online/achievements.h"
@@ -99,7 +98,7 @@ void App::apply_wide_margin() {
     game_console->set_wide_margin((display::wide_width(display_settings.aspect) - gba::kScreenWidth) / 2);
 }
 
-void App::play_rumble(const std::optional<rumble::Command>& command) {
+void App::play_rumble(const std::optional<game::rumble::Command>& command) {
   if (command) input->rumble(command->low, command->high, static_cast<int>(command->ms));
 }
 
@@ -125,11 +124,11 @@ void App::run_game_frame(gba::Gba& game) {
   game.set_keys(keys);
   game.run_frame();
 
-  const PartyHp hp = read_party_hp(game);
-  rumble::Pattern candidate;
+  const game::rumble::PartyHp hp = game::rumble::read_party_hp(game);
+  game::rumble::Pattern candidate;
   if (hp_sample.valid)
-    candidate = rumble::stronger(rumble::hit_pattern(hp_sample.mario, hp.mario),
-                                 rumble::hit_pattern(hp_sample.luigi, hp.luigi));
+    candidate = game::rumble::stronger(game::rumble::hit_pattern(hp_sample.mario, hp.mario),
+                                       game::rumble::hit_pattern(hp_sample.luigi, hp.luigi));
   hp_sample = {hp.mario, hp.luigi, true};
   if (frame_settings.rumble.on && speed == 1) {
     play_rumble(rumble_player.frame(candidate, frame_settings.rumble.strength));
@@ -137,7 +136,7 @@ void App::run_game_frame(gba::Gba& game) {
     stop_rumble();
   }
 
-  if (!achievements || !achievements->hardcore()) apply_cheats(game, frame_settings.cheats);
+  if (!achievements || !achievements->hardcore()) game::apply_cheats(game, frame_settings.cheats);
   if (achievements) achievements->frame(game);
 
   ++game_frames;
@@ -180,7 +179,7 @@ void App::look_ahead() {
     game.set_keys(frame_keys);
     game.run_frame();
     // The real frames will fill them too.
-    if (cheats) apply_cheats(game, frame_settings.cheats);
+    if (cheats) game::apply_cheats(game, frame_settings.cheats);
   }
   const bool wide = game.wide_margin > 0;
   ahead_width = wide ? gba::kScreenWidth + 2 * game.wide_margin : gba::kScreenWidth;

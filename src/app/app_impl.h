@@ -18,25 +18,25 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/game_memory.h"
 #include "app/options.h"
 #include "app/pacing.h"
-#include "app/rumble.h"
 #include "app/scripts.h"
 #include "display/presenter.h"
 #include "display/settings.h"
 #include "files/rom.h"
+#include "game/cheats.h"
+#include "game/rumble.h"
 #include "gba/gba.h"
 #include "input/gamepad_layouts.h"
 #include "input/manager.h"
+#include "pages/pages.h"
+#include "pages/settings.h"
+#include "pages/update_ui.h"
 #include "platform/settings.h"
 #include "states/rewind.h"
-#include "pages/update_ui.h"
 #include "states/store.h"
 #include "ui/menu.h"
 #include "ui/menu_pad.h"
-#include "pages/pages.h"
-#include "pages/settings.h"
 #include "ui/settings.h"
 #include "ui/toast.h"
 
@@ -116,7 +116,7 @@ class App {
   void clear_audio();
   void apply_wide_margin();
   void stop_rumble();
-  void play_rumble(const std::optional<rumble::Command>& command);
+  void play_rumble(const std::optional<game::rumble::Command>& command);
   void reload_frame_settings();
   void fill_test_pattern();
   void run_game_frame(gba::Gba& game);
@@ -185,10 +185,10 @@ class App {
 
   // Rumble.
   struct {
-    rumble::Hp mario, luigi;
+    game::rumble::Hp mario, luigi;
     bool valid = false;
   } hp_sample;
-  rumble::Player rumble_player;
+  game::rumble::Player rumble_player;
 
   int speed = 1;
 
@@ -198,7 +198,7 @@ class App {
     SpeedSettings speed;
     SoundSettings sound;
     input::RumbleSettings rumble;
-    Cheats cheats;
+    game::Cheats cheats;
   } frame_settings;
 
   // Run-ahead: the real frame's keys, the moment each pass returns to, and

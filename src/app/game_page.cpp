@@ -11,6 +11,7 @@
 #include "app/settings.h"
 #include "files/battery_save.h"
 #include "files/file_io.h"
+#include "game/identity.h"
 #include "platform/paths.h"
 #include "platform/shortcut.h"
 #include "platform/trash.h"
@@ -20,8 +21,6 @@
 namespace talvenmor {
 namespace {
 
-constexpr char kRelease[] = "Mario & Luigi: Superstar Saga (USA)";
-constexpr char kSaveFileStem[] = "Mario & Luigi - Superstar Saga";
 constexpr int kBackupsKept = 10;
 constexpr double kShortcutMessageSeconds = 10;
 constexpr float kRow = 34.0f;
@@ -166,9 +165,9 @@ void App::draw_game_tab() {
   theme::section("Game ROM");
   if (rom.ok) {
     if (rom.supported) {
-      coloured(std::string(kRelease) + ", verified", kGood);
+      coloured(std::string(game::kFullTitle) + ", verified", kGood);
     } else {
-      coloured(std::string(kRelease) + ", header match (fingerprint not pinned yet)", kWarning);
+      coloured(std::string(game::kFullTitle) + ", header match (fingerprint not pinned yet)", kWarning);
     }
     theme::push_font(theme::font_small());
     ImGui::PushStyleColor(ImGuiCol_Text, theme::color(kMuted));
@@ -246,7 +245,7 @@ void App::draw_save_section() {
   if (action("Export save...")) {
     static const SDL_DialogFileFilter kFilters[] = {{"Game save", "sav"}};
     show_file_dialog(true, &DialogResults::export_save, kFilters, 1,
-                     path_utf8(rom.path.parent_path() / (std::string(kSaveFileStem) + ".sav")));
+                     path_utf8(rom.path.parent_path() / (std::string(game::kFileStem) + ".sav")));
   }
   same_line_if_fits("Restore backup...");
   if (action("Restore backup...")) game_page.ask_restore = true;

@@ -11,6 +11,8 @@
 #include "app/bios_file.h"
 #include "app/settings.h"
 #include "files/battery_save.h"
+#include "game/identity.h"
+#include "game/scene.h"
 #include "online/achievements.h"
 #include "pages/update_ui.h"
 #include "platform/paths.h"
@@ -20,8 +22,6 @@
 namespace talvenmor {
 namespace {
 
-constexpr char kGameTitle[] = "Mario & Luigi: Superstar Saga";
-constexpr char kGameRelease[] = "Mario & Luigi: Superstar Saga (USA)";
 constexpr std::size_t kBiosSize = 16384;
 constexpr double kBadBiosSeconds = 6;
 constexpr double kBiosChoiceSeconds = 8;
@@ -104,6 +104,7 @@ std::unique_ptr<gba::Gba> App::make_gba(bool with_save) {
   std::filesystem::path battery;
   if (with_save) battery = save_path_for(config, rom.sha1);
   auto console = std::make_unique<gba::Gba>(rom.rom, battery);
+  game::watch_scenes(*console);
   console->trace = options.verbose;
   std::string error;
   if (std::optional<std::vector<std::uint8_t>> bios = load_bios(&error)) {
@@ -202,11 +203,11 @@ void App::draw_first_run() {
   const float width = std::min(ImGui::GetIO().DisplaySize.x - 40, 560.0f);
   begin_card("##firstrun", width);
   draw_card_logo();
-  theme::centered_text((std::string(kGameTitle) + ", native on your computer").c_str(), theme::font_small(),
+  theme::centered_text((std::string(game::kTitle) + ", native on your computer").c_str(), theme::font_small(),
                        theme::color(theme::Color::TextSecondary));
   ImGui::Dummy(ImVec2(0, 8));
   ImGui::TextWrapped("To play, choose your own copy of the game: a ROM file dumped from your cartridge of %s.",
-                     kGameRelease);
+                     std::string(game::kFullTitle).c_str());
   theme::push_font(theme::font_small());
   wrapped("Talvenmor only remembers where the file is. It never copies, uploads or changes it.",
           theme::Color::TextSecondary);
@@ -226,7 +227,8 @@ void App::draw_launcher() {
   const float width = std::min(ImGui::GetIO().DisplaySize.x - 40, 460.0f);
   begin_card("##launcher", width);
   draw_card_logo();
-  theme::centered_text(kGameRelease, theme::font_small(), theme::color(theme::Color::TextSecondary));
+  theme::centered_text(std::string(game::kFullTitle).c_str(), theme::font_small(),
+                       theme::color(theme::Color::TextSecondary));
   ImGui::Dummy(ImVec2(0, 6));
   const bool back = back_pressed && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
 

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "app/app_impl.h"
+#include "game/identity.h"
 #include "gba/color.h"
 #include "input/settings.h"
 #include "online/achievements.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr int kThumbWidth = 240;
 constexpr int kThumbHeight = 160;
-constexpr char kStateFileStem[] = "Mario & Luigi - Superstar Saga";
 
 // The first chord of a hotkey, as the player would read it.
 std::string hotkey_text(const input::Settings& bindings, input::Hotkey h) {
@@ -264,7 +264,7 @@ void App::draw_states_tab() {
       if (info.exists && ImGui::Selectable("Export...")) {
         states_page.transfer_slot = n;
         static const SDL_DialogFileFilter kFilters[] = {{"Talvenmor save state", "tvst"}};
-        const std::string name = std::string(kStateFileStem) + " " + states::slot_name(n) + ".tvst";
+        const std::string name = std::string(game::kFileStem) + " " + states::slot_name(n) + ".tvst";
         show_file_dialog(true, &DialogResults::state_export, kFilters, 1, path_utf8(rom.path.parent_path() / name));
       }
       if (ImGui::Selectable("Import into this slot...")) {

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "files/file_io.h"
-#include "files/game.h"
+#include "game/identity.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
 #include "platform/text.h"

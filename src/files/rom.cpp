@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "files/file_io.h"
-#include "files/game.h"
 #include "files/hash.h"
+#include "game/identity.h"
 #include "platform/paths.h"
 
 namespace talvenmor {

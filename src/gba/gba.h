@@ -15,7 +15,7 @@
 //   eeprom.cpp     cartridge EEPROM and battery file
 //   bios.cpp       built-in BIOS calls and BIOS images
 //   snapshot.cpp   core snapshots
-//   widescreen.cpp widescreen margins
+//   widescreen.cpp wide frame: margin and level map reads (scene.h: what it draws)
 // The timers, DMA channels, sound unit and video unit each keep their state
 // in a record of their own, declared with its snapshot bytes in timer.h,
 // dma.h, sound.h and video.h; register names and bits are in io_regs.h.
@@ -32,6 +32,7 @@
 
 #include "gba/dma.h"
 #include "gba/io_regs.h"
+#include "gba/scene.h"
 #include "gba/sound.h"
 #include "gba/timer.h"
 #include "gba/types.h"
@@ -90,21 +91,6 @@ class Gba {
     std::array<u32, 5> usr_hi{};  // r8-r12 of the other modes while FIQ mode runs
     u32 pc = 0;                   // the instruction being executed
     bool branched = false;        // the step wrote pc (cleared when the step ends)
-  };
-
-  // Widescreen detection result for one background.
-  struct WideBg {
-    u8 mode = 0;  // 0 own tile map, 1 level map, 2 transparent
-    u32 layer = 0;
-    u32 map_addr = 0;
-    u32 meta_addr = 0;
-    u32 map_width = 0;
-    u32 level_w = 0;  // metatiles, as read
-    u32 level_h = 0;
-    u32 tiles_w = 0;  // 8-pixel tiles
-    u32 tiles_h = 0;
-    i32 x_offset = 0;
-    i32 y_offset = 0;
   };
 
   // ------------------------------------------------------ construction
@@ -469,10 +455,9 @@ class Gba {
   bool convert_bios_mode(Gba& snapshot, bool snapshot_bios_loaded) const;
 
   // ================================================= widescreen (widescreen.cpp)
-  // Forgets the detected scene: margins are black until the next detection.
-  void wide_forget_scene();
-  void wide_level_detect();
-  void wide_battle_detect(u16 dispcnt);
+  // Clears the scene and, with a margin, lets the hook fill it.
+  void wide_detect_scene();
+  // The screen entry of level tile (tx, ty) of a background drawn from a level map.
   u16 wide_level_entry(int bg, u32 tx, u32 ty) const;
 
   // Stored halfword of the I/O array (no side effects).
@@ -578,9 +563,7 @@ class Gba {
   struct Checkpoint {
     std::vector<u8> snapshot;
     u32 dirty_frames = 0;
-    std::array<WideBg, 4> wide_bg{};
-    bool wide_active = false;
-    i32 wide_ref_bg = -1;
+    Scene scene;
     std::vector<u16> wide_framebuffer;
     DrawnLines drawn;
   };
@@ -603,9 +586,10 @@ class Gba {
   // widescreen state
   int wide_margin = 0;
   std::vector<u16> wide_framebuffer;
-  std::array<WideBg, 4> wide_bg{};
-  bool wide_active = false;
-  i32 wide_ref_bg = -1;
+  // Decided before line 0 of each frame; empty (black margins) when nothing
+  // was recognised or there is no hook.
+  Scene scene;
+  SceneHook scene_hook = nullptr;
 
   bool frame_done = false;
   u64 frame_count = 0;

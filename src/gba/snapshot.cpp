@@ -151,9 +151,7 @@ std::vector<u8> Gba::save_state() const {
 void Gba::save_checkpoint(Checkpoint& into) const {
   write_snapshot(*this, into.snapshot);
   into.dirty_frames = dirty_frames;
-  into.wide_bg = wide_bg;
-  into.wide_active = wide_active;
-  into.wide_ref_bg = wide_ref_bg;
+  into.scene = scene;
   into.wide_framebuffer = wide_framebuffer;
   into.drawn = drawn;
 }
@@ -165,9 +163,7 @@ void Gba::restore_checkpoint(const Checkpoint& from) {
   body(in, *this, false);
   forget_step();
   dirty_frames = from.dirty_frames;
-  wide_bg = from.wide_bg;
-  wide_active = from.wide_active;
-  wide_ref_bg = from.wide_ref_bg;
+  scene = from.scene;
   wide_framebuffer = from.wide_framebuffer;
   drawn = from.drawn;
 }
@@ -224,7 +220,7 @@ bool Gba::load_state(const std::vector<u8>& bytes, std::string* error) {
   // The battery memory of the snapshot reaches the file only once the game changes it again.
   save_dirty = false;
   dirty_frames = 0;
-  wide_forget_scene();
+  scene = {};
   forget_drawn_lines();
   return true;
 }

@@ -13,7 +13,7 @@ using namespace draw;
 
 void Gba::video_render_line(int line) {
   if (line == 0) {
-    wide_level_detect();
+    wide_detect_scene();
     if (line_reuse) keep_frame_copies(*this);
   }
   // The row this line ends in: the wide row when there is a margin.
@@ -26,7 +26,7 @@ void Gba::video_render_line(int line) {
                                         : framebuffer.data() + line * kScreenWidth;
   // With nothing detected the margins end black whatever would be drawn
   // there, so only the screen itself is drawn.
-  const int margin = wide_active ? full_margin : 0;
+  const int margin = scene.active ? full_margin : 0;
   const int width = kScreenWidth + 2 * margin;
   u16* const row = full_row + (full_margin - margin);
   const u16 dispcnt = video_line_dispcnt(line);

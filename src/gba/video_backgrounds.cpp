@@ -286,7 +286,7 @@ namespace {
 inline bool in_margin(int i, int margin) { return i < margin || i >= margin + kScreenWidth; }
 
 // Level coordinates of a margin pixel seen through a detected background.
-inline bool inside_level(const Gba::WideBg& w, i32 lx, i32 ly) {
+inline bool inside_level(const SceneBg& w, i32 lx, i32 ly) {
   return lx >= 0 && ly >= 0 && lx < static_cast<i32>(8 * w.tiles_w) && ly < static_cast<i32>(8 * w.tiles_h);
 }
 
@@ -296,10 +296,10 @@ inline bool inside_level(const Gba::WideBg& w, i32 lx, i32 ly) {
 // Margin pixels of a text background while the extension is active: its own
 // map (already drawn), the level map, or nothing.
 void text_bg_margins(const Gba& g, int bg, int line, int margin, u16* color, u8* opaque) {
-  const Gba::WideBg& w = g.wide_bg[bg];
-  if (w.mode == 0) return;
+  const SceneBg& w = g.scene.bg[bg];
+  if (w.mode == MarginMode::OwnMap) return;
   const int width = kScreenWidth + 2 * margin;
-  if (w.mode != 1) {
+  if (w.mode == MarginMode::Hidden) {
     std::fill(opaque, opaque + margin, u8{0});
     std::fill(opaque + margin + kScreenWidth, opaque + width, u8{0});
     return;
@@ -334,9 +334,9 @@ void text_bg_margins(const Gba& g, int bg, int line, int margin, u16* color, u8*
 // through the reference background, are black.
 void finish_margins(const Gba& g, int line, int margin, u16* row) {
   const int width = kScreenWidth + 2 * margin;
-  if (g.wide_ref_bg < 0) return;
-  const int bg = g.wide_ref_bg;
-  const Gba::WideBg& w = g.wide_bg[bg];
+  if (g.scene.ref_bg < 0) return;
+  const int bg = g.scene.ref_bg;
+  const SceneBg& w = g.scene.bg[bg];
   const i32 hofs = g.io_get(bg_hofs_reg(bg)) & 0x1FF;
   const i32 ly = line + (g.io_get(bg_vofs_reg(bg)) & 0x1FF) + w.y_offset;
   for (int i = 0; i < width; ++i) {

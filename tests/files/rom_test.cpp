@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "files/file_io.h"
-#include "files/game.h"
 #include "files/hash.h"
+#include "game/identity.h"
 #include "support/temp_dir.h"
 
 namespace talvenmor {

@@ -238,9 +238,9 @@ TEST(SnapshotFormat, LoadingResetsTheTransientState) {
   b->write8(0x0E000000, 0x12);  // a pending battery write
   b->dirty_frames = 30;
   b->sound_advance(512 * 100);
-  b->wide_active = true;
-  b->wide_ref_bg = 1;
-  b->wide_bg[1].mode = 1;
+  b->scene.active = true;
+  b->scene.ref_bg = 1;
+  b->scene.bg[1].mode = MarginMode::LevelMap;
   b->step_cycles = 9;
   b->cpu.branched = true;
   b->frame_done = true;
@@ -249,9 +249,9 @@ TEST(SnapshotFormat, LoadingResetsTheTransientState) {
   EXPECT_EQ(b->dirty_frames, 0u);
   std::vector<i16> audio;
   EXPECT_EQ(b->take_audio(audio), 0u);
-  EXPECT_FALSE(b->wide_active);
-  EXPECT_EQ(b->wide_ref_bg, -1);
-  EXPECT_EQ(b->wide_bg[1].mode, 0);
+  EXPECT_FALSE(b->scene.active);
+  EXPECT_EQ(b->scene.ref_bg, -1);
+  EXPECT_EQ(b->scene.bg[1].mode, MarginMode::OwnMap);
   EXPECT_EQ(b->step_cycles, 0);
   EXPECT_FALSE(b->cpu.branched);
   EXPECT_FALSE(b->frame_done);

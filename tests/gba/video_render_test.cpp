@@ -669,9 +669,9 @@ TEST_F(VideoRender, WideMarginLeavesTheScreenPictureUnchanged) {
 namespace talvenmor::gba {
 namespace {
 
-// Margins while the widescreen extension reports a scene (records set by
-// hand here; detection itself belongs to the widescreen unit). Line 0 is
-// avoided because detection reruns there.
+// Margins while a scene is recognised (the scene set by hand here; the game
+// layer recognises real ones). Line 0 is avoided because the scene is
+// decided afresh there.
 class WideMargins : public VideoRender {
  protected:
   static constexpr int kMargin = 8;
@@ -693,7 +693,7 @@ class WideMargins : public VideoRender {
     reg(0x00A, (17 << 8) | 1);
     reg(0x000, 0x0300);
     g->set_wide_margin(kMargin);
-    g->wide_active = true;
+    g->scene.active = true;
   }
   std::vector<u16> wide_row(int line) {
     g->video_render_line(line);
@@ -706,15 +706,15 @@ TEST_F(WideMargins, BackgroundsContinueOrStepAsideByMode) {
   auto r = wide_row(5);
   EXPECT_EQ(r[0], kRed);  // mode 0: the background's own map continues
   EXPECT_EQ(r[kMargin + kScreenWidth + 7], kRed);
-  g->wide_bg[0].mode = 2;  // hidden in the margins: BG1 shows there
+  g->scene.bg[0].mode = MarginMode::Hidden;  // BG1 shows there
   r = wide_row(5);
   EXPECT_EQ(r[0], kBlue);
   EXPECT_EQ(r[kMargin], kRed);
 }
 
 TEST_F(WideMargins, LevelMapModeDrawsOnlyInsideTheLevel) {
-  Gba::WideBg& w = g->wide_bg[0];
-  w.mode = 1;
+  SceneBg& w = g->scene.bg[0];
+  w.mode = MarginMode::LevelMap;
   w.tiles_w = 30;  // 240 pixels
   w.tiles_h = 20;
   w.x_offset = 4;  // screen column -4 is level column 0
@@ -724,7 +724,7 @@ TEST_F(WideMargins, LevelMapModeDrawsOnlyInsideTheLevel) {
   EXPECT_EQ(r[7], kLevel);
   EXPECT_EQ(r[kMargin + kScreenWidth], kBlue);  // level column 244: beyond its width
   // As the reference background, pixels outside the level turn black.
-  g->wide_ref_bg = 0;
+  g->scene.ref_bg = 0;
   r = wide_row(5);
   EXPECT_EQ(r[3], 0);
   EXPECT_EQ(r[4], kLevel);
@@ -740,8 +740,8 @@ TEST_F(WideMargins, LevelMapTilesKeepTheirFlipsAndPalette) {
   for (u32 k = 1; k <= 9; ++k) pal(16 + k, static_cast<u16>(0x100 + k));
   // Metatile 0 everywhere; its top-left entry is tile 4, flipped both ways, palette 1.
   put16(g->ewram.data() + 0x1000, static_cast<u16>(4 | 0x400 | 0x800 | (1 << 12)));
-  Gba::WideBg& w = g->wide_bg[0];
-  w.mode = 1;
+  SceneBg& w = g->scene.bg[0];
+  w.mode = MarginMode::LevelMap;
   w.map_addr = 0x02000000;
   w.meta_addr = 0x02001000;
   w.map_width = 20;

@@ -11,6 +11,8 @@ inline constexpr std::string_view kFullTitle = "Mario & Luigi: Superstar Saga (U
 inline constexpr std::string_view kRegion = "USA";
 inline constexpr std::string_view kGameCode = "A88E";
 inline constexpr std::string_view kRevision = "0";
+// Names of the files it offers to write (no colon: some file systems refuse one).
+inline constexpr std::string_view kFileStem = "Mario & Luigi - Superstar Saga";
 
 // The supported dump: USA, revision 0, 16 MiB.
 inline constexpr std::string_view kSha1 = "7c303cdde5061ee329296948060b875cb50ba410";

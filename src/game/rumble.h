@@ -1,12 +1,17 @@
-// Controller rumble when the brothers are hit: the patterns, which hit plays
-// which pattern, and the frame-by-frame playback.
+// Controller rumble when the brothers are hit: the brothers' HP read after
+// each frame, the patterns, which hit plays which pattern, and the
+// frame-by-frame playback. Making the controllers rumble is the caller's.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
 
-namespace talvenmor::rumble {
+namespace talvenmor::gba {
+class Gba;
+}
+
+namespace talvenmor::game::rumble {
 
 struct Step {
   float low = 0;   // low-frequency motor, 0 to 1
@@ -40,6 +45,13 @@ struct Hp {
   std::uint16_t cur = 0;
   std::uint16_t max = 0;
 };
+
+struct PartyHp {
+  Hp mario;
+  Hp luigi;
+};
+
+PartyHp read_party_hp(const gba::Gba& console);
 
 // The pattern for one brother going from `prev` to `now`; count 0 when it
 // was no hit.
@@ -75,4 +87,4 @@ struct Player {
   Command start_step(int strength_percent) const;
 };
 
-}  // namespace talvenmor::rumble
+}  // namespace talvenmor::game::rumble

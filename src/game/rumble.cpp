@@ -1,8 +1,11 @@
-#include "app/rumble.h"
+#include "game/rumble.h"
 
 #include <algorithm>
 
-namespace talvenmor::rumble {
+#include "game/ram.h"
+#include "gba/gba.h"
+
+namespace talvenmor::game::rumble {
 namespace {
 
 Pattern make(std::int32_t priority, std::initializer_list<Step> steps) {
@@ -54,6 +57,11 @@ Pattern knocked_out() {
                     {0, 0, 90},
                     {0.75f, 0.25f, 350},
                     {0.35f, 0, 350}});
+}
+
+PartyHp read_party_hp(const gba::Gba& console) {
+  return {{console.peek16(ram::kMario.hp), console.peek16(ram::kMario.max_hp)},
+          {console.peek16(ram::kLuigi.hp), console.peek16(ram::kLuigi.max_hp)}};
 }
 
 Pattern hit_pattern(Hp prev, Hp now) {
@@ -114,4 +122,4 @@ std::optional<Command> Player::stop() {
   return Command{0, 0, 0};
 }
 
-}  // namespace talvenmor::rumble
+}  // namespace talvenmor::game::rumble
