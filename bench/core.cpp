@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "files/file_io.h"
+#include "base/file_io.h"
 #include "frame_rate.h"
 #include "gba/gba.h"
 

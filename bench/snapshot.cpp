@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "files/file_io.h"
+#include "base/file_io.h"
 #include "gba/gba.h"
 
 using talvenmor::gba::Gba;

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "files/file_io.h"
+#include "base/file_io.h"
 #include "gba/gba.h"
 #include "states/rewind.h"
 #include "states/store.h"

@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-#include "files/file_io.h"
+#include "base/file_io.h"
 #include "frame_rate.h"
 #include "game/scene.h"
 #include "gba/gba.h"

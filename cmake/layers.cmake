@@ -3,7 +3,8 @@
 set(TALVENMOR_LAYERS base platform core game files states display input ui online pages app)
 
 # The source folder behind each layer. `base` is the file helpers every layer
-# may use; they live beside their users and are listed one by one.
+# may use.
+set(talvenmor_folder_base base)
 set(talvenmor_folder_platform platform)
 set(talvenmor_folder_core gba)
 set(talvenmor_folder_game game)
@@ -15,9 +16,6 @@ set(talvenmor_folder_ui ui)
 set(talvenmor_folder_online online)
 set(talvenmor_folder_pages pages)
 set(talvenmor_folder_app app)
-set(TALVENMOR_BASE_FILES
-  files/bytes.h files/file_io.h files/file_io.cpp
-  platform/paths.h platform/paths.cpp platform/text.h)
 
 # Libraries from outside the project: which layers may include them (by the
 # include's path) and the target that provides them.
@@ -46,32 +44,18 @@ set(talvenmor_tp_assets_layers platform ui pages app)
 # to, or "" when the path is outside every layer.
 function(talvenmor_layer_of out rel)
   set(layer "")
-  if(rel IN_LIST TALVENMOR_BASE_FILES)
-    set(layer base)
-  else()
-    string(REGEX MATCH "^[^/]+" folder "${rel}")
-    foreach(l IN LISTS TALVENMOR_LAYERS)
-      if(DEFINED talvenmor_folder_${l} AND folder STREQUAL talvenmor_folder_${l})
-        set(layer ${l})
-      endif()
-    endforeach()
-  endif()
+  string(REGEX MATCH "^[^/]+" folder "${rel}")
+  foreach(l IN LISTS TALVENMOR_LAYERS)
+    if(folder STREQUAL talvenmor_folder_${l})
+      set(layer ${l})
+    endif()
+  endforeach()
   set(${out} "${layer}" PARENT_SCOPE)
 endfunction()
 
 # talvenmor_layer_sources(<out> <layer> <src dir>): the files of a layer.
 function(talvenmor_layer_sources out layer src)
-  set(files)
-  if(layer STREQUAL "base")
-    foreach(f IN LISTS TALVENMOR_BASE_FILES)
-      list(APPEND files ${src}/${f})
-    endforeach()
-  else()
-    file(GLOB_RECURSE files CONFIGURE_DEPENDS
-      ${src}/${talvenmor_folder_${layer}}/*.cpp ${src}/${talvenmor_folder_${layer}}/*.h)
-    foreach(f IN LISTS TALVENMOR_BASE_FILES)
-      list(REMOVE_ITEM files ${src}/${f})
-    endforeach()
-  endif()
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS
+    ${src}/${talvenmor_folder_${layer}}/*.cpp ${src}/${talvenmor_folder_${layer}}/*.h)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()

@@ -18,7 +18,7 @@
 #include "app/headless.h"
 #include "app/run_report.h"
 #include "app/scripts.h"
-#include "files/file_io.h"
+#include "base/file_io.h"
 #include "gba/gba.h"
 
 namespace {

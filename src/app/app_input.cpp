@@ -10,7 +10,7 @@
 
 #include "app/app_impl.h"
 #include "app/settings.h"
-#include "platform/paths.h"
+#include "base/paths.h"
 #include "states/settings.h"
 
 namespace talvenmor {

@@ -2,9 +2,9 @@
 #include <cstdio>
 
 #include "app/app_impl.h"
+#include "base/paths.h"
 #include "files/battery_save.h"
 #include "online/achievements.h"
-#include "platform/paths.h"
 #include "states/settings.h"
 
 namespace talvenmor {

@@ -1,6 +1,6 @@
 #include "app/bios_file.h"
 
-#include "files/file_io.h"
+#include "base/file_io.h"
 #include "files/hash.h"
 #include "gba/gba.h"
 

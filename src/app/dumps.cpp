@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/bytes.h"
 #include "display/color.h"
-#include "files/bytes.h"
 
 namespace talvenmor {
 namespace {

@@ -9,10 +9,10 @@
 
 #include "app/app_impl.h"
 #include "app/settings.h"
+#include "base/file_io.h"
+#include "base/paths.h"
 #include "files/battery_save.h"
-#include "files/file_io.h"
 #include "game/identity.h"
-#include "platform/paths.h"
 #include "platform/shortcut.h"
 #include "platform/trash.h"
 #include "states/settings.h"

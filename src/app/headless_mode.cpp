@@ -14,11 +14,11 @@
 #include "app/options.h"
 #include "app/run_report.h"
 #include "app/settings.h"
+#include "base/paths.h"
 #include "files/battery_save.h"
 #include "files/rom.h"
 #include "game/identity.h"
 #include "gba/gba.h"
-#include "platform/paths.h"
 #include "platform/settings.h"
 
 namespace talvenmor {

@@ -10,12 +10,12 @@
 #include "app/app_impl.h"
 #include "app/bios_file.h"
 #include "app/settings.h"
+#include "base/paths.h"
 #include "files/battery_save.h"
 #include "game/identity.h"
 #include "game/scene.h"
 #include "online/achievements.h"
 #include "pages/update_ui.h"
-#include "platform/paths.h"
 #include "ui/menu.h"
 #include "ui/theme.h"
 

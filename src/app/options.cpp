@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/paths.h"
+#include "base/paths.h"
 
 namespace talvenmor {
 namespace {

@@ -7,8 +7,8 @@
 #include "app/fail.h"
 #include "app/options.h"
 #include "app/settings.h"
+#include "base/paths.h"
 #include "files/rom.h"
-#include "platform/paths.h"
 #include "platform/settings.h"
 
 namespace talvenmor {

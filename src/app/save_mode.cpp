@@ -9,11 +9,11 @@
 #include "app/fail.h"
 #include "app/options.h"
 #include "app/settings.h"
+#include "base/file_io.h"
+#include "base/paths.h"
 #include "files/battery_save.h"
-#include "files/file_io.h"
 #include "files/rom.h"
 #include "gba/gba.h"
-#include "platform/paths.h"
 #include "platform/settings.h"
 
 namespace talvenmor {

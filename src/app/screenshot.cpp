@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <system_error>
 
+#include "base/file_io.h"
+#include "base/paths.h"
 #include "display/color.h"
-#include "files/file_io.h"
 #include "gba/gba.h"
-#include "platform/paths.h"
 
 namespace talvenmor {
 namespace {

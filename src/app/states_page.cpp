@@ -5,11 +5,11 @@
 #include <ctime>
 
 #include "app/app_impl.h"
+#include "base/paths.h"
 #include "game/identity.h"
 #include "gba/color.h"
 #include "input/settings.h"
 #include "online/achievements.h"
-#include "platform/paths.h"
 #include "platform/trash.h"
 #include "states/settings.h"
 #include "ui/menu.h"

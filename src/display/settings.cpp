@@ -1,5 +1,5 @@
+#include "base/text.h"
 #include "display/settings.h"
-#include "platform/text.h"
 
 #include <algorithm>
 #include <cstdint>

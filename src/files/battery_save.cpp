@@ -5,11 +5,11 @@
 #include <cctype>
 #include <system_error>
 
-#include "files/file_io.h"
+#include "base/file_io.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "game/identity.h"
-#include "platform/paths.h"
 #include "platform/settings.h"
-#include "platform/text.h"
 
 namespace talvenmor {
 

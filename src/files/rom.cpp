@@ -5,10 +5,10 @@
 #include <cstring>
 #include <system_error>
 
-#include "files/file_io.h"
+#include "base/file_io.h"
+#include "base/paths.h"
 #include "files/hash.h"
 #include "game/identity.h"
-#include "platform/paths.h"
 
 namespace talvenmor {
 

@@ -2,7 +2,7 @@
 // battery file that keeps its contents, or the SRAM of ROMs without EEPROM.
 #include "gba/gba.h"
 
-#include "files/file_io.h"
+#include "base/file_io.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <utility>
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace talvenmor::input {
 namespace {

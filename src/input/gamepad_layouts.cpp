@@ -3,8 +3,8 @@
 #include <SDL3/SDL_gamepad.h>
 #include <SDL3/SDL_platform.h>
 
-#include "files/file_io.h"
-#include "platform/text.h"
+#include "base/file_io.h"
+#include "base/text.h"
 
 namespace talvenmor::input {
 

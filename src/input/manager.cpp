@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace talvenmor::input {
 namespace {

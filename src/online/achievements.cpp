@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "files/file_io.h"
+#include "base/file_io.h"
 #include "gba/gba.h"
 #include "online/achievements_impl.h"
 #include "online/answer_check.h"

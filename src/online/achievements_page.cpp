@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/paths.h"
 #include "online/achievements_impl.h"
 #include "online/credentials.h"
 #include "online/http.h"
-#include "platform/paths.h"
 #include "platform/settings.h"
 #include "ui/theme.h"
 

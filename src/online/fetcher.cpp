@@ -1,7 +1,7 @@
 #include "online/fetcher.h"
 
-#include "files/file_io.h"
-#include "platform/paths.h"
+#include "base/file_io.h"
+#include "base/paths.h"
 
 #include <cerrno>
 #include <chrono>

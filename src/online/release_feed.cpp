@@ -1,7 +1,7 @@
 #include "online/release_feed.h"
 
+#include "base/text.h"
 #include "online/json.h"
-#include "platform/text.h"
 
 namespace talvenmor::update {
 

@@ -9,11 +9,11 @@
 #include <system_error>
 #include <vector>
 
+#include "base/paths.h"
 #include "files/hash.h"
 #include "online/fetcher.h"
 #include "online/http.h"
 #include "online/release_feed.h"
-#include "platform/paths.h"
 
 namespace talvenmor::update {
 

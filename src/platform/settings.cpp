@@ -1,5 +1,5 @@
+#include "base/text.h"
 #include "platform/settings.h"
-#include "platform/text.h"
 
 #include <SDL3/SDL_filesystem.h>
 #include <SDL3/SDL_stdinc.h>
@@ -14,8 +14,8 @@
 #include <system_error>
 #include <vector>
 
-#include "files/file_io.h"
-#include "platform/paths.h"
+#include "base/file_io.h"
+#include "base/paths.h"
 
 namespace talvenmor {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "assets/embedded.h"
-#include "files/file_io.h"
-#include "platform/paths.h"
+#include "base/file_io.h"
+#include "base/paths.h"
 #include "platform/trash.h"
 
 namespace talvenmor {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/paths.h"
+#include "base/paths.h"
 
 namespace talvenmor {
 namespace fs = std::filesystem;

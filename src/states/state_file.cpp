@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "files/bytes.h"
-#include "files/file_io.h"
+#include "base/bytes.h"
+#include "base/file_io.h"
 #include "gba/color.h"
 
 namespace talvenmor::states {

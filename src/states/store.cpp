@@ -4,10 +4,10 @@
 #include <ctime>
 #include <system_error>
 
+#include "base/file_io.h"
+#include "base/paths.h"
 #include "files/battery_save.h"
-#include "files/file_io.h"
 #include "gba/gba.h"
-#include "platform/paths.h"
 #include "platform/trash.h"
 #include "states/state_file.h"
 

@@ -11,7 +11,7 @@
 
 #include "app/app.h"
 #include "app/app_window_support.h"
-#include "files/file_io.h"
+#include "base/file_io.h"
 #include "gba/gba.h"
 #include "input/virtual_pad.h"
 #include "states/state_file.h"

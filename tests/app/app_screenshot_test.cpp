@@ -14,8 +14,8 @@
 #include "app/app_image.h"
 #include "app/app_window_support.h"
 #include "app/screenshot.h"
+#include "base/file_io.h"
 #include "display/color.h"
-#include "files/file_io.h"
 #include "gba/gba.h"
 #include "support/temp_dir.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/headless.h"
-#include "files/file_io.h"
+#include "base/file_io.h"
 #include "gba/gba.h"
 
 namespace talvenmor {

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "files/file_io.h"
-#include "support/temp_dir.h"
+#include "base/file_io.h"
 #include "platform/settings.h"
+#include "support/temp_dir.h"
 
 namespace talvenmor {
 namespace {

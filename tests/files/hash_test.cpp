@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "files/file_io.h"
+#include "base/file_io.h"
 #include "support/temp_dir.h"
 
 namespace talvenmor {

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "files/file_io.h"
+#include "base/file_io.h"
 #include "files/hash.h"
 #include "game/identity.h"
 #include "support/temp_dir.h"

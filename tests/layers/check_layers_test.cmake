@@ -29,16 +29,16 @@ function(check_case name expect)
 endfunction()
 
 check_case(downward_includes_pass ok
-  gba/eeprom.cpp "#include \"files/file_io.h\"\n#include <cstdint>"
-  files/file_io.cpp "#include \"files/bytes.h\"\n#include \"platform/paths.h\""
+  gba/eeprom.cpp "#include \"base/file_io.h\"\n#include <cstdint>"
+  base/file_io.cpp "#include \"base/bytes.h\"\n#include \"base/paths.h\""
   states/store.cpp "#include \"gba/gba.h\"\n#include \"platform/settings.h\"\n#include <zlib.h>"
   app/entry.cpp "#include \"online/updater.h\"\n#include <SDL3/SDL.h>\n#include \"imgui.h\"\n#include \"rc_client.h\"")
 check_case(core_includes_display "src/gba/video.cpp includes display/color.h: the core layer may not use the display layer above it"
   gba/video.cpp "#include \"display/color.h\"")
 check_case(file_helper_includes_platform "the base layer may not use the platform layer"
-  files/file_io.cpp "#include \"platform/settings.h\"")
-check_case(file_helper_includes_neighbour "src/files/file_io.cpp includes files/rom.h: the base layer may not use the files layer"
-  files/file_io.cpp "#include \"rom.h\""
+  base/file_io.cpp "#include \"platform/settings.h\"")
+check_case(file_helper_includes_files "src/base/file_io.cpp includes files/rom.h: the base layer may not use the files layer"
+  base/file_io.cpp "#include \"../files/rom.h\""
   files/rom.h "#pragma once")
 check_case(relative_path_counts "src/states/store.cpp includes display/color.h: the states layer may not use the display layer"
   states/store.cpp "#include \"../display/color.h\"")

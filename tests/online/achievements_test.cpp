@@ -15,8 +15,7 @@
 
 #include <stb_image_write.h>
 
-#include "files/file_io.h"
-#include "support/temp_dir.h"
+#include "base/file_io.h"
 #include "gba/gba.h"
 #include "online/answer_check.h"
 #include "online/credentials.h"
@@ -24,6 +23,7 @@
 #include "online/local_server.h"
 #include "online/ra_service.h"
 #include "platform/settings.h"
+#include "support/temp_dir.h"
 
 namespace talvenmor {
 namespace {

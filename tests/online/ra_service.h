@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "files/file_io.h"
-#include "support/temp_dir.h"
+#include "base/file_io.h"
 #include "gba/gba.h"
 #include "online/achievements.h"
 #include "online/http.h"
 #include "online/local_server.h"
 #include "platform/settings.h"
+#include "support/temp_dir.h"
 
 namespace talvenmor::testing {
 

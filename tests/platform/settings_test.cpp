@@ -9,10 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/file_io.h"
+#include "base/paths.h"
 #include "support/child_process.h"
-#include "files/file_io.h"
 #include "support/temp_dir.h"
-#include "platform/paths.h"
 
 namespace talvenmor {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "support/capture_output.h"
 #include "app/shortcut_mode.h"
 #include "assets/embedded.h"
-#include "platform/paths.h"
+#include "base/paths.h"
 #include "platform/trash_fixture.h"
+#include "support/capture_output.h"
 #include "support/run_program.h"
 
 namespace talvenmor {

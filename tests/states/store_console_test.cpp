@@ -4,11 +4,11 @@
 
 #include <memory>
 
+#include "base/file_io.h"
 #include "files/battery_save.h"
-#include "files/file_io.h"
-#include "support/temp_dir.h"
 #include "gba/gba.h"
 #include "states/store.h"
+#include "support/temp_dir.h"
 
 namespace talvenmor::states {
 namespace {

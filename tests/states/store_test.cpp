@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "support/capture_output.h"
+#include "base/file_io.h"
 #include "files/battery_save.h"
-#include "files/file_io.h"
-#include "support/temp_dir.h"
 #include "states/state_file.h"
+#include "support/capture_output.h"
+#include "support/temp_dir.h"
 
 namespace talvenmor::states {
 namespace {

@@ -13,14 +13,14 @@
 
 #include <sys/stat.h>
 
-#include "support/child_process.h"
-#include "files/file_io.h"
-#include "support/temp_dir.h"
+#include "base/file_io.h"
 #include "gba/gba.h"
 #include "online/credentials.h"
 #include "platform/settings.h"
 #include "states/state_file.h"
 #include "states/store.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
 
 namespace talvenmor {
 namespace {

@@ -20,7 +20,7 @@
 
 #include <SDL3/SDL_stdinc.h>
 
-#include "files/file_io.h"
+#include "base/file_io.h"
 
 namespace talvenmor::testing {
 

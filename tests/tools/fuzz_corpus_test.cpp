@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "support/run_program.h"
-#include "files/file_io.h"
-#include "support/temp_dir.h"
+#include "base/file_io.h"
 #include "gba/gba.h"
 #include "states/state_file.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
 
 namespace talvenmor {
 namespace {

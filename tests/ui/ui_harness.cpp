@@ -9,7 +9,7 @@
 #include <imgui_impl_sdlrenderer3.h>
 
 #include "app/app_image.h"
-#include "files/file_io.h"
+#include "base/file_io.h"
 #include "files/hash.h"
 #include "ui/theme.h"
 

@@ -15,7 +15,7 @@
 #include <system_error>
 #include <vector>
 
-#include "files/file_io.h"
+#include "base/file_io.h"
 #include "gba/gba.h"
 #include "states/state_file.h"
 

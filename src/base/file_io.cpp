@@ -1,4 +1,4 @@
-#include "files/file_io.h"
+#include "base/file_io.h"
 
 #include <algorithm>
 #include <atomic>
