@@ -758,7 +758,7 @@ void App::fill_probe(AppProbe& probe) {
   probe.launcher_error = launcher_error;
   probe.save_warning = save_warning;
   probe.saves_status = game_page.saves_status;
-  probe.states_status = states_status;
+  probe.states_status = states_page.status;
   probe.last_toast = last_toast;
   if (presenter) probe.game_message = presenter->message_lines();
   probe.bios_message = bios_message;
@@ -801,7 +801,7 @@ void App::shutdown() {
   menu.in_game = false;
   set_menu_open(menu, false);
   toasts.set_renderer(nullptr);
-  destroy_thumbnails();
+  options_pages::destroy_thumbnails(states_page);
   menu_release_input(menu);
   if (game_console) game_console->flush_save();
   game_console.reset();
