@@ -36,6 +36,7 @@
 #include "states/store.h"
 #include "ui/menu.h"
 #include "ui/menu_pad.h"
+#include "pages/achievements_page.h"
 #include "pages/game_page.h"
 #include "pages/pages.h"
 #include "pages/states_page.h"
@@ -248,6 +249,7 @@ class App {
   menu_pad::MenuPad pads;
   update_ui::State update_state;
   options_pages::ControlsPage controls_page;
+  options_pages::AchievementsPage achievements_page;
 
   Screen screen = Screen::FirstRun;
   VerifiedRom rom;

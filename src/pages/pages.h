@@ -2,8 +2,8 @@
 // application calls inside the menu (see ui/menu.h), with what the page needs
 // and, where a page keeps state between frames, its own struct. Every change
 // is written to the settings file at once; the application picks it up when
-// the menu closes. The Updates page is in pages/update_ui.h, Game and States
-// in game_page.h and states_page.h; Achievements is still drawn by its service.
+// the menu closes. The Updates page is in pages/update_ui.h; Game, States and
+// Achievements in game_page.h, states_page.h and achievements_page.h.
 #pragma once
 
 #include <SDL3/SDL.h>
