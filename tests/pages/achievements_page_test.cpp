@@ -52,12 +52,7 @@ class AchievementsPage : public AchievementsService {
 
   // A click at a window pixel, seen by the page's next frames.
   void click(float x, float y) {
-    ui.mouse_move(x, y);
-    draw();
-    ui.mouse_button(true);
-    draw();
-    ui.mouse_button(false);
-    draw();
+    ui.click(x, y, [this] { draw(); });
   }
 };
 
