@@ -67,7 +67,7 @@ u32 Gba::peek32(u32 addr) const {
 
 u8 Gba::bus_read8(u32 addr) {
   step_cycles += wait_n[(addr >> 24) & 15];
-  if (addr >= 0x10000000) return static_cast<u8>(open_bus_value >> (8 * (addr & 3)));
+  if (addr >= 0x10000000) return static_cast<u8>(open_bus() >> (8 * (addr & 3)));
   switch (addr >> 24) {
     case 0x0:
       if (addr <= 0x3FFF) {
@@ -91,13 +91,13 @@ u8 Gba::bus_read8(u32 addr) {
     case 0xE: case 0xF: return save_ram[addr & 0x7FFF];
     default: break;
   }
-  return static_cast<u8>(open_bus_value >> (8 * (addr & 3)));
+  return static_cast<u8>(open_bus() >> (8 * (addr & 3)));
 }
 
 u16 Gba::bus_read16(u32 addr) {
   addr &= ~1u;
   step_cycles += wait_n[(addr >> 24) & 15];
-  if (addr >= 0x10000000) return static_cast<u16>(open_bus_value >> (16 * ((addr >> 1) & 1)));
+  if (addr >= 0x10000000) return static_cast<u16>(open_bus() >> (16 * ((addr >> 1) & 1)));
   switch (addr >> 24) {
     case 0x0:
       if (addr <= 0x3FFF) {
@@ -120,14 +120,14 @@ u16 Gba::bus_read16(u32 addr) {
     case 0xE: case 0xF: return static_cast<u16>(save_ram[addr & 0x7FFF] * 0x0101u);
     default: break;
   }
-  return static_cast<u16>(open_bus_value >> (16 * ((addr >> 1) & 1)));
+  return static_cast<u16>(open_bus() >> (16 * ((addr >> 1) & 1)));
 }
 
 u32 Gba::bus_read32(u32 addr) {
   addr &= ~3u;
   const u32 region = (addr >> 24) & 15;
   step_cycles += wait_n[region] + (kTwoCycle32[region] ? wait_s[region] : 0);
-  if (addr >= 0x10000000) return open_bus_value;
+  if (addr >= 0x10000000) return open_bus();
   switch (addr >> 24) {
     case 0x0:
       if (addr <= 0x3FFF) return cpu.pc > 0x3FFF ? bios_latch : get32(bios.data() + addr);
@@ -151,7 +151,7 @@ u32 Gba::bus_read32(u32 addr) {
     case 0xE: case 0xF: return save_ram[addr & 0x7FFF] * 0x01010101u;
     default: break;
   }
-  return open_bus_value;
+  return open_bus();
 }
 
 u16 Gba::fetch16(u32 addr) {

@@ -241,16 +241,20 @@ void Gba::cpu_step() {
 }
 
 // Interrupts can only become due at an event or where end_batch is called,
-// so within a batch only its first step checks for one.
+// so within a batch only its first step checks for one. Without one, the
+// first step is the running loop's like any other.
 void Gba::run_batch() {
   loop_watch = idle_skip;
   loop_armed = false;
   cpu.branched = false;  // pc may have been moved between batches
   batch_break = false;
-  step_with_irq();
-  pending_cycles += step_charge(step_cycles);
+  if (irq_pending()) {
+    enter_irq();
+    execute();
+    pending_cycles += step_charge(step_cycles);
+  }
   while (pending_cycles < event_horizon) {
-    if (cpu.cpsr & psr::T) run_steps<true>();
+    if (cpu.cpsr & psr::T) run_thumb();
     else run_steps<false>();
   }
   loop_watch = false;
@@ -264,15 +268,18 @@ void Gba::run_batch() {
 // their cycles alone. The first visit after an event only records: the
 // iteration that led to it may have read memory from before the event.
 void Gba::loop_branch() {
-  const LoopState now{cpu.r, cpu.cpsr & ~psr::kFlagsMask, flags, open_bus_value, bios_latch};
+  const LoopState now{cpu.r, cpu.cpsr & ~psr::kFlagsMask, flags, open_bus(), bios_latch};
   const u64 mark = pending_cycles + static_cast<u64>(step_cycles);
-  if (loop_armed && now == loop_state && mark > loop_mark) {
-    const u64 period = mark - loop_mark;
-    const u64 room = event_horizon > pending_cycles ? event_horizon - 1 - pending_cycles : 0;
-    pending_cycles += static_cast<u32>(room / period * period);
+  if (loop_armed && now == loop_state) {
+    if (mark > loop_mark) {
+      const u64 period = mark - loop_mark;
+      const u64 room = event_horizon > pending_cycles ? event_horizon - 1 - pending_cycles : 0;
+      pending_cycles += static_cast<u32>(room / period * period);
+    }
+  } else {
+    loop_armed = true;
+    loop_state = now;
   }
-  loop_armed = true;
-  loop_state = now;
   loop_mark = pending_cycles + static_cast<u64>(step_cycles);
 }
 

@@ -254,7 +254,7 @@ template <bool kPre, bool kUp, bool kS, bool kWriteBack, bool kLoad>
 void block_transfer(Gba& g, u32 i) {
   const u32 rn = (i >> 16) & 15;
   u32 list = i & 0xFFFF;
-  const u32 n = static_cast<u32>(std::popcount(list));
+  const u32 n = register_count(list);
   const u32 size = list == 0 ? 0x40 : 4 * n;
   if (list == 0) list = 0x8000;
   const u32 base = g.cpu.r[rn];
@@ -268,7 +268,7 @@ void block_transfer(Gba& g, u32 i) {
   g.step_cycles += static_cast<i32>(n);
   u32 mask = 0;
   i32 cost = 0;
-  u8* const ram = g.block_ram(addr, static_cast<u32>(std::popcount(list)), !kLoad, mask, cost);
+  u8* const ram = g.block_ram(addr, register_count(list), !kLoad, mask, cost);
 
   if constexpr (!kLoad) {
     const u32 lowest = list & (0u - list);

@@ -1,13 +1,24 @@
-// Barrel shifter of the processor, shared by the ARM and Thumb decoders.
+// Barrel shifter of the processor and the register-list count, shared by the
+// ARM and Thumb decoders.
 // Carries are 0 or 1; the carry argument holds the current C flag on entry.
 #pragma once
 
+#include <array>
 #include <bit>
 
 #include "gba/gba.h"
 
 namespace talvenmor::gba {
 
+// Registers in a block transfer's list (up to 16 bits): looked up, since the
+// build targets processors without a population-count instruction and
+// std::popcount then calls a library routine.
+inline constexpr auto kBitsSet = [] {
+  std::array<u8, 256> t{};
+  for (u32 i = 0; i < 256; ++i) t[i] = static_cast<u8>(std::popcount(i));
+  return t;
+}();
+inline u32 register_count(u32 list) { return kBitsSet[list & 0xFF] + kBitsSet[(list >> 8) & 0xFF]; }
 
 // Shift by an immediate amount (0 encodes LSR/ASR #32 and RRX).
 inline u32 shift_imm(u32 v, u32 type, u32 amount, u32& carry) {

@@ -12,9 +12,25 @@ namespace talvenmor::gba {
 
 namespace {
 
+// The handlers are inlined into the running loop (run_thumb); the table keeps
+// out-of-line copies for single steps.
+
+// Thumb handlers read pc from cpu.pc (the instruction's own address): the
+// running loop does not keep r15 up to date from step to step.
+inline u32 pc_operand(const Gba& g) { return g.cpu.pc + 4; }
+
+// A register operand of the high-register instructions, where r15 reads as pc.
+template <bool kHigh>
+inline u32 reg_operand(const Gba& g, u32 i) {
+  if constexpr (kHigh) {
+    if (i == 15) return pc_operand(g);
+  }
+  return g.cpu.r[i];
+}
+
 // LSL/LSR/ASR Rd, Rs, #imm5
 template <u32 kType, u32 kAmount>
-void shift_immediate(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void shift_immediate(Gba& g, u16 op) {
   u32 carry = g.flags.c;
   const u32 result = shift_imm(g.cpu.r[(op >> 3) & 7], kType, kAmount, carry);
   g.cpu.r[op & 7] = result;
@@ -23,7 +39,7 @@ void shift_immediate(Gba& g, u16 op) {
 
 // ADD/SUB Rd, Rs, Rn or #imm3
 template <bool kImmediate, bool kSub, u32 kField>
-void add_sub(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void add_sub(Gba& g, u16 op) {
   const u32 operand = kImmediate ? kField : g.cpu.r[kField];
   const u32 a = g.cpu.r[(op >> 3) & 7];
   g.cpu.r[op & 7] = kSub ? g.alu_sub(a, operand, 1, true) : g.alu_add(a, operand, 0, true);
@@ -31,7 +47,7 @@ void add_sub(Gba& g, u16 op) {
 
 // MOV/CMP/ADD/SUB Rd, #imm8
 template <u32 kOp, u32 kRd>
-void immediate(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void immediate(Gba& g, u16 op) {
   const u32 imm = op & 0xFFu;
   if constexpr (kOp == 0) {
     g.cpu.r[kRd] = imm;
@@ -46,7 +62,7 @@ void immediate(Gba& g, u16 op) {
 }
 
 template <u32 kOp>
-void alu(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void alu(Gba& g, u16 op) {
   const u32 rd = op & 7;
   const u32 rs = g.cpu.r[(op >> 3) & 7];
   const u32 d = g.cpu.r[rd];
@@ -94,27 +110,27 @@ void alu(Gba& g, u16 op) {
 
 // ADD/CMP/MOV on all sixteen registers, and BX.
 template <u32 kOp, bool kH1, bool kH2>
-void hi_reg(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void hi_reg(Gba& g, u16 op) {
   const u32 rd = (op & 7) | (kH1 ? 8 : 0);
   const u32 rs = ((op >> 3) & 7) | (kH2 ? 8 : 0);
   if constexpr (kOp == 0) {
-    const u32 result = g.cpu.r[rd] + g.cpu.r[rs];
+    const u32 result = reg_operand<kH1>(g, rd) + reg_operand<kH2>(g, rs);
     if (rd == 15) {
       g.set_pc(result);
     } else {
       g.cpu.r[rd] = result;
     }
   } else if constexpr (kOp == 1) {
-    g.alu_sub(g.cpu.r[rd], g.cpu.r[rs], 1, true);
+    g.alu_sub(reg_operand<kH1>(g, rd), reg_operand<kH2>(g, rs), 1, true);
   } else if constexpr (kOp == 2) {
     if (rd == 15) {
-      g.set_pc(g.cpu.r[rs]);
+      g.set_pc(reg_operand<kH2>(g, rs));
     } else {
-      g.cpu.r[rd] = g.cpu.r[rs];
+      g.cpu.r[rd] = reg_operand<kH2>(g, rs);
     }
   } else {
     if constexpr (kH1) return;  // BLX of later processors
-    const u32 target = g.cpu.r[rs];
+    const u32 target = reg_operand<kH2>(g, rs);
     if (!(target & 1)) g.cpu.cpsr &= ~psr::T;
     g.set_pc(target);
   }
@@ -122,14 +138,14 @@ void hi_reg(Gba& g, u16 op) {
 
 // LDR Rd, [PC, #imm8*4]
 template <u32 kRd>
-void load_pc_relative(Gba& g, u16 op) {
-  g.cpu.r[kRd] = g.read32((g.cpu.r[15] & ~3u) + (op & 0xFFu) * 4);
+[[gnu::always_inline]] inline void load_pc_relative(Gba& g, u16 op) {
+  g.cpu.r[kRd] = g.read32((pc_operand(g) & ~3u) + (op & 0xFFu) * 4);
   g.step_cycles += 1;
 }
 
 // Loads and stores with a register offset.
 template <u32 kOp, u32 kRo>
-void load_store_register(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void load_store_register(Gba& g, u16 op) {
   const u32 rd = op & 7;
   const u32 addr = g.cpu.r[(op >> 3) & 7] + g.cpu.r[kRo];
   if constexpr (kOp == 0) {
@@ -156,7 +172,7 @@ void load_store_register(Gba& g, u16 op) {
 
 // Word and byte transfers with a five-bit immediate offset.
 template <bool kByte, bool kLoad, u32 kOffset>
-void load_store_immediate(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void load_store_immediate(Gba& g, u16 op) {
   const u32 rd = op & 7;
   const u32 addr = g.cpu.r[(op >> 3) & 7] + (kByte ? kOffset : kOffset * 4);
   if constexpr (kLoad) {
@@ -171,7 +187,7 @@ void load_store_immediate(Gba& g, u16 op) {
 
 // Halfword transfers with a five-bit immediate offset.
 template <bool kLoad, u32 kOffset>
-void load_store_halfword(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void load_store_halfword(Gba& g, u16 op) {
   const u32 rd = op & 7;
   const u32 addr = g.cpu.r[(op >> 3) & 7] + kOffset * 2;
   if constexpr (kLoad) {
@@ -184,7 +200,7 @@ void load_store_halfword(Gba& g, u16 op) {
 
 // LDR/STR Rd, [SP, #imm8*4]
 template <bool kLoad, u32 kRd>
-void load_store_sp(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void load_store_sp(Gba& g, u16 op) {
   const u32 addr = g.cpu.r[13] + (op & 0xFFu) * 4;
   if constexpr (kLoad) {
     g.cpu.r[kRd] = g.load32_rot(addr);
@@ -196,21 +212,21 @@ void load_store_sp(Gba& g, u16 op) {
 
 // ADD Rd, PC/SP, #imm8*4
 template <bool kSp, u32 kRd>
-void address(Gba& g, u16 op) {
-  g.cpu.r[kRd] = (kSp ? g.cpu.r[13] : (g.cpu.r[15] & ~3u)) + (op & 0xFFu) * 4;
+[[gnu::always_inline]] inline void address(Gba& g, u16 op) {
+  g.cpu.r[kRd] = (kSp ? g.cpu.r[13] : (pc_operand(g) & ~3u)) + (op & 0xFFu) * 4;
 }
 
 // ADD SP, #+-imm7*4
-void adjust_sp(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void adjust_sp(Gba& g, u16 op) {
   const u32 imm = (op & 0x7Fu) * 4;
   g.cpu.r[13] = (op & 0x80) ? g.cpu.r[13] - imm : g.cpu.r[13] + imm;
 }
 
 // PUSH {list, LR} / POP {list, PC}
 template <bool kLoad, bool kExtra>
-void push_pop(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void push_pop(Gba& g, u16 op) {
   const u32 list = op & 0xFF;
-  const u32 count = static_cast<u32>(std::popcount(list)) + (kExtra ? 1 : 0);
+  const u32 count = register_count(list) + (kExtra ? 1 : 0);
   g.step_cycles += static_cast<i32>(count);
   u32 mask = 0;
   i32 cost = 0;
@@ -255,7 +271,7 @@ void push_pop(Gba& g, u16 op) {
 
 // STMIA / LDMIA Rb!, {list}
 template <bool kLoad, u32 kRb>
-void multiple(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void multiple(Gba& g, u16 op) {
   const u32 list = op & 0xFF;
   const u32 base = g.cpu.r[kRb];
   if (list == 0) {
@@ -264,12 +280,12 @@ void multiple(Gba& g, u16 op) {
       g.cpu.r[kRb] = base + 0x40;
       g.set_pc(target);
     } else {
-      g.write32(base, g.cpu.r[15] + 2);
+      g.write32(base, pc_operand(g) + 2);
       g.cpu.r[kRb] = base + 0x40;
     }
     return;
   }
-  const u32 count = static_cast<u32>(std::popcount(list));
+  const u32 count = register_count(list);
   const u32 final_base = base + 4 * count;
   g.step_cycles += static_cast<i32>(count);
   u32 addr = base;
@@ -301,27 +317,27 @@ void multiple(Gba& g, u16 op) {
 
 // Conditional branch; condition 15 is SWI, 14 does nothing.
 template <u32 kCond>
-void branch_conditional(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void branch_conditional(Gba& g, u16 op) {
   if constexpr (kCond == 15) {
     g.do_swi(op & 0xFF);
   } else if constexpr (kCond != 14) {
     if (g.cond_now(kCond)) {
-      g.branch_to<true>(g.cpu.r[15] + static_cast<u32>(static_cast<i32>(static_cast<i8>(op & 0xFF)) * 2));
+      g.branch_to<true>(pc_operand(g) + static_cast<u32>(static_cast<i32>(static_cast<i8>(op & 0xFF)) * 2));
     }
   }
 }
 
-void branch(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void branch(Gba& g, u16 op) {
   const i32 offset = static_cast<i32>(static_cast<u32>(op) << 21) >> 20;
-  g.branch_to<true>(g.cpu.r[15] + static_cast<u32>(offset));
+  g.branch_to<true>(pc_operand(g) + static_cast<u32>(offset));
 }
 
-void branch_link_high(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void branch_link_high(Gba& g, u16 op) {
   const i32 offset = static_cast<i32>(static_cast<u32>(op) << 21) >> 9;
-  g.cpu.r[14] = g.cpu.r[15] + static_cast<u32>(offset);
+  g.cpu.r[14] = pc_operand(g) + static_cast<u32>(offset);
 }
 
-void branch_link_low(Gba& g, u16 op) {
+[[gnu::always_inline]] inline void branch_link_low(Gba& g, u16 op) {
   const u32 target = g.cpu.r[14] + (op & 0x7FFu) * 2;
   g.cpu.r[14] = (g.cpu.pc + 2) | 1;
   g.set_pc(target);
@@ -376,6 +392,22 @@ constexpr Gba::ThumbOp thumb_handler() {
   }
 }
 
+// Whether the handler for top ten bits K can move pc (then cpu.branched tells).
+template <u32 K>
+constexpr bool thumb_may_branch() {
+  if constexpr ((K >> 4) == 0x11) {
+    return ((K >> 2) & 3) == 3 || ((K & 2) != 0 && ((K >> 2) & 3) != 1);  // BX, or ADD/MOV to r8-r15
+  } else if constexpr (((K >> 2) & 0xF6) == 0xB4) {
+    return ((K >> 5) & 1) != 0 && ((K >> 2) & 1) != 0;  // POP {..., PC}
+  } else if constexpr ((K >> 6) == 0xC) {
+    return ((K >> 5) & 1) != 0;  // LDMIA with an empty list loads pc
+  } else if constexpr ((K >> 6) == 0xD) {
+    return ((K >> 2) & 15) != 14;  // conditional branches and SWI
+  } else {
+    return (K >> 5) == 0x1C || (K >> 5) == 0x1F;  // B, BL
+  }
+}
+
 template <std::size_t... K>
 constexpr std::array<Gba::ThumbOp, 1024> make_thumb_ops(std::index_sequence<K...>) {
   return {thumb_handler<K>()...};
@@ -384,5 +416,92 @@ constexpr std::array<Gba::ThumbOp, 1024> make_thumb_ops(std::index_sequence<K...
 }  // namespace
 
 const std::array<Gba::ThumbOp, 1024> Gba::kThumbOps = make_thumb_ops(std::make_index_sequence<1024>());
+
+// Thumb steps until the batch ends or the processor leaves Thumb state: the
+// fetch, the handler (inlined through a switch over the top ten bits) and the
+// batch bookkeeping in one loop, with pc, the code pointer and the fetch cost
+// in registers. Two things are settled only when the loop ends: r15 (the
+// handlers read pc from cpu.pc) and the open-bus value, which a step records
+// as the address of its instruction in the fetch window.
+// Not vectorized: N and Z take the same value in most handlers, and two plain
+// stores are cheaper than the vector shuffle GCC would make of them.
+__attribute__((optimize("no-tree-slp-vectorize"))) void Gba::run_thumb() {
+  u32 pc = cpu.pc;
+  u32 last = pc;  // the latest step's instruction
+  FetchCursor code;
+  i32 fetch_wait = fetch_wait16;
+  for (;;) {
+    u32 op;
+    last = pc;
+    if (code.at == code.end) [[unlikely]] {
+      const u32 off = pc - fetch_base;
+      if (off < fetch_span) {
+        code = {fetch_mem + off, fetch_mem + fetch_span};
+      } else {
+        open_bus_code = nullptr;
+        step_cycles = 0;
+        op = fetch16(pc);
+        move_fetch_window(pc);
+        fetch_wait = fetch_wait16;
+        if (pc - fetch_base < fetch_span) code = {fetch_mem + (pc - fetch_base) + 2, fetch_mem + fetch_span};
+        goto execute;
+      }
+    }
+    open_bus_code = code.at;
+    op = get16(code.at);
+    code.at += 2;
+    step_cycles = fetch_wait;
+  execute:
+    switch (op >> 6) {
+#define TALVENMOR_THUMB_CASE(k)                               \
+  case (k): {                                                 \
+    constexpr ThumbOp handler = thumb_handler<(k)>();         \
+    handler(*this, static_cast<u16>(op));                     \
+    if constexpr (thumb_may_branch<(k)>()) goto may_branch;   \
+    goto straight;                                            \
+  }
+#define TALVENMOR_THUMB_4(k) \
+  TALVENMOR_THUMB_CASE(k) TALVENMOR_THUMB_CASE(k + 1) TALVENMOR_THUMB_CASE(k + 2) TALVENMOR_THUMB_CASE(k + 3)
+#define TALVENMOR_THUMB_16(k) \
+  TALVENMOR_THUMB_4(k) TALVENMOR_THUMB_4(k + 4) TALVENMOR_THUMB_4(k + 8) TALVENMOR_THUMB_4(k + 12)
+#define TALVENMOR_THUMB_64(k) \
+  TALVENMOR_THUMB_16(k) TALVENMOR_THUMB_16(k + 16) TALVENMOR_THUMB_16(k + 32) TALVENMOR_THUMB_16(k + 48)
+#define TALVENMOR_THUMB_256(k) \
+  TALVENMOR_THUMB_64(k) TALVENMOR_THUMB_64(k + 64) TALVENMOR_THUMB_64(k + 128) TALVENMOR_THUMB_64(k + 192)
+      TALVENMOR_THUMB_256(0)
+      TALVENMOR_THUMB_256(256)
+      TALVENMOR_THUMB_256(512)
+      TALVENMOR_THUMB_256(768)
+#undef TALVENMOR_THUMB_256
+#undef TALVENMOR_THUMB_64
+#undef TALVENMOR_THUMB_16
+#undef TALVENMOR_THUMB_4
+#undef TALVENMOR_THUMB_CASE
+      default: __builtin_unreachable();
+    }
+  may_branch:
+    if (cpu.branched) {
+      cpu.branched = false;
+      pc = cpu.pc;
+      code.end = code.at;
+      pending_cycles += static_cast<u32>(step_cycles);
+      if (pending_cycles >= event_horizon) break;
+      // The state changes only with a branch (BX, a return from an exception,
+      // a SWI entry); whatever else writes CPSR ends the batch.
+      if (!(cpu.cpsr & psr::T)) [[unlikely]] break;
+      continue;
+    }
+  straight:
+    pc += 2;
+    cpu.pc = pc;
+    pending_cycles += static_cast<u32>(step_cycles);
+    if (pending_cycles >= event_horizon) break;
+  }
+  cpu.r[15] = last + 4;
+  if (open_bus_code) {
+    open_bus_value = open_bus();
+    open_bus_code = nullptr;
+  }
+}
 
 }  // namespace talvenmor::gba

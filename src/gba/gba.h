@@ -281,7 +281,7 @@ class Gba {
   u16 io_read16(u32 offset);
   void io_write16(u32 offset, u16 value);
   void io_write8(u32 offset, u8 value);
-  u32 open_bus() const { return open_bus_value; }
+  u32 open_bus() const { return open_bus_code ? get16(open_bus_code) * 0x00010001u : open_bus_value; }
   static u32 vram_offset(u32 addr) {
     u32 o = addr & 0x1FFFF;
     return o > 0x17FFF ? o - 0x8000 : o;
@@ -585,6 +585,9 @@ class Gba {
   bool intr_wait = false;
   u32 bios_latch = 0xE129F000;
   u32 open_bus_value = 0;
+  // While Thumb steps run from the fetch window, the open-bus value is the
+  // halfword here, twice (a step then records one pointer); null otherwise.
+  const u8* open_bus_code = nullptr;
   std::array<i32, 16> wait_n{};
   std::array<i32, 16> wait_s{};
   u16 keys = 0;
@@ -742,6 +745,7 @@ class Gba {
   bool step(u32& pc, FetchCursor& code);
   template <bool kThumb>
   void run_steps();
+  void run_thumb();
   void run_batch();
   // Ends the batch after the current step: the next one checks for an
   // interrupt or a halt. Called wherever IE, IF, IME, CPSR or halted change.

@@ -92,24 +92,35 @@ void draw_text_bg(const Gba& g, int bg, int line, int margin, u16* color, u8* op
     }
     constexpr u32 kNone = ~0u;
     u32 last_entry = kNone;  // entry of the whole tile just drawn
+    // The same as load_tile, with the tile row's offset for either vertical
+    // flip worked out once for the line.
+    constexpr u32 kRowBytes = k256 ? 8 : 4;
+    const u32 row_offset[2] = {(y & 7) * kRowBytes, (7 - (y & 7)) * kRowBytes};
     for (; i + 8 <= width; i += 8, xp = (xp + 8) & width_mask) {
-      load_tile(xp);
-      if (entry == last_entry) {
+      const u32 addr = row_start + (xp >> 8) * 0x800 + 2 * ((xp >> 3) & 31);
+      const u32 e = addr <= 0xFFFF ? get16(vram + addr) : kNoEntry;
+      if (e == last_entry) {
         std::memcpy(color + i, color + i - 8, 8 * sizeof(u16));
         std::memcpy(opaque + i, opaque + i - 8, 8);
         continue;
       }
-      last_entry = entry;
-      if (bits == 0) {
+      last_entry = e;
+      u64 row = 0;
+      if (e != kNoEntry) {
+        const u32 data = char_base + (e & 0x3FF) * 8 * kRowBytes + row_offset[(e >> 11) & 1];
+        if (data <= 0xFFFF) row = k256 ? get64(vram + data) : get32(vram + data);
+      }
+      if (row == 0) {
         std::memset(opaque + i, 0, 8);
         continue;
       }
-      const u64 packed = row_indices<k256>(bits, flip != 0);
+      const u64 packed = row_indices<k256>(row, e & 0x400);
       U8x8 index;
       std::memcpy(&index, &packed, 8);
       const U8x8 shown = reinterpret_cast<U8x8>(index != 0) & 1;
       std::memcpy(opaque + i, &shown, 8);
-      const U16x8 entries = __builtin_convertvector(index, U16x8) + pal_base;
+      const u16 base = k256 ? 0 : static_cast<u16>((e >> 12) * 16);
+      const U16x8 entries = __builtin_convertvector(index, U16x8) + base;
       std::memcpy(color + i, &entries, 16);
     }
     if (i < width) part(i, width - i);
@@ -152,6 +163,35 @@ void draw_affine_bg(const Gba& g, int bg, int line, int margin, u16* color, u8* 
   const u8* vram = g.vram.data();
   const u32 tiles_per_row = static_cast<u32>(size) / 8;
 
+  if constexpr (kWrap && !kMosaic) {
+    // Wrapping by a mask on the 8.8 coordinates themselves, and the map row
+    // by a shift (the map's side is a power of two).
+    const int n = bg - 2;
+    const i32 pa = affine_param(g, n, 0);
+    const i32 pc = affine_param(g, n, 2);
+    const u32 wrap = (static_cast<u32>(size) << 8) - 1;
+    const u32 row_shift = 4 + ((cnt >> 14) & 3);  // log2 of tiles_per_row
+    u32 x = static_cast<u32>(g.video.ref_x[n] - margin * pa);
+    u32 y = static_cast<u32>(g.video.ref_y[n] - margin * pc);
+    const int width = kScreenWidth + 2 * margin;
+    const u8* chars = vram + char_base;
+    // A map that ends past 64 KiB wraps to the start of VRAM.
+    auto columns = [&]<bool kMapWraps>() {
+      const u8* map = vram + screen_base;
+      for (int i = 0; i < width; ++i, x += static_cast<u32>(pa), y += static_cast<u32>(pc)) {
+        const u32 ux = x & wrap;
+        const u32 uy = y & wrap;
+        const u32 cell = ((uy >> 11) << row_shift) + (ux >> 11);
+        const u32 tile = kMapWraps ? vram[(screen_base + cell) & 0xFFFF] : map[cell];
+        const u8 index = chars[tile * 64 + ((uy >> 5) & 0x38) + ((ux >> 8) & 7)];
+        opaque[i] = index != 0;
+        color[i] = index;
+      }
+    };
+    if (screen_base + tiles_per_row * tiles_per_row > 0x10000) columns.template operator()<true>();
+    else columns.template operator()<false>();
+    return;
+  }
   walk_affine<kMosaic>(g, bg - 2, line, margin, [&](int i, i32 tx, i32 ty) {
     if constexpr (kWrap) {
       tx &= size - 1;

@@ -1,10 +1,17 @@
 // Composition of a line: windows, layer priorities and colour effects,
 // from the layer buffers the backgrounds and objects were drawn into.
+#include <immintrin.h>
+
 #include <algorithm>
 
 #include "gba/video_draw.h"
 
 namespace talvenmor::gba::draw {
+
+bool compose_with_avx2 = [] {
+  __builtin_cpu_init();  // this runs among the static constructors
+  return __builtin_cpu_supports("avx2") != 0;
+}();
 
 namespace {
 
@@ -67,8 +74,9 @@ bool effects_possible(const LineSetup& s, int mode) {
 // Calls paint_bg(bg) and paint_objects(level) for the visible layers from the
 // back to the front: per priority 3 to 0, the backgrounds of that priority
 // (higher numbers behind), then the objects of that priority over them.
+// (Always inlined, so that its loops take the caller's instruction set.)
 template <typename Bg, typename Obj>
-void back_to_front(const LineSetup& s, Bg&& paint_bg, Obj&& paint_objects) {
+[[gnu::always_inline]] inline void back_to_front(const LineSetup& s, Bg&& paint_bg, Obj&& paint_objects) {
   int k = s.bg_count - 1;
   for (int level = 3; level >= 0; --level) {
     for (; k >= 0 && s.bg_prio[s.bg_order[k]] == level; --k) paint_bg(s.bg_order[k]);
@@ -91,7 +99,7 @@ inline T select(bool c, T a, T b) {
 // form the vectoriser takes.
 template <bool kWindows>
 inline bool bg_shown(const u8* opaque, const u8* window, int i, u8 enable) {
-  if constexpr (kWindows) return (static_cast<u8>(opaque[i] * enable) & window[i]) != 0;
+  if constexpr (kWindows) return (static_cast<u8>(0 - opaque[i]) & enable & window[i]) != 0;
   return opaque[i] != 0;
 }
 template <bool kWindows>
@@ -106,8 +114,26 @@ inline bool obj_shown(const u8* obj_prio, const u8* window, int i, u8 prio) {
 // The backgrounds are painted back to front, noting the priority of the
 // topmost one; then one pass puts the objects over every background they
 // are in front of (objects win over backgrounds of their own priority).
-template <bool kWindows, bool kObjects, bool kEntries>
-void composite_plain_layers(const Gba& g, const LineSetup& s, const u8* __restrict window, int width,
+// The colours of `width` palette entries (bits 0-8 of each value), eight at
+// a time by AVX2 gathers. A gather reads 32 bits at the entry's address; past
+// the last entry those are the first bytes of VRAM, in the same object.
+[[gnu::target("avx2")]] void palette_colors_avx2(const Gba& g, const u16* entries, int width, u16* colors) {
+  const int* base = reinterpret_cast<const int*>(g.palette.data());
+  const __m256i entry_mask = _mm256_set1_epi32(511);
+  const __m256i low_half = _mm256_set1_epi32(0xFFFF);
+  int i = 0;
+  for (; i + 8 <= width; i += 8) {
+    const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + i));
+    const __m256i index = _mm256_and_si256(_mm256_cvtepu16_epi32(e), entry_mask);
+    const __m256i c = _mm256_and_si256(_mm256_i32gather_epi32(base, index, 2), low_half);
+    const __m128i packed = _mm_packus_epi32(_mm256_castsi256_si128(c), _mm256_extracti128_si256(c, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(colors + i), packed);
+  }
+  for (; i < width; ++i) colors[i] = palette_color(g, entries[i] & 511u);
+}
+
+template <bool kAvx2, bool kWindows, bool kObjects, bool kEntries>
+[[gnu::always_inline]] inline void composite_plain_layers(const Gba& g, const LineSetup& s, const u8* __restrict window, int width,
                             u16* __restrict out) {
   std::fill(out, out + width, s.backdrop);
   u8 top_prio[kLineWidth];
@@ -134,22 +160,24 @@ void composite_plain_layers(const Gba& g, const LineSetup& s, const u8* __restri
       out[i] = select(prio <= top_prio[i], obj_color[i], out[i]);
     }
   }
-  if constexpr (kEntries)
+  if constexpr (kEntries && kAvx2) palette_colors_avx2(g, out, width, out);
+  else if constexpr (kEntries)
     for (int i = 0; i < width; ++i) out[i] = palette_color(g, out[i]);
 }
 
-template <bool kWindows, bool kEntries>
-void composite_plain(const Gba& g, const LineSetup& s, const u8* window, int width, u16* out) {
-  if (s.objects.prio_mask) composite_plain_layers<kWindows, true, kEntries>(g, s, window, width, out);
-  else composite_plain_layers<kWindows, false, kEntries>(g, s, window, width, out);
+template <bool kAvx2, bool kWindows, bool kEntries>
+[[gnu::always_inline]] inline void composite_plain(const Gba& g, const LineSetup& s, const u8* window, int width,
+                                                   u16* out) {
+  if (s.objects.prio_mask) composite_plain_layers<kAvx2, kWindows, true, kEntries>(g, s, window, width, out);
+  else composite_plain_layers<kAvx2, kWindows, false, kEntries>(g, s, window, width, out);
 }
 
 // With colour effects: the top two layers of every pixel (colour and layer
 // bit), painted in painter's order, then the effect. Every step is the same
 // for all pixels, with selects for the choices, so the compiler vectorises
 // the loops. kMode is the BLDCNT effect (0 none, 1 alpha, 2 brighten, 3 darken).
-template <bool kWindows, int kMode, bool kEntries>
-void composite_effects(const Gba& g, const LineSetup& s, const u8* __restrict window, int width, u16* __restrict out) {
+template <bool kAvx2, bool kWindows, int kMode, bool kEntries>
+[[gnu::always_inline]] inline void composite_effects(const Gba& g, const LineSetup& s, const u8* __restrict window, int width, u16* __restrict out) {
   u16 top[kLineWidth], top_layer[kLineWidth];
   u16 below[kLineWidth], below_layer[kLineWidth];
   const u8* __restrict obj_prio = g.obj_prio.data();
@@ -196,9 +224,14 @@ void composite_effects(const Gba& g, const LineSetup& s, const u8* __restrict wi
   // The colours of the two layers (a separate pass: the effect below works
   // on eight pixels at once).
   u16 top_color[kLineWidth], below_color[kLineWidth];
-  for (int i = 0; i < width; ++i) {
-    top_color[i] = kEntries ? palette_color(g, top[i] & 511u) : top[i];
-    below_color[i] = kEntries ? palette_color(g, below[i] & 511u) : below[i];
+  if constexpr (kAvx2 && kEntries) {
+    palette_colors_avx2(g, top, width, top_color);
+    palette_colors_avx2(g, below, width, below_color);
+  } else {
+    for (int i = 0; i < width; ++i) {
+      top_color[i] = kEntries ? palette_color(g, top[i] & 511u) : top[i];
+      below_color[i] = kEntries ? palette_color(g, below[i] & 511u) : below[i];
+    }
   }
   const u16 first_target = s.first_target;
   const u16 second_target = s.second_target;
@@ -254,26 +287,40 @@ void composite_effects(const Gba& g, const LineSetup& s, const u8* __restrict wi
   }
 }
 
-template <bool kWindows, bool kEntries>
-void composite(const Gba& g, int mode, const LineSetup& s, const u8* window, int width, u16* out) {
+template <bool kAvx2, bool kWindows, bool kEntries>
+[[gnu::always_inline]] inline void composite(const Gba& g, int mode, const LineSetup& s, const u8* window, int width,
+                                             u16* out) {
   if (!effects_possible(s, mode)) {
-    composite_plain<kWindows, kEntries>(g, s, window, width, out);
+    composite_plain<kAvx2, kWindows, kEntries>(g, s, window, width, out);
     return;
   }
   switch (mode) {
-    case 0: composite_effects<kWindows, 0, kEntries>(g, s, window, width, out); break;
-    case 1: composite_effects<kWindows, 1, kEntries>(g, s, window, width, out); break;
-    case 2: composite_effects<kWindows, 2, kEntries>(g, s, window, width, out); break;
-    default: composite_effects<kWindows, 3, kEntries>(g, s, window, width, out); break;
+    case 0: composite_effects<kAvx2, kWindows, 0, kEntries>(g, s, window, width, out); break;
+    case 1: composite_effects<kAvx2, kWindows, 1, kEntries>(g, s, window, width, out); break;
+    case 2: composite_effects<kAvx2, kWindows, 2, kEntries>(g, s, window, width, out); break;
+    default: composite_effects<kAvx2, kWindows, 3, kEntries>(g, s, window, width, out); break;
   }
 }
 
+// The AVX2 copy: everything above is inlined into it, so its loops are
+// compiled for AVX2.
+template <bool kWindows, bool kEntries>
+[[gnu::target("avx2")]] void composite_avx2(const Gba& g, int mode, const LineSetup& s, const u8* window, int width,
+                                            u16* out) {
+  composite<true, kWindows, kEntries>(g, mode, s, window, width, out);
+}
+
 // Composites a line whose layers hold palette entries (kEntries), or colours.
-template <bool kEntries>
+template <bool kAvx2, bool kEntries>
 void composite_line(const Gba& g, u16 dispcnt, int effect, const LineSetup& s, const u8* window, int width,
                     u16* out) {
-  if (dispcnt & kAnyWindow) composite<true, kEntries>(g, effect, s, window, width, out);
-  else composite<false, kEntries>(g, effect, s, window, width, out);
+  if constexpr (kAvx2) {
+    if (dispcnt & kAnyWindow) composite_avx2<true, kEntries>(g, effect, s, window, width, out);
+    else composite_avx2<false, kEntries>(g, effect, s, window, width, out);
+  } else {
+    if (dispcnt & kAnyWindow) composite<false, true, kEntries>(g, effect, s, window, width, out);
+    else composite<false, false, kEntries>(g, effect, s, window, width, out);
+  }
 }
 
 // Fills window[] over the columns of a rectangle window that contain the line.
@@ -350,8 +397,13 @@ void compose_line(Gba& g, int line, int margin, u16 dispcnt, u8 bgs, const ObjSu
     if (dispcnt & kWin1Enable) paint_rect_window(g, 1, line, margin, width, g.io[io::WININ + 1], window);
     if (dispcnt & kWin0Enable) paint_rect_window(g, 0, line, margin, width, g.io[io::WININ], window);
   }
-  if (entries) composite_line<true>(g, dispcnt, effect, s, window, width, row);
-  else composite_line<false>(g, dispcnt, effect, s, window, width, row);
+  if (compose_with_avx2) {
+    if (entries) composite_line<true, true>(g, dispcnt, effect, s, window, width, row);
+    else composite_line<true, false>(g, dispcnt, effect, s, window, width, row);
+  } else {
+    if (entries) composite_line<false, true>(g, dispcnt, effect, s, window, width, row);
+    else composite_line<false, false>(g, dispcnt, effect, s, window, width, row);
+  }
 }
 
 }  // namespace talvenmor::gba::draw

@@ -464,6 +464,38 @@ TEST_F(VideoRender, TextTileFlipsAndMosaic) {
   EXPECT_EQ(r[4], 7);
 }
 
+// A wrapping 1024x1024 affine map in screen block 31 runs past the end of
+// the first 64 KiB of VRAM and goes on at its start.
+TEST_F(VideoRender, WrappingAffineMapPastSixtyFourKilobytesGoesOnAtTheStart) {
+  struct Case {
+    u32 texel_y;     // texel row of line 0
+    u32 entry_at;    // VRAM byte of the map entry holding tile 1
+    int first_red;   // screen column where tile 1 starts
+  };
+  const Case cases[] = {
+      {120, 0xF800 + 15 * 128 + 2, 16},  // map row 15: still inside
+      {128, 5, 40},                       // map row 16: 0x10000 wraps to 0
+      {128 + 1024, 5, 40},                // the map itself wraps too
+  };
+  for (u32 i = 0; i < 64; ++i) g->vram[0x4000 + 64 + i] = 3;  // tile 1 of char block 1
+  pal(3, kRed);
+  reg(0x000, 0x0402);  // mode 2, BG2
+  reg(0x00C, static_cast<u16>((1 << 2) | (31 << 8) | (1 << 13) | (3 << 14)));
+  reg(0x020, 0x100);
+  reg(0x026, 0x100);
+  for (const Case& c : cases) {
+    for (u32 i = 0; i < 0x40; ++i) g->vram[i] = 0;
+    for (u32 i = 0xF800; i < 0x10000; ++i) g->vram[i] = 0;
+    g->vram[c.entry_at] = 1;
+    const u32 y = c.texel_y << 8;
+    reg(0x02C, static_cast<u16>(y));
+    reg(0x02E, static_cast<u16>(y >> 16));
+    const auto r = row(0);
+    for (int x = c.first_red - 1; x <= c.first_red + 8; ++x)
+      EXPECT_EQ(r[x], x >= c.first_red && x < c.first_red + 8 ? kRed : 0) << "texel row " << c.texel_y << " x " << x;
+  }
+}
+
 TEST_F(VideoRender, TextMosaicRepeatsLines) {
   // Tile rows differ: row y has colour index y + 1 everywhere.
   for (u32 y = 0; y < 8; ++y)

@@ -4,6 +4,7 @@
 // written as a BMP (see video_test_support.h) to look at.
 #include <gtest/gtest.h>
 
+#include "gba/video_draw.h"
 #include "gba_tests_support.h"
 #include "video_test_support.h"
 
@@ -46,17 +47,24 @@ const Scene kScenes[] = {
 
 class VideoScene : public ::testing::TestWithParam<Scene> {};
 
+// Both copies of the compositor's loops (any processor, AVX2) draw the picture.
 TEST_P(VideoScene, MatchesGoldenPicture) {
   const Scene& s = GetParam();
-  auto rom = load(own_rom(s.rom));
+  const auto rom = load(own_rom(s.rom));
   ASSERT_FALSE(rom.empty()) << s.rom << " was not built";
-  auto g = make_console(std::move(rom));
-  for (int f = 0; f < kSceneFrames; ++f) g->run_frame();
-  const std::string hash = frame_hash(*g);
-  if (hash != s.hash) {
-    ADD_FAILURE() << s.rom << " (" << s.shows << ") hash " << hash << ", frame written to "
-                  << dump_frame(*g, std::string(s.rom)).string();
+  const bool had_avx2 = draw::compose_with_avx2;
+  for (const bool avx2 : {false, true}) {
+    if (avx2 && !__builtin_cpu_supports("avx2")) continue;
+    draw::compose_with_avx2 = avx2;
+    auto g = make_console(rom);
+    for (int f = 0; f < kSceneFrames; ++f) g->run_frame();
+    const std::string hash = frame_hash(*g);
+    if (hash != s.hash) {
+      ADD_FAILURE() << s.rom << " (" << s.shows << ")" << (avx2 ? " with AVX2" : "") << " hash " << hash
+                    << ", frame written to " << dump_frame(*g, std::string(s.rom)).string();
+    }
   }
+  draw::compose_with_avx2 = had_avx2;
 }
 
 INSTANTIATE_TEST_SUITE_P(Roms, VideoScene, ::testing::ValuesIn(kScenes),
