@@ -640,7 +640,7 @@ void App::draw_menu() {
       case Page::Controls: options_pages::controls_tab(controls_page, *menu.input, config); break;
       case Page::States: draw_states_tab(); break;
       case Page::Cheats: options_pages::cheats_tab(config, achievements && achievements->hardcore()); break;
-      case Page::Achievements: achievements->draw_tab(); break;
+      case Page::Achievements: options_pages::achievements_tab(achievements_page, *achievements, config); break;
       case Page::Updates:
         if (update_ui::draw_tab(update_state, *updater, config)) running = false;
         break;
@@ -753,7 +753,7 @@ void App::fill_probe(AppProbe& probe) {
   probe.launcher_error = launcher_error;
   probe.save_warning = save_warning;
   probe.saves_status = game_page.saves_status;
-  probe.states_status = states_status;
+  probe.states_status = states_page.status;
   probe.last_toast = last_toast;
   if (presenter) probe.game_message = presenter->message_lines();
   probe.bios_message = bios_message;
@@ -799,7 +799,7 @@ void App::shutdown() {
   menu.in_game = false;
   set_menu_open(menu, false);
   toasts.set_renderer(nullptr);
-  destroy_thumbnails();
+  options_pages::destroy_thumbnails(states_page);
   menu_release_input(menu);
   if (game_console) game_console->flush_save();
   game_console.reset();

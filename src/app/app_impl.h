@@ -1,7 +1,8 @@
 // The application object behind run_app, shared by the files that implement
 // it (app.cpp: lifecycle and loop; app_input.cpp: events, hotkeys and dialog
 // answers; app_emulation.cpp: frames, speed and sound; app_states.cpp:
-// save-state actions; launcher.cpp: the cards).
+// save-state actions; app_pages.cpp: the Game and States pages' requests;
+// launcher.cpp: the cards).
 // Nothing outside src/app/app*.cpp and launcher.cpp includes it.
 #pragma once
 
@@ -29,8 +30,11 @@
 #include "gba/gba.h"
 #include "input/gamepad_layouts.h"
 #include "input/manager.h"
+#include "pages/achievements_page.h"
+#include "pages/game_page.h"
 #include "pages/pages.h"
 #include "pages/settings.h"
+#include "pages/states_page.h"
 #include "pages/update_ui.h"
 #include "platform/settings.h"
 #include "states/rewind.h"
@@ -138,25 +142,16 @@ class App {
   void slot_step(int step);
   void set_current_slot(int n);
 
-  // ------------------------------------------------------ states_page.cpp
-  void draw_states_tab();
   bool undo_load();
-  bool delete_slot(int n);
-  bool rename_slot(int n, const std::string& label);
-  SDL_Texture* thumbnail_texture(int n);
-  void destroy_thumbnails();
-
   void export_state(int n, const std::string& path);
   void import_state(int n, const std::string& path);
 
-  // -------------------------------------------------------- game_page.cpp
+  // ------------------------------------------------------ app_pages.cpp
   void draw_game_tab();
-  void draw_save_section();
-  void draw_shortcut_section();
-  void prepare_import(const std::string& path);
+  void draw_states_tab();
+  void show_file_dialog(const options_pages::FileDialogRequest& request);
   void export_save(const std::string& path);
-  bool replace_save();
-  void choose_backup(const std::filesystem::path& file, const std::string& label);
+  bool replace_save(const options_pages::PendingSave& save);
 
   // ------------------------------------------------------- launcher.cpp
   void begin_card(const char* id, float width);
@@ -214,39 +209,8 @@ class App {
   int current_slot = 1;
   bool slot_read_zero = false;
   std::string state_error;
-  std::string states_status;
-  bool states_failed = false;
-  // The States page's own state.
-  struct StatesPage {
-    // Slot pictures, made again when a slot's save time changes.
-    std::array<SDL_Texture*, states::kSlotCount + 1> thumbnails{};
-    std::array<std::int64_t, states::kSlotCount + 1> thumbnail_times{};
-    int popup_slot = -1;  // the slot a rename or delete asks about
-    char label_edit[64] = {};
-    int transfer_slot = -1;  // the slot an export or import dialog is for
-  } states_page;
-
-  // The Game page's own state: a save waiting for "Replace save", the Saves
-  // status line, the BIOS check and the shortcut message.
-  struct GamePage {
-    struct PendingSave {
-      std::vector<std::uint8_t> data;
-      std::string source;
-      std::string detail;
-      std::string note;
-      bool pending = false;
-    } pending_save;
-    bool ask_replace = false;
-    bool ask_restore = false;
-    std::string saves_status;
-    bool saves_failed = false;
-    std::string bios_checked;
-    std::string bios_error;
-    std::string shortcut_message;
-    double shortcut_until = 0;  // interface clock, seconds
-    int shortcut_place = 0;
-    bool ask_shortcut_replace = false;
-  } game_page;
+  options_pages::StatesPage states_page;
+  options_pages::GamePage game_page;
 
   std::vector<StateScriptEntry> state_script;
   std::size_t state_script_next = 0;
@@ -284,6 +248,7 @@ class App {
   menu_pad::MenuPad pads;
   update_ui::State update_state;
   options_pages::ControlsPage controls_page;
+  options_pages::AchievementsPage achievements_page;
 
   Screen screen = Screen::FirstRun;
   VerifiedRom rom;

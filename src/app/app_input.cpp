@@ -216,7 +216,7 @@ void App::handle_dialog_results() {
   }
   if (bios_choice.pending) handle_bios_choice(bios_choice.path);
   if (import_choice.pending) {
-    prepare_import(import_choice.path);
+    options_pages::prepare_import(game_page, import_choice.path);
     // The confirmation lives on the Game page.
     menu.page = Page::Game;
     open_menu();

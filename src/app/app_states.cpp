@@ -31,13 +31,13 @@ bool App::save_slot(int n) {
   if (store->save(n, *game_console, &error)) {
     show_toast(had_state ? "Slot " + std::to_string(n) + " overwritten" : "State saved to slot " + std::to_string(n),
                n, toast::Style::Success);
-    states_status = (had_state ? "Overwrote " : "Saved to ") + states::slot_name(n) + ".";
-    states_failed = false;
+    states_page.status = (had_state ? "Overwrote " : "Saved to ") + states::slot_name(n) + ".";
+    states_page.failed = false;
     return true;
   }
   show_toast("Could not save the state", -1, toast::Style::Error, error, 4500);
-  states_status = error;
-  states_failed = true;
+  states_page.status = error;
+  states_page.failed = true;
   return false;
 }
 
@@ -62,8 +62,8 @@ bool App::load_slot(int n) {
   ensure_store();
   auto fail = [&](const std::string& text, const std::string& title, std::uint32_t ms) {
     state_error = text;
-    states_status = text;
-    states_failed = true;
+    states_page.status = text;
+    states_page.failed = true;
     show_toast(title, -1, toast::Style::Error, title == text ? std::string() : text, ms);
     return false;
   };
@@ -89,8 +89,8 @@ bool App::load_slot(int n) {
   snapshot_counter = 0;
   if (achievements) achievements->state_loaded();
   show_toast("State loaded from slot " + std::to_string(n), n, toast::Style::Success);
-  states_status = "Loaded " + states::slot_name(n) + ".";
-  states_failed = false;
+  states_page.status = "Loaded " + states::slot_name(n) + ".";
+  states_page.failed = false;
   state_error.clear();
   return true;
 }
@@ -111,6 +111,39 @@ void App::slot_step(int step) {
   const bool has_state = store && store->info(n).exists;
   show_toast("Save state slot: " + states::slot_name(n) + (has_state ? "" : " (empty)"), has_state ? n : -1,
              toast::Style::Plain);
+}
+
+bool App::undo_load() {
+  if (!store || !game_console || (achievements && achievements->hardcore())) return false;
+  std::string error;
+  if (!store->undo_load(*game_console, &error)) {
+    states_page.status = error;
+    states_page.failed = true;
+    return false;
+  }
+  presenter->reset_blending();
+  if (achievements) achievements->state_loaded();
+  states_page.status = "Went back to before the last load.";
+  states_page.failed = false;
+  return true;
+}
+
+void App::export_state(int n, const std::string& path) {
+  ensure_store();
+  if (!store || n < 1) return;
+  std::string error;
+  const bool ok = store->export_slot(n, utf8_path(path), &error);
+  states_page.status = ok ? "Exported " + states::slot_name(n) + "." : error;
+  states_page.failed = !ok;
+}
+
+void App::import_state(int n, const std::string& path) {
+  ensure_store();
+  if (!store || n < 1) return;
+  std::string error;
+  const bool ok = store->import_into(n, utf8_path(path), &error);
+  states_page.status = ok ? "Imported into " + states::slot_name(n) + "." : error;
+  states_page.failed = !ok;
 }
 
 }  // namespace talvenmor

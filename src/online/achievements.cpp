@@ -4,11 +4,16 @@
 #include <rc_consoles.h>
 #include <rc_hash.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 #include <thread>
+#include <vector>
 
 #include "base/file_io.h"
+#include "base/paths.h"
 #include "gba/gba.h"
 #include "online/achievements_impl.h"
 #include "online/answer_check.h"
@@ -19,6 +24,17 @@
 namespace talvenmor {
 
 namespace {
+
+// Achievement the service adds to a set to say it takes no hardcore unlocks
+// from this program.
+constexpr std::uint32_t kHardcoreWarningId = 101000001;
+
+// Rank of a bucket in the list: recently unlocked, unlocked, then the rest.
+int bucket_rank(std::uint8_t type) {
+  if (type == RC_CLIENT_ACHIEVEMENT_BUCKET_RECENTLY_UNLOCKED) return 0;
+  if (type == RC_CLIENT_ACHIEVEMENT_BUCKET_UNLOCKED) return 1;
+  return 2;
+}
 
 // The achievements address space of the console.
 constexpr std::uint32_t kIwramEnd = 0x8000;
@@ -556,7 +572,6 @@ bool Achievements::hardcore() const {
   return impl_->enabled() && impl_->login_state == SignedIn && rc_client_get_hardcore_enabled(impl_->client);
 }
 
-void Achievements::draw_tab() { impl_->draw_tab(); }
 
 void Achievements::set_restart_handler(std::function<void()> handler) { impl_->restart_handler = std::move(handler); }
 
@@ -579,5 +594,123 @@ const std::string& Achievements::status_text() const { return impl_->status_text
 const std::string& Achievements::saved_token_note() const { return impl_->saved_token_note; }
 const std::string& Achievements::game_text() const { return impl_->game_text; }
 void Achievements::set_notice_sink(NoticeSink sink) { impl_->sink = std::move(sink); }
+
+// ------------------------------------------------------------------ the page
+
+bool Achievements::enabled() const { return impl_->enabled(); }
+AchievementSettings& Achievements::settings() { return impl_->settings; }
+void Achievements::store_settings() { impl_->store_settings(); }
+bool Achievements::status_is_error() const { return impl_->status_is_error; }
+
+Achievements::Account Achievements::account() const {
+  const rc_client_user_t* user = rc_client_get_user_info(impl_->client);
+  return {user && user->display_name ? user->display_name : "", user ? user->score : 0u,
+          user ? user->score_softcore : 0u};
+}
+
+std::string Achievements::saved_account() {
+  const std::string account = impl_->settings.user;
+  std::string ignored;
+  const bool saved = !account.empty() && credentials::load(impl_->settings_dir(), account, &ignored);
+  impl_->saved_token_note = ignored.empty() ? std::string()
+                                            : "The saved sign-in in " +
+                                                  path_utf8(credentials::token_file(impl_->settings_dir()).filename()) +
+                                                  " was not used: " + ignored + ".";
+  if (saved) return account;
+  if (impl_->username_input[0] == '\0' && !account.empty()) {
+    std::snprintf(impl_->username_input.data(), impl_->username_input.size(), "%s", account.c_str());
+  }
+  return {};
+}
+
+void Achievements::retry_saved_sign_in() { impl_->login_with_saved_token(); }
+std::span<char> Achievements::username_field() { return impl_->username_input; }
+std::span<char> Achievements::password_field() { return impl_->password_input; }
+void Achievements::submit_sign_in() { impl_->sign_in_with_password(); }
+std::string Achievements::web_host() const { return impl_->web_host(); }
+bool Achievements::game_loaded() const { return rc_client_is_game_loaded(impl_->client); }
+
+bool Achievements::hardcore_unaccepted() const {
+  return rc_client_get_achievement_info(impl_->client, kHardcoreWarningId) != nullptr;
+}
+
+bool Achievements::take_hardcore_question() { return std::exchange(impl_->confirm_hardcore, false); }
+
+void Achievements::confirm_hardcore() {
+  impl_->settings.hardcore = true;
+  impl_->store_settings();
+  rc_client_set_hardcore_enabled(impl_->client, 1);
+}
+
+bool Achievements::game_known() const { return !impl_->game_hash.empty(); }
+bool Achievements::game_load_failed() const { return impl_->load_failed; }
+
+bool Achievements::can_retry_game_load() const {
+  return impl_->load_failed && !impl_->load_begun && impl_->login_state == SignedIn;
+}
+
+void Achievements::retry_game_load() { impl_->maybe_load_game(); }
+
+Achievements::Progress Achievements::progress() const {
+  Progress progress;
+  const rc_client_game_t* game = rc_client_get_game_info(impl_->client);
+  if (game && game->title) progress.title = game->title;
+  rc_client_user_game_summary_t summary{};
+  rc_client_get_user_game_summary(impl_->client, &summary);
+  progress.core = summary.num_core_achievements;
+  progress.unlocked = summary.num_unlocked_achievements;
+  progress.points = summary.points_unlocked;
+  progress.points_core = summary.points_core;
+  return progress;
+}
+
+std::optional<std::vector<Achievements::Group>> Achievements::achievement_list() {
+  rc_client_achievement_list_t* list = rc_client_create_achievement_list(
+      impl_->client, RC_CLIENT_ACHIEVEMENT_CATEGORY_CORE, RC_CLIENT_ACHIEVEMENT_LIST_GROUPING_PROGRESS);
+  if (!list) return std::nullopt;
+  std::vector<const rc_client_achievement_bucket_t*> buckets;
+  for (std::uint32_t i = 0; i < list->num_buckets; ++i) buckets.push_back(&list->buckets[i]);
+  std::stable_sort(buckets.begin(), buckets.end(), [](auto* a, auto* b) {
+    return bucket_rank(a->bucket_type) < bucket_rank(b->bucket_type);
+  });
+  std::vector<Group> groups;
+  for (const rc_client_achievement_bucket_t* bucket : buckets) {
+    const bool only_warning = bucket->num_achievements == 1 && bucket->achievements[0]->id == kHardcoreWarningId;
+    if (only_warning) continue;
+    Group& group = groups.emplace_back();
+    group.label = bucket->label ? bucket->label : "";
+    for (std::uint32_t i = 0; i < bucket->num_achievements; ++i) {
+      const rc_client_achievement_t* a = bucket->achievements[i];
+      if (a->id == kHardcoreWarningId) continue;
+      Entry& entry = group.entries.emplace_back();
+      entry.id = a->id;
+      entry.unlocked = a->unlocked != RC_CLIENT_ACHIEVEMENT_UNLOCKED_NONE;
+      entry.title = a->title ? a->title : "";
+      entry.description = a->description ? a->description : "";
+      entry.measured = a->measured_progress;
+      entry.percent = a->measured_percent;
+      entry.points = a->points;
+      char url[512] = {};
+      rc_client_achievement_get_image_url(
+          a, entry.unlocked ? RC_CLIENT_ACHIEVEMENT_STATE_UNLOCKED : RC_CLIENT_ACHIEVEMENT_STATE_ACTIVE, url,
+          sizeof url);
+      if (!*url) continue;
+      impl_->request_badge(url);
+      Impl::Badge& badge = impl_->badges[url];
+      if (badge.state == Impl::Badge::Ready && impl_->renderer && !badge.texture) {
+        badge.texture = SDL_CreateTexture(impl_->renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
+                                          badge.width, badge.height);
+        if (badge.texture) {
+          SDL_SetTextureBlendMode(badge.texture, SDL_BLENDMODE_BLEND);
+          SDL_SetTextureScaleMode(badge.texture, SDL_SCALEMODE_LINEAR);
+          SDL_UpdateTexture(badge.texture, nullptr, badge.pixels.data(), badge.width * 4);
+        }
+      }
+      entry.badge = badge.texture;
+    }
+  }
+  rc_client_destroy_achievement_list(list);
+  return groups;
+}
 
 }  // namespace talvenmor

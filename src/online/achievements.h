@@ -8,14 +8,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "online/picture.h"
+#include "online/settings.h"
 #include "ui/toast.h"
 
 struct SDL_Renderer;
+struct SDL_Texture;
 
 namespace talvenmor {
 
@@ -58,8 +61,6 @@ class Achievements {
   bool can_load_state(std::string* reason = nullptr) const;
   // Hardcore rules are in force: no rewind, speed changes, cheats or undoing a load.
   bool hardcore() const;
-  // The Achievements page of the options menu (inside an ImGui frame).
-  void draw_tab();
   // Restarts the game from its beginning; called from idle() when needed.
   void set_restart_handler(std::function<void()> handler);
 
@@ -84,6 +85,65 @@ class Achievements {
   // was, or when there is none.
   const std::string& saved_token_note() const;
   const std::string& game_text() const;
+
+  // What the settings menu's Achievements page shows and does.
+  bool enabled() const;
+  // The options the page edits; store_settings writes the changed ones.
+  AchievementSettings& settings();
+  void store_settings();
+  bool status_is_error() const;
+  // The signed-in account: display name and scores.
+  struct Account {
+    std::string name;
+    unsigned score = 0;
+    unsigned softcore = 0;
+  };
+  Account account() const;
+  // The account saved in the settings whose token can be tried again (empty
+  // for none); refreshes saved_token_note().
+  std::string saved_account();
+  void retry_saved_sign_in();
+  // The sign-in form's fields, edited in place by the page.
+  std::span<char> username_field();
+  std::span<char> password_field();
+  void submit_sign_in();
+  // Where "Create an account" and the password go.
+  std::string web_host() const;
+  bool game_loaded() const;
+  // The set carries the service's note that it takes no hardcore unlocks
+  // from this program.
+  bool hardcore_unaccepted() const;
+  // Turning hardcore on during play waits for the page's question; true
+  // once, when it is to be asked.
+  bool take_hardcore_question();
+  // "Restart in hardcore".
+  void confirm_hardcore();
+  // A game was started (its achievements are shown or being fetched).
+  bool game_known() const;
+  bool game_load_failed() const;
+  // "Try again" for a set that failed to load.
+  bool can_retry_game_load() const;
+  void retry_game_load();
+  struct Progress {
+    std::string title;  // empty without a title
+    unsigned core = 0, unlocked = 0, points = 0, points_core = 0;
+  };
+  Progress progress() const;
+  struct Entry {
+    std::uint32_t id = 0;
+    std::string title, description, measured;
+    float percent = 0;
+    unsigned points = 0;
+    bool unlocked = false;
+    SDL_Texture* badge = nullptr;  // while it loads: none
+  };
+  struct Group {
+    std::string label;
+    std::vector<Entry> entries;
+  };
+  // The game's achievements, recently unlocked first, then unlocked, then the
+  // rest; nothing when the list cannot be made. Asks for the badges.
+  std::optional<std::vector<Group>> achievement_list();
 
   // Where notices go; without a sink they are dropped.
   void set_notice_sink(NoticeSink sink);

@@ -45,8 +45,6 @@ struct Achievements::Impl {
   std::function<void()> restart_handler;
   int login_state = SignedOut;
   rc_client_async_handle_t* login_request = nullptr;  // the sign-in in flight, for Cancel
-  int drawn_login_state = -1;                          // what the page showed last frame
-  bool refocus = false;                                // give the focus to this frame's first fitting control
   std::string status_text;
   std::string saved_token_note;  // why the saved sign-in was not used (drawn on the page)
   bool status_is_error = false;
@@ -91,14 +89,6 @@ struct Achievements::Impl {
   void sign_out();
   void set_enabled(bool on);
   void set_hardcore(bool on);
-
-  // The page (achievements_page.cpp).
-  void draw_tab();
-  void draw_account_line();
-  void draw_options();
-  void draw_hardcore_confirmation();
-  void draw_sign_in();
-  void draw_game();
 };
 
 }  // namespace talvenmor

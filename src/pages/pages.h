@@ -2,10 +2,11 @@
 // application calls inside the menu (see ui/menu.h), with what the page needs
 // and, where a page keeps state between frames, its own struct. Every change
 // is written to the settings file at once; the application picks it up when
-// the menu closes. The Updates page is in pages/update_ui.h; Game and States
-// are still drawn by the application itself, Achievements by its service.
+// the menu closes. The Updates page is in pages/update_ui.h; Game, States and
+// Achievements in game_page.h, states_page.h and achievements_page.h.
 #pragma once
 
+#include <SDL3/SDL.h>
 #include <imgui.h>
 
 #include <string>
@@ -19,6 +20,16 @@ class Manager;
 }
 
 namespace talvenmor::options_pages {
+
+// A file dialog a page asks the caller to open; the answer comes back to the
+// caller, which knows what the file is for.
+enum class FileDialog { None, Bios, ImportSave, ExportSave, StateExport, StateImport };
+struct FileDialogRequest {
+  FileDialog which = FileDialog::None;
+  const SDL_DialogFileFilter* filters = nullptr;
+  int count = 0;
+  std::string location;  // a folder, or the suggested file of a save dialog
+};
 
 // A disabled "(?)" on the line of the previous control, with `text` as a tooltip.
 void help_mark(const char* text);

@@ -140,14 +140,7 @@ class UpdateWindow : public UpdateNotices {
       ImGui::End();
     });
   }
-  void click(const std::function<void()>& draw, float x, float y) {
-    ui.mouse_move(x, y);
-    draw();
-    ui.mouse_button(true);
-    draw();
-    ui.mouse_button(false);
-    draw();
-  }
+  void click(const std::function<void()>& draw, float x, float y) { ui.click(x, y, draw); }
 };
 
 TEST_F(UpdateWindow, LauncherNoticeOpensTheDialogThroughDownloadAndInstall) {

@@ -94,6 +94,15 @@ void UiHarness::mouse_button(bool down) {
   send(e);
 }
 
+void UiHarness::click(float x, float y, const std::function<void()>& draw) {
+  mouse_move(x, y);
+  draw();
+  mouse_button(true);
+  draw();
+  mouse_button(false);
+  draw();
+}
+
 void UiHarness::key(SDL_Keycode key, SDL_Scancode scancode, bool down) {
   SDL_Event e{};
   e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;

@@ -39,6 +39,9 @@ class UiHarness {
   void mouse_move(float x, float y);
   void mouse_button(bool down);
   void key(SDL_Keycode key, SDL_Scancode scancode, bool down);
+  // A left click at a window pixel, seen over three calls of `draw` (each one
+  // whole frame): moved there, pressed, released.
+  void click(float x, float y, const std::function<void()>& draw);
 
   Rgba pixel(int x, int y) const;
   const std::vector<std::uint8_t>& pixels() const { return pixels_; }

@@ -1,21 +1,23 @@
-// The States page of the settings menu: one card per save-state slot.
+#include "pages/states_page.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <vector>
 
-#include "app/app_impl.h"
+#include <imgui.h>
+
 #include "base/paths.h"
 #include "game/identity.h"
 #include "gba/color.h"
 #include "input/settings.h"
-#include "online/achievements.h"
 #include "platform/trash.h"
 #include "states/settings.h"
-#include "ui/menu.h"
 #include "ui/theme.h"
 
-namespace talvenmor {
+namespace talvenmor::options_pages {
 namespace {
 
 constexpr int kThumbWidth = 240;
@@ -41,10 +43,8 @@ std::string shorten(std::string text, float width) {
   return text;
 }
 
-}  // namespace
-
-SDL_Texture* App::thumbnail_texture(int n) {
-  const states::SlotInfo& info = store->info(n);
+SDL_Texture* thumbnail_texture(StatesPage& states_page, const StatesView& view, int n) {
+  const states::SlotInfo& info = view.store->info(n);
   SDL_Texture*& texture = states_page.thumbnails[n];
   if (!info.exists || !info.error.empty() || info.thumbnail.size() != size_t(kThumbWidth) * kThumbHeight) {
     if (texture) SDL_DestroyTexture(texture);
@@ -53,7 +53,7 @@ SDL_Texture* App::thumbnail_texture(int n) {
   }
   if (texture && states_page.thumbnail_times[n] == info.saved_at) return texture;
   if (!texture) {
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, kThumbWidth,
+    texture = SDL_CreateTexture(view.renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, kThumbWidth,
                                 kThumbHeight);
     if (!texture) return nullptr;
     SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_LINEAR);
@@ -71,69 +71,39 @@ SDL_Texture* App::thumbnail_texture(int n) {
   return texture;
 }
 
-void App::destroy_thumbnails() {
-  for (SDL_Texture*& t : states_page.thumbnails) {
+bool delete_slot(StatesPage& page, states::Store& store, int n) {
+  std::string error;
+  const bool ok = store.remove(n, &error);
+  page.status = ok ? states::slot_name(n) + " moved to the Trash." : error;
+  page.failed = !ok;
+  return ok;
+}
+
+bool rename_slot(StatesPage& page, states::Store& store, int n, const std::string& label) {
+  std::string error;
+  if (store.rename(n, label, &error)) return true;
+  page.status = error;
+  page.failed = true;
+  return false;
+}
+
+}  // namespace
+
+void destroy_thumbnails(StatesPage& page) {
+  for (SDL_Texture*& t : page.thumbnails) {
     if (t) SDL_DestroyTexture(t);
     t = nullptr;
   }
 }
 
-bool App::undo_load() {
-  if (!store || !game_console || (achievements && achievements->hardcore())) return false;
-  std::string error;
-  if (!store->undo_load(*game_console, &error)) {
-    states_status = error;
-    states_failed = true;
-    return false;
-  }
-  presenter->reset_blending();
-  if (achievements) achievements->state_loaded();
-  states_status = "Went back to before the last load.";
-  states_failed = false;
-  return true;
-}
-
-void App::export_state(int n, const std::string& path) {
-  ensure_store();
-  if (!store || n < 1) return;
-  std::string error;
-  const bool ok = store->export_slot(n, utf8_path(path), &error);
-  states_status = ok ? "Exported " + states::slot_name(n) + "." : error;
-  states_failed = !ok;
-}
-
-void App::import_state(int n, const std::string& path) {
-  ensure_store();
-  if (!store || n < 1) return;
-  std::string error;
-  const bool ok = store->import_into(n, utf8_path(path), &error);
-  states_status = ok ? "Imported into " + states::slot_name(n) + "." : error;
-  states_failed = !ok;
-}
-
-bool App::delete_slot(int n) {
-  if (!store) return false;
-  std::string error;
-  const bool ok = store->remove(n, &error);
-  states_status = ok ? states::slot_name(n) + " moved to the Trash." : error;
-  states_failed = !ok;
-  return ok;
-}
-
-bool App::rename_slot(int n, const std::string& label) {
-  if (!store) return false;
-  std::string error;
-  if (store->rename(n, label, &error)) return true;
-  states_status = error;
-  states_failed = true;
-  return false;
-}
-
-void App::draw_states_tab() {
-  ensure_store();
+StatesRequest states_tab(StatesPage& states_page, Config& config, const StatesView& view) {
+  StatesRequest request;
+  states::Store* store = view.store;
+  const int current_slot = view.current_slot;
+  const bool game_running = view.game_running;
   if (!store) {
     ImGui::TextUnformatted("Choose your ROM first (Game tab).");
-    return;
+    return request;
   }
   const auto& pal = theme::palette();
   const input::Settings bindings = input::load(settings_io(config).get);
@@ -148,9 +118,9 @@ void App::draw_states_tab() {
 
   const float row = 34.0f;
   auto width = [](const char* label) { return ImGui::CalcTextSize(label).x + 40.0f; };
-  ImGui::BeginDisabled(!store->can_undo() || !game_console || (achievements && achievements->hardcore()));
+  ImGui::BeginDisabled(!store->can_undo() || !game_running || view.hardcore);
   if (theme::button("Undo last load", ImVec2(width("Undo last load"), row), theme::ButtonKind::Secondary)) {
-    undo_load();
+    request.action = StatesRequest::Action::UndoLoad;
   }
   ImGui::EndDisabled();
   ImGui::SameLine();
@@ -158,9 +128,9 @@ void App::draw_states_tab() {
     SDL_OpenURL(file_url(store->dir).c_str());
   }
   ImGui::SameLine();
-  ImGui::BeginDisabled(!game_console);
+  ImGui::BeginDisabled(!game_running);
   if (theme::button("Save to new slot", ImVec2(width("Save to new slot"), row), theme::ButtonKind::Secondary)) {
-    save_new_slot();
+    request.action = StatesRequest::Action::SaveNew;
   }
   ImGui::EndDisabled();
 
@@ -179,9 +149,9 @@ void App::draw_states_tab() {
     if (stored.quick_save != was) store_changes(stored, settings_io(config), states::load, states::store);
     ImGui::EndCombo();
   }
-  if (!states_status.empty()) {
-    ImGui::PushStyleColor(ImGuiCol_Text, pal[states_failed ? 15 : 14]);
-    ImGui::TextWrapped("%s", states_status.c_str());
+  if (!states_page.status.empty()) {
+    ImGui::PushStyleColor(ImGuiCol_Text, pal[states_page.failed ? 15 : 14]);
+    ImGui::TextWrapped("%s", states_page.status.c_str());
     ImGui::PopStyleColor();
   }
   ImGui::Separator();
@@ -212,10 +182,10 @@ void App::draw_states_tab() {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 6));
     ImGui::BeginGroup();
     const ImVec2 pic_pos = ImGui::GetCursorScreenPos();
-    if (theme::nav_button("##picture", ImVec2(pic_w, pic_h))) set_current_slot(n);
+    if (theme::nav_button("##picture", ImVec2(pic_w, pic_h))) request = {StatesRequest::Action::Select, n, {}};
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImVec2 pic_end(pic_pos.x + pic_w, pic_pos.y + pic_h);
-    if (SDL_Texture* t = usable ? thumbnail_texture(n) : nullptr) {
+    if (SDL_Texture* t = usable ? thumbnail_texture(states_page, view, n) : nullptr) {
       draw->AddImage(ImTextureRef(reinterpret_cast<ImTextureID>(t)), pic_pos, pic_end);
     } else {
       draw->AddRectFilled(pic_pos, pic_end, ImGui::GetColorU32(pal[0]), 10.0f);
@@ -243,14 +213,15 @@ void App::draw_states_tab() {
     ImGui::PopFont();
     ImGui::Dummy(ImVec2(0, 2.0f - 6.0f));
     const float button_w = std::floor((pic_w - 46.0f) / 2.0f);
-    ImGui::BeginDisabled(!game_console);
-    if (theme::button("Save", ImVec2(button_w, 34), theme::ButtonKind::Secondary)) save_slot(n);
+    ImGui::BeginDisabled(!game_running);
+    if (theme::button("Save", ImVec2(button_w, 34), theme::ButtonKind::Secondary)) {
+      request = {StatesRequest::Action::Save, n, {}};
+    }
     ImGui::EndDisabled();
     ImGui::SameLine();
     ImGui::BeginDisabled(!usable);
     if (theme::button("Load", ImVec2(button_w, 34), theme::ButtonKind::Primary)) {
-      set_current_slot(n);
-      if (load_slot(n)) set_menu_open(menu, false);
+      request = {StatesRequest::Action::Load, n, {}};
     }
     ImGui::EndDisabled();
     ImGui::SameLine();
@@ -265,12 +236,12 @@ void App::draw_states_tab() {
         states_page.transfer_slot = n;
         static const SDL_DialogFileFilter kFilters[] = {{"Talvenmor save state", "tvst"}};
         const std::string name = std::string(game::kFileStem) + " " + states::slot_name(n) + ".tvst";
-        show_file_dialog(true, &DialogResults::state_export, kFilters, 1, path_utf8(rom.path.parent_path() / name));
+        request.dialog = {FileDialog::StateExport, kFilters, 1, path_utf8(view.rom_folder / name)};
       }
       if (ImGui::Selectable("Import into this slot...")) {
         states_page.transfer_slot = n;
         static const SDL_DialogFileFilter kFilters[] = {{"Talvenmor save state", "tvst"}, {"All files", "*"}};
-        show_file_dialog(false, &DialogResults::state_import, kFilters, 2, "");
+        request.dialog = {FileDialog::StateImport, kFilters, 2, ""};
       }
       if (info.exists && ImGui::Selectable("Delete...")) {
         states_page.popup_slot = n;
@@ -303,7 +274,7 @@ void App::draw_states_tab() {
     confirm |= theme::button("Save", ImVec2(width("Save"), row), theme::ButtonKind::Primary);
     ImGui::SameLine();
     const bool cancel = theme::button("Cancel", ImVec2(width("Cancel"), row), theme::ButtonKind::Secondary);
-    if (confirm) rename_slot(states_page.popup_slot, states_page.label_edit);
+    if (confirm) rename_slot(states_page, *store, states_page.popup_slot, states_page.label_edit);
     if (confirm || cancel) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
@@ -312,10 +283,11 @@ void App::draw_states_tab() {
     const bool confirm = theme::button("Delete", ImVec2(width("Delete"), row), theme::ButtonKind::Primary);
     ImGui::SameLine();
     const bool cancel = theme::button("Cancel", ImVec2(width("Cancel"), row), theme::ButtonKind::Secondary);
-    if (confirm) delete_slot(states_page.popup_slot);
+    if (confirm) delete_slot(states_page, *store, states_page.popup_slot);
     if (confirm || cancel) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
+  return request;
 }
 
-}  // namespace talvenmor
+}  // namespace talvenmor::options_pages

@@ -1,14 +1,12 @@
-// The Game page of the settings menu: the ROM, how the game starts, the
-// battery save with its import, export and backups, the BIOS file and the
-// desktop shortcuts.
+#include "pages/game_page.h"
+
 #include <SDL3/SDL.h>
 #include <imgui.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
-#include "app/app_impl.h"
-#include "app/settings.h"
 #include "base/file_io.h"
 #include "base/paths.h"
 #include "files/battery_save.h"
@@ -18,10 +16,9 @@
 #include "states/settings.h"
 #include "ui/theme.h"
 
-namespace talvenmor {
+namespace talvenmor::options_pages {
 namespace {
 
-constexpr int kBackupsKept = 10;
 constexpr double kShortcutMessageSeconds = 10;
 constexpr float kRow = 34.0f;
 
@@ -52,12 +49,6 @@ void same_line_if_fits(const char* next) {
   if (right <= ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x) ImGui::SameLine();
 }
 
-// Battery images are 8 KiB: shorter files are padded as erased EEPROM.
-std::vector<std::uint8_t> to_save_size(std::vector<std::uint8_t> data) {
-  data.resize(kBatterySaveSize, 0xFF);
-  return data;
-}
-
 const char* place_label(ShortcutPlace place) {
   return place == ShortcutPlace::Applications ? "applications menu" : "Desktop";
 }
@@ -71,86 +62,7 @@ std::string backup_label(const std::filesystem::path& file) {
          t.substr(11, 2) + ":" + t.substr(13, 2);
 }
 
-}  // namespace
-
-void App::prepare_import(const std::string& path) {
-  std::vector<std::uint8_t> bytes;
-  const std::filesystem::path file = utf8_path(path);
-  if (!read_file(file, bytes)) {
-    game_page.saves_status = "Could not read " + path;
-    game_page.saves_failed = true;
-    return;
-  }
-  NormalizedSave save = normalize_save(bytes, path_utf8(file.filename()));
-  if (!save.ok) {
-    game_page.saves_status = save.error;
-    game_page.saves_failed = true;
-    return;
-  }
-  game_page.pending_save = {std::move(save.data), path_utf8(file.filename()), save.description, save.warning, true};
-  game_page.ask_replace = true;
-}
-
-void App::export_save(const std::string& path) {
-  if (game_console) game_console->flush_save();
-  std::vector<std::uint8_t> data;
-  std::string unreadable;
-  if (!rom.ok || !gba::read_battery_file(save_path_for(config, rom.sha1), data, &unreadable)) {
-    game_page.saves_status = unreadable.empty() ? "There is no save to export yet. Play the game first."
-                                      : "Could not read the save file " +
-                                            path_utf8(save_path_for(config, rom.sha1)) + ": " + unreadable + ".";
-    game_page.saves_failed = true;
-    return;
-  }
-  std::filesystem::path destination = utf8_path(path);
-  if (!destination.has_extension()) destination += ".sav";
-  const std::string shown = path_utf8(destination);
-  if (write_file_atomic(destination, to_save_size(std::move(data)))) {
-    game_page.saves_status = "Exported to " + shown + " (raw " + std::to_string(kBatterySaveSize / 1024) +
-                   " KiB, works in mGBA, VBA-M and RetroArch).";
-    game_page.saves_failed = false;
-  } else {
-    game_page.saves_status = "Could not write " + shown;
-    game_page.saves_failed = true;
-  }
-}
-
-bool App::replace_save() {
-  if (!rom.ok || !game_page.pending_save.pending) return false;
-  const std::filesystem::path file = save_path_for(config, rom.sha1);
-  if (game_console) game_console->flush_save();
-  const std::filesystem::path backup = backup_save(file, file.parent_path() / "backups", kBackupsKept);
-  std::error_code ec;
-  const bool had_save = std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found;
-  if (had_save && backup.empty()) {
-    // Never replace a save that could not be backed up first.
-    game_page.saves_status = "Could not back up the current save to " + path_utf8(file.parent_path() / "backups") +
-                   ", so nothing was imported.";
-    game_page.saves_failed = true;
-    game_page.pending_save = {};
-    return false;
-  }
-  const bool ok = write_file_atomic(file, game_page.pending_save.data);
-  if (ok) {
-    const bool had_console = game_console != nullptr;
-    game_console.reset();
-    if (had_console) {
-      game_console = make_gba(true);
-      if (screen != Screen::InGame) parked = true;
-    }
-    game_page.saves_status = "Imported " + game_page.pending_save.source +
-                   (backup.empty() ? std::string(".") : std::string(". The previous save was backed up.")) +
-                   (had_console ? " The game was restarted." : "");
-    game_page.saves_failed = false;
-  } else {
-    game_page.saves_status = "Could not write the save file " + path_utf8(file);
-    game_page.saves_failed = true;
-  }
-  game_page.pending_save = {};
-  return ok;
-}
-
-void App::choose_backup(const std::filesystem::path& file, const std::string& label) {
+void choose_backup(GamePage& game_page, const std::filesystem::path& file, const std::string& label) {
   std::vector<std::uint8_t> bytes;
   if (!read_file(file, bytes)) {
     game_page.saves_status = "Could not read " + path_utf8(file);
@@ -161,72 +73,8 @@ void App::choose_backup(const std::filesystem::path& file, const std::string& la
   game_page.ask_replace = true;
 }
 
-void App::draw_game_tab() {
-  theme::section("Game ROM");
-  if (rom.ok) {
-    if (rom.supported) {
-      coloured(std::string(game::kFullTitle) + ", verified", kGood);
-    } else {
-      coloured(std::string(game::kFullTitle) + ", header match (fingerprint not pinned yet)", kWarning);
-    }
-    theme::push_font(theme::font_small());
-    ImGui::PushStyleColor(ImGuiCol_Text, theme::color(kMuted));
-    ImGui::Text("%s [%s] rev %u", rom.title.c_str(), rom.game_code.c_str(), unsigned(rom.version));
-    ImGui::Text("SHA-1 %s", rom.sha1.c_str());
-    if (!rom.notes.empty())
-      ImGui::TextWrapped("Your file was a different dump of the same cartridge. %s.", rom.notes.c_str());
-    ImGui::TextWrapped("%s", path_utf8(rom.path).c_str());
-    ImGui::PopStyleColor();
-    ImGui::PopFont();
-  } else {
-    coloured("No ROM chosen", kBad, false);
-  }
-  if (action("Change ROM...")) open_rom_dialog();
-  if (!launcher_error.empty()) coloured(launcher_error, kBad);
-
-  theme::section("Startup");
-  states::Settings stored = states::load(settings_io(config).get);
-  if (theme::toggle("Auto-load save state on launch", &stored.autoload))
-    store_changes(stored, settings_io(config), states::load, states::store);
-  ImGui::TextDisabled("Opening Talvenmor goes straight back to where you left off (your most recent save state).");
-  ImGui::TextDisabled("Hold Shift while opening Talvenmor to see this menu instead.");
-
-  draw_save_section();
-
-  theme::section("BIOS (optional)");
-  const std::string bios = load_files(config).bios_path;
-  if (bios != game_page.bios_checked) {
-    game_page.bios_checked = bios;
-    game_page.bios_error.clear();
-    if (!bios.empty() && !load_bios(&game_page.bios_error) && game_page.bios_error.empty())
-      game_page.bios_error = "The BIOS file could not be read; using the built-in BIOS.";
-  }
-  if (bios.empty()) {
-    ImGui::TextWrapped("Built-in BIOS. No file is needed.");
-  } else {
-    ImGui::TextWrapped("%s", bios.c_str());
-    if (!game_page.bios_error.empty()) {
-      coloured(game_page.bios_error, kBad);
-    } else {
-      coloured("Retail GBA BIOS verified: the Game Boy logo plays when the game starts, and the game runs on this BIOS.",
-               kGood);
-    }
-  }
-  if (!bios.empty()) {
-    if (action("Use the built-in BIOS")) store_bios(config, {});
-  } else if (action("Use a BIOS file...")) {
-    static const SDL_DialogFileFilter kFilters[] = {{"GBA BIOS", "bin;rom"}, {"All files", "*"}};
-    show_file_dialog(false, &DialogResults::bios, kFilters, 2, "");
-  }
-  ImGui::SameLine();
-  ImGui::AlignTextToFramePadding();
-  ImGui::TextDisabled("Takes effect the next time the game starts.");
-
-  draw_shortcut_section();
-  theme::end_section();
-}
-
-void App::draw_save_section() {
+void draw_save_section(GamePage& game_page, Config& config, const GameView& view, GameRequest& request) {
+  const VerifiedRom& rom = view.rom;
   theme::section("Saves");
   const std::filesystem::path folder = config.dir / "saves";
   ImGui::TextWrapped("%s", path_utf8(folder).c_str());
@@ -239,13 +87,13 @@ void App::draw_save_section() {
   same_line_if_fits("Import save...");
   if (action("Import save...")) {
     static const SDL_DialogFileFilter kFilters[] = {{"Game saves", "sav;srm;sa1;dsv"}, {"All files", "*"}};
-    show_file_dialog(false, &DialogResults::import_save, kFilters, 2, "");
+    request.dialog = {FileDialog::ImportSave, kFilters, 2, ""};
   }
   same_line_if_fits("Export save...");
   if (action("Export save...")) {
     static const SDL_DialogFileFilter kFilters[] = {{"Game save", "sav"}};
-    show_file_dialog(true, &DialogResults::export_save, kFilters, 1,
-                     path_utf8(rom.path.parent_path() / (std::string(game::kFileStem) + ".sav")));
+    request.dialog = {FileDialog::ExportSave, kFilters, 1,
+                      path_utf8(rom.path.parent_path() / (std::string(game::kFileStem) + ".sav"))};
   }
   same_line_if_fits("Restore backup...");
   if (action("Restore backup...")) game_page.ask_restore = true;
@@ -270,7 +118,7 @@ void App::draw_save_section() {
       const std::string label = backup_label(b);
       if (theme::button((label + "##" + path_utf8(b.filename())).c_str(), ImVec2(320, kRow),
                         theme::ButtonKind::Secondary)) {
-        choose_backup(b, label);
+        choose_backup(game_page, b, label);
         chosen = true;
       }
     }
@@ -284,11 +132,12 @@ void App::draw_save_section() {
     ImGui::Text("Use %s as your save?", game_page.pending_save.source.c_str());
     ImGui::TextDisabled("%s", game_page.pending_save.detail.c_str());
     ImGui::TextUnformatted("Your current save is backed up first (the last 10 are kept).");
-    if (game_console) coloured("Importing restarts the game; unsaved progress is lost.", kWarning, false);
+    if (view.game_running) coloured("Importing restarts the game; unsaved progress is lost.", kWarning, false);
     if (!game_page.pending_save.note.empty()) coloured(game_page.pending_save.note, kWarning, false);
     ImGui::Dummy(ImVec2(0, 4));
     if (action("Replace save", theme::ButtonKind::Primary)) {
-      replace_save();
+      request.action = GameRequest::Action::ReplaceSave;
+      request.replacement = std::exchange(game_page.pending_save, {});
       ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();
@@ -302,10 +151,10 @@ void App::draw_save_section() {
   if (game_page.pending_save.pending && !game_page.ask_replace && !ImGui::IsPopupOpen("Replace your save?")) game_page.pending_save = {};
 }
 
-void App::draw_shortcut_section() {
+void draw_shortcut_section(GamePage& game_page) {
   theme::section("Shortcut");
   ImGui::TextWrapped("A shortcut starts the game directly, skipping the launcher.");
-  auto show = [this](const ShortcutResult& result, ShortcutPlace place) {
+  auto show = [&game_page](const ShortcutResult& result, ShortcutPlace place) {
     game_page.shortcut_message = result.message;
     game_page.shortcut_until = ImGui::GetTime() + kShortcutMessageSeconds;
     game_page.shortcut_place = static_cast<int>(place);
@@ -348,4 +197,97 @@ void App::draw_shortcut_section() {
   }
 }
 
-}  // namespace talvenmor
+}  // namespace
+
+std::vector<std::uint8_t> to_save_size(std::vector<std::uint8_t> data) {
+  data.resize(kBatterySaveSize, 0xFF);
+  return data;
+}
+
+void prepare_import(GamePage& game_page, const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  const std::filesystem::path file = utf8_path(path);
+  if (!read_file(file, bytes)) {
+    game_page.saves_status = "Could not read " + path;
+    game_page.saves_failed = true;
+    return;
+  }
+  NormalizedSave save = normalize_save(bytes, path_utf8(file.filename()));
+  if (!save.ok) {
+    game_page.saves_status = save.error;
+    game_page.saves_failed = true;
+    return;
+  }
+  game_page.pending_save = {std::move(save.data), path_utf8(file.filename()), save.description, save.warning, true};
+  game_page.ask_replace = true;
+}
+
+GameRequest game_tab(GamePage& game_page, Config& config, const GameView& view) {
+  GameRequest request;
+  const VerifiedRom& rom = view.rom;
+  theme::section("Game ROM");
+  if (rom.ok) {
+    if (rom.supported) {
+      coloured(std::string(game::kFullTitle) + ", verified", kGood);
+    } else {
+      coloured(std::string(game::kFullTitle) + ", header match (fingerprint not pinned yet)", kWarning);
+    }
+    theme::push_font(theme::font_small());
+    ImGui::PushStyleColor(ImGuiCol_Text, theme::color(kMuted));
+    ImGui::Text("%s [%s] rev %u", rom.title.c_str(), rom.game_code.c_str(), unsigned(rom.version));
+    ImGui::Text("SHA-1 %s", rom.sha1.c_str());
+    if (!rom.notes.empty())
+      ImGui::TextWrapped("Your file was a different dump of the same cartridge. %s.", rom.notes.c_str());
+    ImGui::TextWrapped("%s", path_utf8(rom.path).c_str());
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+  } else {
+    coloured("No ROM chosen", kBad, false);
+  }
+  if (action("Change ROM...")) request.action = GameRequest::Action::ChooseRom;
+  if (!view.launcher_error.empty()) coloured(view.launcher_error, kBad);
+
+  theme::section("Startup");
+  states::Settings stored = states::load(settings_io(config).get);
+  if (theme::toggle("Auto-load save state on launch", &stored.autoload))
+    store_changes(stored, settings_io(config), states::load, states::store);
+  ImGui::TextDisabled("Opening Talvenmor goes straight back to where you left off (your most recent save state).");
+  ImGui::TextDisabled("Hold Shift while opening Talvenmor to see this menu instead.");
+
+  draw_save_section(game_page, config, view, request);
+
+  theme::section("BIOS (optional)");
+  const std::string& bios = view.bios_path;
+  if (bios != game_page.bios_checked) {
+    game_page.bios_checked = bios;
+    game_page.bios_error.clear();
+    if (!bios.empty() && !view.bios_usable(&game_page.bios_error) && game_page.bios_error.empty())
+      game_page.bios_error = "The BIOS file could not be read; using the built-in BIOS.";
+  }
+  if (bios.empty()) {
+    ImGui::TextWrapped("Built-in BIOS. No file is needed.");
+  } else {
+    ImGui::TextWrapped("%s", bios.c_str());
+    if (!game_page.bios_error.empty()) {
+      coloured(game_page.bios_error, kBad);
+    } else {
+      coloured("Retail GBA BIOS verified: the Game Boy logo plays when the game starts, and the game runs on this BIOS.",
+               kGood);
+    }
+  }
+  if (!bios.empty()) {
+    if (action("Use the built-in BIOS")) request.action = GameRequest::Action::UseBuiltInBios;
+  } else if (action("Use a BIOS file...")) {
+    static const SDL_DialogFileFilter kFilters[] = {{"GBA BIOS", "bin;rom"}, {"All files", "*"}};
+    request.dialog = {FileDialog::Bios, kFilters, 2, ""};
+  }
+  ImGui::SameLine();
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextDisabled("Takes effect the next time the game starts.");
+
+  draw_shortcut_section(game_page);
+  theme::end_section();
+  return request;
+}
+
+}  // namespace talvenmor::options_pages

@@ -1,4 +1,6 @@
 // The Achievements page drawn in a real window against the stand-in service.
+#include "pages/achievements_page.h"
+
 #include <gtest/gtest.h>
 
 #include <imgui_internal.h>
@@ -18,12 +20,12 @@ using testing::kKeyA;
 using testing::UiHarness;
 
 // The page as the options menu shows it: a window filling the screen.
-void draw_page(UiHarness& ui, Achievements& achievements) {
+void draw_page(UiHarness& ui, options_pages::AchievementsPage& page, Achievements& achievements, Config& config) {
   ui.frame([&] {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(static_cast<float>(ui.width()), static_cast<float>(ui.height())));
     ImGui::Begin("Achievements", nullptr, ImGuiWindowFlags_NoDecoration);
-    achievements.draw_tab();
+    options_pages::achievements_tab(page, achievements, config);
     ImGui::End();
   });
 }
@@ -44,15 +46,13 @@ int images_drawn() {
 class AchievementsPage : public AchievementsService {
  protected:
   UiHarness ui{720, 520};
+  options_pages::AchievementsPage page_;
+
+  void draw() { draw_page(ui, page_, *achievements_, *config_); }
 
   // A click at a window pixel, seen by the page's next frames.
   void click(float x, float y) {
-    ui.mouse_move(x, y);
-    draw_page(ui, *achievements_);
-    ui.mouse_button(true);
-    draw_page(ui, *achievements_);
-    ui.mouse_button(false);
-    draw_page(ui, *achievements_);
+    ui.click(x, y, [this] { draw(); });
   }
 };
 
@@ -61,7 +61,7 @@ TEST_F(AchievementsPage, SignInFormWhenSignedOut) {
   config_->set_bool("ra.enabled", true);
   config_->set_string("ra.user", "alice");
   make(ui.renderer());
-  for (int i = 0; i < 3; ++i) draw_page(ui, *achievements_);
+  for (int i = 0; i < 3; ++i) draw();
   ui.save("achievements_sign_in");
   // "Sign in" with the account filled in from the settings but no password.
   click(55, 197);
@@ -77,7 +77,7 @@ TEST_F(AchievementsPage, AnIgnoredSavedSignInSaysWhy) {
   testing::write_text(file, "alice\ntok-alice\n");
   std::filesystem::permissions(file, std::filesystem::perms(0644), std::filesystem::perm_options::replace);
   make(ui.renderer());
-  for (int i = 0; i < 3; ++i) draw_page(ui, *achievements_);
+  for (int i = 0; i < 3; ++i) draw();
   ui.save("achievements_token_ignored");
   EXPECT_EQ(achievements_->login_state(), Achievements::SignedOut) << "the file is not used";
   EXPECT_EQ(achievements_->saved_token_note(),
@@ -94,7 +94,7 @@ TEST_F(AchievementsPage, SignedInPageListsTheSetWithBadges) {
   // Badges arrive over a few passes.
   for (int i = 0; i < 40; ++i) {
     achievements_->idle(console_.get());
-    draw_page(ui, *achievements_);
+    draw();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ui.save("achievements_signed_in");
@@ -114,7 +114,7 @@ TEST_F(AchievementsPage, TurningHardcoreOnDuringPlayAsksThenRestartsTheGame) {
   ASSERT_NO_FATAL_FAILURE(sign_in());
   ASSERT_NO_FATAL_FAILURE(start_game());
   achievements_->set_hardcore(true);  // what the options switch does
-  for (int i = 0; i < 3; ++i) draw_page(ui, *achievements_);
+  for (int i = 0; i < 3; ++i) draw();
   ui.save("achievements_hardcore_confirmation");
   EXPECT_FALSE(achievements_->hardcore()) << "nothing changes before the answer";
   click(234, 288);  // "Restart in hardcore"
