@@ -72,7 +72,7 @@ void draw_account_line(AchievementsPage& page, Achievements& service) {
   if (!line) colored_text(theme::Color::TextSecondary, long_text);
 }
 
-void draw_options(Achievements& service, Config& config) {
+void draw_options(Achievements& service) {
   // Inside the page: no wider than it, opening leftward from its right edge.
   const float width = std::min(ImGui::GetContentRegionAvail().x, 30 * ImGui::GetFontSize());
   const ImVec2 corner(ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x, ImGui::GetCursorScreenPos().y);
@@ -242,7 +242,7 @@ void achievements_tab(AchievementsPage& page, Achievements& service, Config& con
     draw_account_line(page, service);
     if (service.login_state() != Achievements::SignedIn) return;  // signed out from the line
     status_line(service.status_text(), service.status_is_error());
-    draw_options(service, config);
+    draw_options(service);
     draw_hardcore_confirmation(service);
     ImGui::Spacing();
     draw_game(service);
