@@ -640,7 +640,7 @@ void App::draw_menu() {
       case Page::Controls: options_pages::controls_tab(controls_page, *menu.input, config); break;
       case Page::States: draw_states_tab(); break;
       case Page::Cheats: options_pages::cheats_tab(config, achievements && achievements->hardcore()); break;
-      case Page::Achievements: options_pages::achievements_tab(achievements_page, *achievements, config); break;
+      case Page::Achievements: options_pages::achievements_tab(achievements_page, *achievements); break;
       case Page::Updates:
         if (update_ui::draw_tab(update_state, *updater, config)) running = false;
         break;

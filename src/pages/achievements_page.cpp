@@ -13,7 +13,6 @@
 #include "online/achievements.h"
 #include "online/credentials.h"
 #include "online/http.h"
-#include "platform/settings.h"
 #include "ui/theme.h"
 
 namespace talvenmor::options_pages {
@@ -221,7 +220,7 @@ void draw_game(Achievements& service) {
 
 }  // namespace
 
-void achievements_tab(AchievementsPage& page, Achievements& service, Config& config) {
+void achievements_tab(AchievementsPage& page, Achievements& service) {
   if (!http::available()) {
     colored_text(theme::Color::Error, "No network library was found, so RetroAchievements cannot connect.");
     ImGui::Spacing();

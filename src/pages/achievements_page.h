@@ -3,7 +3,6 @@
 // service (online/achievements.h) does the work; the page draws it.
 #pragma once
 
-#include "platform/settings.h"
 
 namespace talvenmor {
 class Achievements;
@@ -17,6 +16,6 @@ struct AchievementsPage {
   bool refocus = false;        // give the focus to this frame's first fitting control
 };
 
-void achievements_tab(AchievementsPage& page, Achievements& service, Config& config);
+void achievements_tab(AchievementsPage& page, Achievements& service);
 
 }  // namespace talvenmor::options_pages

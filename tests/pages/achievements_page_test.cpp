@@ -25,7 +25,7 @@ void draw_page(UiHarness& ui, options_pages::AchievementsPage& page, Achievement
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(static_cast<float>(ui.width()), static_cast<float>(ui.height())));
     ImGui::Begin("Achievements", nullptr, ImGuiWindowFlags_NoDecoration);
-    options_pages::achievements_tab(page, achievements, config);
+    options_pages::achievements_tab(page, achievements);
     ImGui::End();
   });
 }
