@@ -20,7 +20,7 @@ using testing::kKeyA;
 using testing::UiHarness;
 
 // The page as the options menu shows it: a window filling the screen.
-void draw_page(UiHarness& ui, options_pages::AchievementsPage& page, Achievements& achievements, Config& config) {
+void draw_page(UiHarness& ui, options_pages::AchievementsPage& page, Achievements& achievements) {
   ui.frame([&] {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(static_cast<float>(ui.width()), static_cast<float>(ui.height())));
@@ -48,7 +48,7 @@ class AchievementsPage : public AchievementsService {
   UiHarness ui{720, 520};
   options_pages::AchievementsPage page_;
 
-  void draw() { draw_page(ui, page_, *achievements_, *config_); }
+  void draw() { draw_page(ui, page_, *achievements_); }
 
   // A click at a window pixel, seen by the page's next frames.
   void click(float x, float y) {
