@@ -680,10 +680,11 @@ class Gba {
   struct LoopState {
     std::array<u32, 16> r;
     u32 control;  // CPSR without the flags
-    Flags flags;
+    u32 n;
+    u32 z;
+    u16 cv;  // Flags::c and Flags::v as one halfword
     u32 open_bus_value;
     u32 bios_latch;
-    bool operator==(const LoopState&) const = default;
   };
   bool batch_break = false;  // the batch ends after this step
   bool loop_watch = false;  // inside a batch with idle_skip on
