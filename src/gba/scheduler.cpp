@@ -10,7 +10,6 @@ namespace {
 namespace TimerControl = io::TimerControl;
 namespace DmaControl = io::DmaControl;
 
-constexpr u32 kPrescale[4] = {1, 64, 256, 1024};
 constexpr u32 kPrescaleShift[4] = {0, 6, 8, 10};
 constexpr u32 kHBlankStart = 960;
 
@@ -105,13 +104,15 @@ u32 Gba::timer_cycles_to_overflow() const {
   u32 best = kNoOverflow;
   for (int i = 0; i < 4; ++i) {
     const Timer& t = timers[i];
-    if (!(t.control & TimerControl::Enable)) continue;
-    if (i != 0 && (t.control & TimerControl::CountUp)) continue;
-    const u64 span = static_cast<u64>(0x10000 - t.counter) * kPrescale[t.control & TimerControl::Prescaler];
+    const u16 control = t.control;
+    if (!(control & TimerControl::Enable)) continue;
+    if (i != 0 && (control & TimerControl::CountUp)) continue;
+    // At most 2^26 cycles: 32 bits suffice.
+    const u32 span = (0x10000u - t.counter) << kPrescaleShift[control & TimerControl::Prescaler];
     // A prescaler lowered while running can leave more cycles pending than the
     // overflow needs: the overflow is then due at once.
-    const u64 c = t.accum < span ? span - t.accum : 1;
-    if (c < best) best = static_cast<u32>(c);
+    const u32 c = t.accum < span ? span - t.accum : 1;
+    if (c < best) best = c;
   }
   return best;
 }
