@@ -519,6 +519,9 @@ class Gba {
 
   std::array<Dma, 4> dma{};
   std::array<Timer, 4> timers{};
+  // Cycles from the last count to the next overflow (kNoOverflow: none
+  // runs); set wherever the timers count or are switched.
+  u32 timer_due = kNoOverflow;
 
   Video video{};
   std::array<u16, kScreenWidth * kScreenHeight> framebuffer{};

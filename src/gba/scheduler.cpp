@@ -30,6 +30,8 @@ void Gba::run_frame() {
   frame_done = false;
   // Nothing between batches reads the flags: they stay apart for the frame.
   flags_in();
+  // The timers may have been reset or replaced between frames.
+  timer_due = timer_cycles_to_overflow();
   while (!frame_done) {
     if (halted) {
       u32 c;
@@ -86,7 +88,7 @@ u32 Gba::batch_horizon() const {
 
 u32 Gba::cycles_until_event() const {
   u32 best = video.in_hblank ? kCyclesPerLine - video.line_cycles : kHBlankStart - video.line_cycles;
-  const u32 t = timer_cycles_to_overflow();
+  const u32 t = timer_due;
   if (t < best) best = t;
   // A sample depends on the sound registers, whose writes hand the units
   // their cycles first, on the sequencer, whose steps end batches, and on the
@@ -127,10 +129,18 @@ void Gba::timer_write_control(int i, u16 value) {
     t.accum = 0;
     t.counter = t.reload;
   }
+  timer_due = timer_cycles_to_overflow();
 }
 
+// Counting also works out the next overflow, which the batch that follows
+// needs: the timers need not be looked at again for it.
 void Gba::timers_advance(u32 cycles) {
-  if (!((timers[0].control | timers[1].control | timers[2].control | timers[3].control) & TimerControl::Enable)) return;
+  if (!((timers[0].control | timers[1].control | timers[2].control | timers[3].control) & TimerControl::Enable)) {
+    timer_due = kNoOverflow;
+    return;
+  }
+  u32 due = kNoOverflow;
+  bool wrapped = false;
   for (int i = 0; i < 4; ++i) {
     Timer& t = timers[i];
     if (!(t.control & TimerControl::Enable)) continue;
@@ -142,10 +152,16 @@ void Gba::timers_advance(u32 cycles) {
     const u32 room = 0x10000u - t.counter;  // ticks until the counter wraps
     if (ticks < room) {
       t.counter = static_cast<u16>(t.counter + ticks);
+      // The accumulator is now below one tick, the span at least one.
+      due = std::min(due, ((room - ticks) << shift) - t.accum);
     } else {
       timer_wrap(i, ticks - room);
+      wrapped = true;
     }
   }
+  // An overflow can reach other timers (a cascade, a DMA writing their
+  // control): they are looked at again.
+  timer_due = wrapped ? timer_cycles_to_overflow() : due;
 }
 
 // Kept out of line: overflows are rare next to the per-step counting above.
