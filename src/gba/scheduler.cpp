@@ -140,7 +140,9 @@ void Gba::timers_advance(u32 cycles) {
     return;
   }
   u32 due = kNoOverflow;
-  bool wrapped = false;
+  // An overflow may start a DMA that switches a timer; the switch then sets
+  // timer_due, and the timers are looked at again once all have counted.
+  timer_due = 0;
   for (int i = 0; i < 4; ++i) {
     Timer& t = timers[i];
     if (!(t.control & TimerControl::Enable)) continue;
@@ -152,16 +154,13 @@ void Gba::timers_advance(u32 cycles) {
     const u32 room = 0x10000u - t.counter;  // ticks until the counter wraps
     if (ticks < room) {
       t.counter = static_cast<u16>(t.counter + ticks);
-      // The accumulator is now below one tick, the span at least one.
-      due = std::min(due, ((room - ticks) << shift) - t.accum);
     } else {
       timer_wrap(i, ticks - room);
-      wrapped = true;
     }
+    // The accumulator is now below one tick, the span at least one.
+    due = std::min(due, ((0x10000u - t.counter) << shift) - t.accum);
   }
-  // An overflow can reach other timers (a cascade, a DMA writing their
-  // control): they are looked at again.
-  timer_due = wrapped ? timer_cycles_to_overflow() : due;
+  timer_due = timer_due == 0 ? due : timer_cycles_to_overflow();
 }
 
 // Kept out of line: overflows are rare next to the per-step counting above.
