@@ -274,7 +274,6 @@ class Gba {
     u32 z = 1;
     u8 c = 0;  // 0 or 1
     u8 v = 0;  // 0 or 1
-    bool operator==(const Flags&) const = default;
   };
   void flags_in() {
     const u32 s = cpu.cpsr;
