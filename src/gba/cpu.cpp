@@ -2,6 +2,7 @@
 #include "gba/gba.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace talvenmor::gba {
 
@@ -268,9 +269,24 @@ void Gba::run_batch() {
 // their cycles alone. The first visit after an event only records: the
 // iteration that led to it may have read memory from before the event.
 void Gba::loop_branch() {
-  const LoopState now{cpu.r, cpu.cpsr & ~psr::kFlagsMask, flags, open_bus(), bios_latch};
+  LoopState& seen = loop_state;
+  const u32 control = cpu.cpsr & ~psr::kFlagsMask;
+  const u32 bus = open_bus();
+  static_assert(offsetof(Flags, v) == offsetof(Flags, c) + 1);
+  u16 cv;
+  std::memcpy(&cv, &flags.c, sizeof cv);  // C and V side by side
   const u64 mark = pending_cycles + static_cast<u64>(step_cycles);
-  if (loop_armed && now == loop_state) {
+  bool same = false;
+  if (loop_armed) {
+    // Differences are gathered without branching: the registers compare as a
+    // few wide words.
+    u32 diff = 0;
+    for (int i = 0; i < 16; ++i) diff |= cpu.r[i] ^ seen.r[i];
+    diff |= (control ^ seen.control) | (flags.n ^ seen.n) | (flags.z ^ seen.z) | (cv ^ seen.cv) |
+            (bus ^ seen.open_bus_value) | (bios_latch ^ seen.bios_latch);
+    same = diff == 0;
+  }
+  if (same) {
     if (mark > loop_mark) {
       const u64 period = mark - loop_mark;
       const u64 room = event_horizon > pending_cycles ? event_horizon - 1 - pending_cycles : 0;
@@ -278,7 +294,13 @@ void Gba::loop_branch() {
     }
   } else {
     loop_armed = true;
-    loop_state = now;
+    seen.r = cpu.r;
+    seen.control = control;
+    seen.n = flags.n;
+    seen.z = flags.z;
+    seen.cv = cv;
+    seen.open_bus_value = bus;
+    seen.bios_latch = bios_latch;
   }
   loop_mark = pending_cycles + static_cast<u64>(step_cycles);
 }

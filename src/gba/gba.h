@@ -274,7 +274,6 @@ class Gba {
     u32 z = 1;
     u8 c = 0;  // 0 or 1
     u8 v = 0;  // 0 or 1
-    bool operator==(const Flags&) const = default;
   };
   void flags_in() {
     const u32 s = cpu.cpsr;
@@ -519,6 +518,9 @@ class Gba {
 
   std::array<Dma, 4> dma{};
   std::array<Timer, 4> timers{};
+  // Cycles from the last count to the next overflow (kNoOverflow: none
+  // runs); set wherever the timers count or are switched.
+  u32 timer_due = kNoOverflow;
 
   Video video{};
   std::array<u16, kScreenWidth * kScreenHeight> framebuffer{};
@@ -680,10 +682,11 @@ class Gba {
   struct LoopState {
     std::array<u32, 16> r;
     u32 control;  // CPSR without the flags
-    Flags flags;
+    u32 n;
+    u32 z;
+    u16 cv;  // Flags::c and Flags::v as one halfword
     u32 open_bus_value;
     u32 bios_latch;
-    bool operator==(const LoopState&) const = default;
   };
   bool batch_break = false;  // the batch ends after this step
   bool loop_watch = false;  // inside a batch with idle_skip on

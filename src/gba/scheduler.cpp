@@ -10,7 +10,6 @@ namespace {
 namespace TimerControl = io::TimerControl;
 namespace DmaControl = io::DmaControl;
 
-constexpr u32 kPrescale[4] = {1, 64, 256, 1024};
 constexpr u32 kPrescaleShift[4] = {0, 6, 8, 10};
 constexpr u32 kHBlankStart = 960;
 
@@ -31,6 +30,8 @@ void Gba::run_frame() {
   frame_done = false;
   // Nothing between batches reads the flags: they stay apart for the frame.
   flags_in();
+  // The timers may have been reset or replaced between frames.
+  timer_due = timer_cycles_to_overflow();
   while (!frame_done) {
     if (halted) {
       u32 c;
@@ -87,7 +88,7 @@ u32 Gba::batch_horizon() const {
 
 u32 Gba::cycles_until_event() const {
   u32 best = video.in_hblank ? kCyclesPerLine - video.line_cycles : kHBlankStart - video.line_cycles;
-  const u32 t = timer_cycles_to_overflow();
+  const u32 t = timer_due;
   if (t < best) best = t;
   // A sample depends on the sound registers, whose writes hand the units
   // their cycles first, on the sequencer, whose steps end batches, and on the
@@ -105,13 +106,15 @@ u32 Gba::timer_cycles_to_overflow() const {
   u32 best = kNoOverflow;
   for (int i = 0; i < 4; ++i) {
     const Timer& t = timers[i];
-    if (!(t.control & TimerControl::Enable)) continue;
-    if (i != 0 && (t.control & TimerControl::CountUp)) continue;
-    const u64 span = static_cast<u64>(0x10000 - t.counter) * kPrescale[t.control & TimerControl::Prescaler];
+    const u16 control = t.control;
+    if (!(control & TimerControl::Enable)) continue;
+    if (i != 0 && (control & TimerControl::CountUp)) continue;
+    // At most 2^26 cycles: 32 bits suffice.
+    const u32 span = (0x10000u - t.counter) << kPrescaleShift[control & TimerControl::Prescaler];
     // A prescaler lowered while running can leave more cycles pending than the
     // overflow needs: the overflow is then due at once.
-    const u64 c = t.accum < span ? span - t.accum : 1;
-    if (c < best) best = static_cast<u32>(c);
+    const u32 c = t.accum < span ? span - t.accum : 1;
+    if (c < best) best = c;
   }
   return best;
 }
@@ -126,10 +129,20 @@ void Gba::timer_write_control(int i, u16 value) {
     t.accum = 0;
     t.counter = t.reload;
   }
+  timer_due = timer_cycles_to_overflow();
 }
 
+// Counting also works out the next overflow, which the batch that follows
+// needs: the timers need not be looked at again for it.
 void Gba::timers_advance(u32 cycles) {
-  if (!((timers[0].control | timers[1].control | timers[2].control | timers[3].control) & TimerControl::Enable)) return;
+  if (!((timers[0].control | timers[1].control | timers[2].control | timers[3].control) & TimerControl::Enable)) {
+    timer_due = kNoOverflow;
+    return;
+  }
+  u32 due = kNoOverflow;
+  // An overflow may start a DMA that switches a timer; the switch then sets
+  // timer_due, and the timers are looked at again once all have counted.
+  timer_due = 0;
   for (int i = 0; i < 4; ++i) {
     Timer& t = timers[i];
     if (!(t.control & TimerControl::Enable)) continue;
@@ -144,7 +157,10 @@ void Gba::timers_advance(u32 cycles) {
     } else {
       timer_wrap(i, ticks - room);
     }
+    // The accumulator is now below one tick, the span at least one.
+    due = std::min(due, ((0x10000u - t.counter) << shift) - t.accum);
   }
+  timer_due = timer_due == 0 ? due : timer_cycles_to_overflow();
 }
 
 // Kept out of line: overflows are rare next to the per-step counting above.

@@ -174,6 +174,7 @@ void Gba::forget_step() {
   pending_cycles = 0;
   fetch_span = 0;
   frame_done = false;
+  timer_due = timer_cycles_to_overflow();
   audio_out.clear();
   audio_begin = 0;
 }

@@ -96,6 +96,20 @@ TEST(Timer, LoweredPrescalerMakesThePendingOverflowDue) {
   EXPECT_EQ(irq_flags(*g), 1u << 3);
 }
 
+// The next overflow is kept beside the timers: a loaded snapshot brings its
+// own, and an event is not missed for the timers left behind.
+TEST(Timer, LoadedSnapshotBringsItsNextOverflow) {
+  auto running = make_console();
+  running->io_write16(io::TM0CNT_L, 0xFF00);
+  running->io_write16(io::TM0CNT_H, 0x80);
+  running->timers_advance(56);
+  const std::vector<u8> bytes = running->save_state();
+  auto g = make_console();
+  ASSERT_EQ(g->cycles_until_event(), 960u);
+  ASSERT_TRUE(g->load_state(bytes));
+  EXPECT_EQ(g->cycles_until_event(), 200u);
+}
+
 TEST(Timer, ControlKeepsOnlyItsBits) {
   auto g = make_console();
   g->io_write16(io::TM0CNT_H, 0xFFFF);
