@@ -19,6 +19,7 @@
 #include "app/dumps.h"
 #include "app/screenshot.h"
 #include "app/settings.h"
+#include "app/window.h"
 #include "base/file_io.h"
 #include "base/paths.h"
 #include "display/layout.h"
@@ -90,7 +91,7 @@ int App::run() {
   state_script = parse_state_script(options.state_script);
 
   if (!init_window()) {
-    std::fprintf(stderr, "talvenmor: could not create window: %s\n", SDL_GetError());
+    std::fprintf(stderr, "talvenmor: could not create window: %s\n", window_error.c_str());
     shutdown();
     return 1;
   }
@@ -179,14 +180,17 @@ bool App::init_window() {
   if (options.window_width > 0) width = options.window_width;
   if (options.window_height > 0) height = options.window_height;
 
-  window = SDL_CreateWindow("Talvenmor", width, height,
-                            SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY);
-  if (!window) return false;
-  SDL_SetWindowMinimumSize(window, kMinWindowWidth, kMinWindowHeight);
+  WindowRequest request{"Talvenmor", width, height, kMinWindowWidth, kMinWindowHeight, std::nullopt};
   if (remembered && !sized_by_option && on_some_display(remembered->x, remembered->y))
-    SDL_SetWindowPosition(window, remembered->x, remembered->y);
-  renderer = SDL_CreateRenderer(window, nullptr);
-  if (!renderer) return false;
+    request.position = SDL_Point{remembered->x, remembered->y};
+  Window::Opened opened = Window::open(request);
+  if (!opened.window) {
+    window_error = opened.error;
+    return false;
+  }
+  main_window = std::move(opened.window);
+  SDL_Window* window = main_window->window();
+  SDL_Renderer* renderer = main_window->renderer();
 
   vsync = !options.test.unpaced && SDL_SetRenderVSync(renderer, 1);
   update_refresh_rate();
@@ -226,15 +230,7 @@ bool App::init_window() {
     }
   }
 
-  IMGUI_CHECKVERSION();
-  ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
-  io.IniFilename = nullptr;
-  ImGui_ImplSDL3_InitForSDLRenderer(window, renderer);
-  ImGui_ImplSDLRenderer3_Init(renderer);
   menu_pad::init();
-  imgui_ready = true;
 
   if (window_settings.fullscreen) SDL_SetWindowFullscreen(window, true);
   toasts.set_renderer(renderer);
@@ -489,7 +485,7 @@ void App::loop_pass() {
 // most one timeout.
 bool App::screen_is_still() {
   const bool animating = theme::take_animating();
-  if (options.test.unpaced || !imgui_ready || animating || toasts.active()) return false;
+  if (options.test.unpaced || !main_window || animating || toasts.active()) return false;
   if (screen == Screen::InGame) {
     if (!menu.open || options.test_pattern || !game_console) return false;
   } else if (launcher_console) {
@@ -506,10 +502,10 @@ bool App::screen_is_still() {
 void App::new_ui_frame() {
   int w = 0;
   int h = 0;
-  SDL_GetWindowSize(window, &w, &h);
-  float density = SDL_GetWindowPixelDensity(window);
+  SDL_GetWindowSize(main_window->window(), &w, &h);
+  float density = SDL_GetWindowPixelDensity(main_window->window());
   if (!(density > 0)) density = 1;
-  float content = SDL_GetWindowDisplayScale(window) / density;
+  float content = SDL_GetWindowDisplayScale(main_window->window()) / density;
   if (!(content > 0)) content = 1;
   // The Display page changes the size while the menu is open.
   if (config.changes() != ui_size_read) {
@@ -547,8 +543,8 @@ void App::new_ui_frame() {
 }
 
 void App::save_window_picture(const std::filesystem::path& path) {
-  SDL_SetRenderScale(renderer, 1, 1);
-  SDL_Surface* surface = SDL_RenderReadPixels(renderer, nullptr);
+  SDL_SetRenderScale(main_window->renderer(), 1, 1);
+  SDL_Surface* surface = SDL_RenderReadPixels(main_window->renderer(), nullptr);
   if (!surface || !SDL_SaveBMP(surface, path_utf8(path).c_str()))
     SDL_Log("talvenmor: could not save %s: %s", path_utf8(path).c_str(), SDL_GetError());
   SDL_DestroySurface(surface);
@@ -575,7 +571,7 @@ void App::draw() {
       menu_pad::discard_queued();
     }
     if (!screenshot.empty()) save_window_picture(screenshot);
-    SDL_RenderPresent(renderer);
+    SDL_RenderPresent(main_window->renderer());
     const std::string message = input->take_message();
     if (!message.empty()) presenter->show_message(message, 2.5);
     timings.presenter += SDL_GetTicksNS() - start;
@@ -602,30 +598,30 @@ void App::draw() {
   toasts.draw(menu_body_top(menu));
   ImGui::Render();
 
-  SDL_SetRenderScale(renderer, 1, 1);
+  SDL_SetRenderScale(main_window->renderer(), 1, 1);
   if (in_game) {
     draw_game_picture();
   } else {
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
+    SDL_SetRenderDrawColor(main_window->renderer(), 0, 0, 0, 255);
+    SDL_RenderClear(main_window->renderer());
     if (launcher_console || (game_console && parked)) {
       int ow = 0;
       int oh = 0;
-      SDL_GetCurrentRenderOutputSize(renderer, &ow, &oh);
+      SDL_GetCurrentRenderOutputSize(main_window->renderer(), &ow, &oh);
       const float scale = std::max(static_cast<float>(ow) / gba::kScreenWidth, static_cast<float>(oh) / gba::kScreenHeight);
       const float w = gba::kScreenWidth * scale;
       const float h = gba::kScreenHeight * scale;
       const SDL_FRect dst{(static_cast<float>(ow) - w) / 2, (static_cast<float>(oh) - h) / 2, w, h};
       SDL_SetTextureScaleMode(game_texture, SDL_SCALEMODE_LINEAR);
       SDL_SetTextureColorMod(game_texture, 120, 105, 150);
-      SDL_RenderTexture(renderer, game_texture, nullptr, &dst);
+      SDL_RenderTexture(main_window->renderer(), game_texture, nullptr, &dst);
       SDL_SetTextureColorMod(game_texture, 255, 255, 255);
       SDL_SetTextureScaleMode(game_texture, SDL_SCALEMODE_NEAREST);
     }
   }
   render_ui();
   if (!screenshot.empty()) save_window_picture(screenshot);
-  SDL_RenderPresent(renderer);
+  SDL_RenderPresent(main_window->renderer());
   timings.presenter += SDL_GetTicksNS() - start;
 }
 
@@ -667,8 +663,8 @@ void App::render_ui() {
       }
     }
   }
-  SDL_SetRenderScale(renderer, 1, 1);
-  ImGui_ImplSDLRenderer3_RenderDrawData(data, renderer);
+  SDL_SetRenderScale(main_window->renderer(), 1, 1);
+  ImGui_ImplSDLRenderer3_RenderDrawData(data, main_window->renderer());
 }
 
 // The game picture through the presenter: a new frame when frames ran in
@@ -757,15 +753,15 @@ void App::fill_probe(AppProbe& probe) {
   probe.last_toast = last_toast;
   if (presenter) probe.game_message = presenter->message_lines();
   probe.bios_message = bios_message;
-  probe.bios_message_seconds = imgui_ready ? bios_message_until - ImGui::GetTime() : 0;
-  probe.fullscreen = window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+  probe.bios_message_seconds = main_window ? bios_message_until - ImGui::GetTime() : 0;
+  probe.fullscreen = main_window && (SDL_GetWindowFlags(main_window->window()) & SDL_WINDOW_FULLSCREEN) != 0;
   probe.ui_scale = ui_scale;
   probe.timings = timings;
   probe.wall_ns = SDL_GetTicksNS();
   probe.game = game_console.get();
   probe.menu = &menu;
   probe.toasts = &toasts;
-  if (imgui_ready) {
+  if (main_window) {
     const ImGuiContext& g = *GImGui;
     if (g.NavId != 0 && g.NavWindow) {
       probe.focus = theme::item_label(g.NavId);
@@ -777,7 +773,8 @@ void App::fill_probe(AppProbe& probe) {
 }
 
 void App::note_window_geometry() {
-  if (!window) return;
+  if (!main_window) return;
+  SDL_Window* window = main_window->window();
   if (SDL_GetWindowFlags(window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) return;
   SDL_Rect r{};
   if (!SDL_GetWindowSize(window, &r.w, &r.h) || !SDL_GetWindowPosition(window, &r.x, &r.y)) return;
@@ -785,7 +782,7 @@ void App::note_window_geometry() {
 }
 
 void App::shutdown() {
-  if (!window && !renderer && !imgui_ready) return;
+  if (!main_window) return;
   note_window_geometry();
   // A size given on the command line is for that run only.
   const bool sized_by_option = options.window_width > 0 || options.window_height > 0;
@@ -804,12 +801,6 @@ void App::shutdown() {
   if (game_console) game_console->flush_save();
   game_console.reset();
   launcher_console.reset();
-  if (imgui_ready) {
-    ImGui_ImplSDLRenderer3_Shutdown();
-    ImGui_ImplSDL3_Shutdown();
-    ImGui::DestroyContext();
-    imgui_ready = false;
-  }
   input.reset();
   presenter.reset();
   if (audio) SDL_DestroyAudioStream(audio);
@@ -819,10 +810,7 @@ void App::shutdown() {
   if (logo_texture) SDL_DestroyTexture(logo_texture);
   logo_texture = nullptr;
   menu.logo = nullptr;
-  if (renderer) SDL_DestroyRenderer(renderer);
-  renderer = nullptr;
-  if (window) SDL_DestroyWindow(window);
-  window = nullptr;
+  main_window.reset();
 }
 
 VerifiedRom identify_any_rom(const std::filesystem::path& path) {

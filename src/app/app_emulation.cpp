@@ -21,7 +21,7 @@ void App::reload_frame_settings() {
 
 void App::update_refresh_rate() {
   double rate = 0;
-  if (const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(window)))
+  if (const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(main_window->window())))
     rate = pacing::refresh_rate(mode->refresh_rate_numerator, mode->refresh_rate_denominator, mode->refresh_rate);
   if (options.test.display_rate > 0) rate = options.test.display_rate;
   // Once presents were seen not to wait, they stay distrusted; otherwise a

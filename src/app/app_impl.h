@@ -22,6 +22,7 @@
 #include "app/options.h"
 #include "app/pacing.h"
 #include "app/scripts.h"
+#include "app/window.h"
 #include "display/presenter.h"
 #include "display/settings.h"
 #include "files/rom.h"
@@ -220,8 +221,9 @@ class App {
   AppOptions options;
   Config config;
 
-  SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
+  // Set while the window is open; the textures below belong to its renderer.
+  std::unique_ptr<Window> main_window;
+  std::string window_error;  // why the window could not open
   SDL_Texture* game_texture = nullptr;
   SDL_Texture* logo_texture = nullptr;
   int logo_width = 0;
@@ -231,7 +233,6 @@ class App {
   std::uint64_t ui_size_read = ~std::uint64_t{0};  // config.changes() when ui_size was read
   float font_scale = 0;
   int rescaled_events = 0;
-  bool imgui_ready = false;
 
   SDL_AudioStream* audio = nullptr;
   float audio_gain = 0;

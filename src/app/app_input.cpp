@@ -37,9 +37,9 @@ bool App::route_input(const SDL_Event& event, bool key_down) {
   const bool is_key = event.type == SDL_EVENT_KEY_DOWN;
   const SDL_Scancode code = is_key ? event.key.scancode : SDL_SCANCODE_UNKNOWN;
   if (key_down && code == SDL_SCANCODE_F11) {
-    const bool fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0;
+    const bool fullscreen = (SDL_GetWindowFlags(main_window->window()) & SDL_WINDOW_FULLSCREEN) == 0;
     note_window_geometry();
-    SDL_SetWindowFullscreen(window, fullscreen);
+    SDL_SetWindowFullscreen(main_window->window(), fullscreen);
     display::WindowSettings stored = display::load_window(settings_io(config).get);
     stored.fullscreen = fullscreen;
     store_changes(stored, settings_io(config), display::load_window, display::store_window);

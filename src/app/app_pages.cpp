@@ -46,7 +46,7 @@ void App::draw_game_tab() {
 
 void App::draw_states_tab() {
   ensure_store();
-  const options_pages::StatesView view{store.get(), renderer, current_slot, game_console != nullptr,
+  const options_pages::StatesView view{store.get(), main_window->renderer(), current_slot, game_console != nullptr,
                                        achievements && achievements->hardcore(), rom.path.parent_path()};
   const options_pages::StatesRequest request = options_pages::states_tab(states_page, config, view);
   using Action = options_pages::StatesRequest::Action;

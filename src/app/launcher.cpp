@@ -81,9 +81,9 @@ void App::show_file_dialog(bool save, DialogResult DialogResults::*slot, const S
   auto* request = new DialogRequest{dialogs, slot};
   const char* where = location.empty() ? nullptr : location.c_str();
   if (save) {
-    SDL_ShowSaveFileDialog(dialog_done, request, window, filters, count, where);
+    SDL_ShowSaveFileDialog(dialog_done, request, main_window->window(), filters, count, where);
   } else {
-    SDL_ShowOpenFileDialog(dialog_done, request, window, filters, count, where, false);
+    SDL_ShowOpenFileDialog(dialog_done, request, main_window->window(), filters, count, where, false);
   }
 }
 
