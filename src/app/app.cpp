@@ -114,7 +114,7 @@ int App::run() {
       screen = Screen::FirstRun;
     } else {
       screen = Screen::Launcher;
-      if (!options.test_pattern) launcher_console = make_gba(false);
+      if (!options.test_pattern) session.launcher_console = make_gba(false);
     }
   }
   if (options.open_settings && screen == Screen::FirstRun) {
@@ -140,8 +140,8 @@ int App::run() {
     options.test.on_pass(probe);
   }
 
-  if (!options.dump_frame.empty() && game_console) {
-    if (!write_bmp(options.dump_frame, game_console->framebuffer.data(), gba::kScreenWidth, gba::kScreenHeight))
+  if (!options.dump_frame.empty() && session.game_console) {
+    if (!write_bmp(options.dump_frame, session.game_console->framebuffer.data(), gba::kScreenWidth, gba::kScreenHeight))
       std::fprintf(stderr, "talvenmor: could not write %s\n", path_utf8(options.dump_frame).c_str());
   }
   auto_save();
@@ -222,9 +222,9 @@ bool App::init_window() {
 
   if (!options.mute) {
     const SDL_AudioSpec format{SDL_AUDIO_S16LE, 2, 32768};
-    audio = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &format, nullptr, nullptr);
-    if (audio) {
-      SDL_ResumeAudioStreamDevice(audio);
+    session.audio = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &format, nullptr, nullptr);
+    if (session.audio) {
+      SDL_ResumeAudioStreamDevice(session.audio);
     } else {
       std::fprintf(stderr, "talvenmor: no sound: %s\n", SDL_GetError());
     }
@@ -259,16 +259,16 @@ bool App::init_window() {
 
   // The game restarts from its beginning when the service asks (hardcore turned on).
   achievements->set_restart_handler([this] {
-    if (!game_console) return;
-    game_console->flush_save();
-    game_console.reset();
-    game_console = make_gba(true);
-    parked = false;
+    if (!session.game_console) return;
+    session.game_console->flush_save();
+    session.game_console.reset();
+    session.game_console = make_gba(true);
+    session.parked = false;
   });
 
-  current_slot = states::load(settings_io(config).get).current_slot;
-  slot_read_zero = current_slot == 0;
-  if (current_slot < 1 || current_slot > states::kSlotCount) current_slot = 1;
+  session.current_slot = states::load(settings_io(config).get).current_slot;
+  session.slot_read_zero = session.current_slot == 0;
+  if (session.current_slot < 1 || session.current_slot > states::kSlotCount) session.current_slot = 1;
 
   const char* update_url = SDL_getenv("TALVENMOR_UPDATE_URL");
   if (options.frames < 0 || (update_url && *update_url)) update_ui::init(*updater, config);
@@ -298,11 +298,11 @@ void App::startup() {
   std::string unusable;
   if (rom.ok) {
     ensure_store();
-    if (store) {
-      latest = store->latest();
+    if (session.store) {
+      latest = session.store->latest();
       if (latest <= 0) {
         for (int n = 1; n <= states::kSlotCount; ++n) {
-          const states::SlotInfo& info = store->info(n);
+          const states::SlotInfo& info = session.store->info(n);
           if (info.exists && !info.error.empty()) {
             unusable = states::slot_name(n) + ": " + info.error;
             break;
@@ -346,12 +346,12 @@ void App::startup() {
 
 void App::start_game() {
   if (rom.ok) {
-    if (!game_console) game_console = make_gba(true);
+    if (!session.game_console) session.game_console = make_gba(true);
   } else if (!options.test_pattern) {
     return;
   }
-  launcher_console.reset();
-  parked = false;
+  session.launcher_console.reset();
+  session.parked = false;
   hp_sample.valid = false;
   screen = Screen::InGame;
   game_started_at = SDL_GetTicksNS();
@@ -370,8 +370,8 @@ void App::quit_to_launcher() {
   stop_rumble();
   auto_save();
   set_menu_open(menu, false);
-  parked = true;
-  if (game_console) game_console->flush_save();
+  session.parked = true;
+  if (session.game_console) session.game_console->flush_save();
   menu.in_game = false;
   // The test pattern without a ROM has no launcher to return to.
   screen = rom.ok ? Screen::Launcher : Screen::FirstRun;
@@ -426,9 +426,9 @@ void App::loop_pass() {
   handle_dialog_results();
   update_speed();
 
-  int frames = speed;
+  int frames = session.speed;
   if (!options.test.unpaced) {
-    const pacing::Pacer::Pass pass = pacer.begin_pass(SDL_GetTicksNS(), speed);
+    const pacing::Pacer::Pass pass = pacer.begin_pass(SDL_GetTicksNS(), session.speed);
     if (pass.sleep_ns > 0) SDL_DelayNS(pass.sleep_ns);
     last_sleep_ns = pass.sleep_ns;
     frames = pass.frames;
@@ -451,7 +451,7 @@ void App::loop_pass() {
   const std::uint64_t audio_start = SDL_GetTicksNS();
   control_audio_rate();
   timings.audio += SDL_GetTicksNS() - audio_start;
-  achievements->idle(game_console.get());
+  achievements->idle(session.game_console.get());
 
   const bool menu_open = menu.open;
   if (menu_was_open && !menu_open) {
@@ -487,8 +487,8 @@ bool App::screen_is_still() {
   const bool animating = theme::take_animating();
   if (options.test.unpaced || !main_window || animating || toasts.active()) return false;
   if (screen == Screen::InGame) {
-    if (!menu.open || options.test_pattern || !game_console) return false;
-  } else if (launcher_console) {
+    if (!menu.open || options.test_pattern || !session.game_console) return false;
+  } else if (session.launcher_console) {
     return false;
   }
   if (SDL_GetTicksNS() - last_event_ns < kSettleNs) return false;
@@ -582,7 +582,7 @@ void App::draw() {
   ImDrawList* background = ImGui::GetBackgroundDrawList();
   const ImVec2 size = ImGui::GetIO().DisplaySize;
   if (!in_game) {
-    if (launcher_console || (game_console && parked)) {
+    if (session.launcher_console || (session.game_console && session.parked)) {
       const ImVec4 bg = theme::palette()[0];
       const ImU32 top = ImGui::GetColorU32(ImVec4(bg.x, bg.y, bg.z, bg.w * 0.45f));
       const ImU32 bottom = ImGui::GetColorU32(ImVec4(bg.x, bg.y, bg.z, bg.w * 0.8f));
@@ -604,7 +604,7 @@ void App::draw() {
   } else {
     SDL_SetRenderDrawColor(main_window->renderer(), 0, 0, 0, 255);
     SDL_RenderClear(main_window->renderer());
-    if (launcher_console || (game_console && parked)) {
+    if (session.launcher_console || (session.game_console && session.parked)) {
       int ow = 0;
       int oh = 0;
       SDL_GetCurrentRenderOutputSize(main_window->renderer(), &ow, &oh);
@@ -680,11 +680,11 @@ void App::draw_game_picture() {
 }
 
 App::Picture App::game_picture() const {
-  if (options.test_pattern || !game_console) return {test_frame.data(), gba::kScreenWidth};
+  if (options.test_pattern || !session.game_console) return {test_frame.data(), gba::kScreenWidth};
   if (ahead_shown) return {ahead_picture.data(), ahead_width};
-  if (game_console->wide_margin > 0)
-    return {game_console->wide_framebuffer.data(), gba::kScreenWidth + 2 * game_console->wide_margin};
-  return {game_console->framebuffer.data(), gba::kScreenWidth};
+  if (session.game_console->wide_margin > 0)
+    return {session.game_console->wide_framebuffer.data(), gba::kScreenWidth + 2 * session.game_console->wide_margin};
+  return {session.game_console->framebuffer.data(), gba::kScreenWidth};
 }
 
 void App::take_screenshot() {
@@ -711,8 +711,8 @@ void App::show_toast(const std::string& title, int slot, toast::Style style, con
   std::vector<std::uint8_t> rgba;
   int width = 0;
   int height = 0;
-  if (slot > 0 && store) {
-    const states::SlotInfo& info = store->info(slot);
+  if (slot > 0 && session.store) {
+    const states::SlotInfo& info = session.store->info(slot);
     if (info.exists && info.error.empty() && !info.thumbnail.empty()) {
       width = gba::kScreenWidth;
       height = gba::kScreenHeight;
@@ -734,18 +734,19 @@ void App::fill_probe(AppProbe& probe) {
   probe.pass = pass_index;
   probe.screen = static_cast<int>(screen);
   probe.menu_open = menu.open;
-  probe.has_launcher_console = launcher_console != nullptr;
-  probe.has_game_console = game_console != nullptr;
-  probe.parked = parked;
+  probe.has_launcher_console = session.launcher_console != nullptr;
+  probe.has_game_console = session.game_console != nullptr;
+  probe.parked = session.parked;
   probe.game_frames = game_frames;
   probe.loop_frames = loop_frames;
-  probe.speed = speed;
+  probe.speed = session.speed;
   probe.pacing_mode = pacer.mode;
   probe.presents_decided = present_probe.decided;
   probe.presents_wait = present_probe.waits;
-  probe.has_audio = audio != nullptr;
-  probe.audio_queued = audio ? static_cast<std::size_t>(std::max(SDL_GetAudioStreamQueued(audio), 0)) : 0;
-  probe.audio_gain = audio_gain;
+  probe.has_audio = session.audio != nullptr;
+  probe.audio_queued =
+      session.audio ? static_cast<std::size_t>(std::max(SDL_GetAudioStreamQueued(session.audio), 0)) : 0;
+  probe.audio_gain = session.audio_gain;
   probe.launcher_error = launcher_error;
   probe.save_warning = save_warning;
   probe.saves_status = game_page.saves_status;
@@ -758,7 +759,7 @@ void App::fill_probe(AppProbe& probe) {
   probe.ui_scale = ui_scale;
   probe.timings = timings;
   probe.wall_ns = SDL_GetTicksNS();
-  probe.game = game_console.get();
+  probe.game = session.game_console.get();
   probe.menu = &menu;
   probe.toasts = &toasts;
   if (main_window) {
@@ -798,13 +799,13 @@ void App::shutdown() {
   toasts.set_renderer(nullptr);
   options_pages::destroy_thumbnails(states_page);
   menu_release_input(menu);
-  if (game_console) game_console->flush_save();
-  game_console.reset();
-  launcher_console.reset();
+  if (session.game_console) session.game_console->flush_save();
+  session.game_console.reset();
+  session.launcher_console.reset();
   input.reset();
   presenter.reset();
-  if (audio) SDL_DestroyAudioStream(audio);
-  audio = nullptr;
+  if (session.audio) SDL_DestroyAudioStream(session.audio);
+  session.audio = nullptr;
   if (game_texture) SDL_DestroyTexture(game_texture);
   game_texture = nullptr;
   if (logo_texture) SDL_DestroyTexture(logo_texture);

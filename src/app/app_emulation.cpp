@@ -41,61 +41,61 @@ bool App::rewind_allowed() const {
 }
 
 void App::update_speed() {
-  if (game_console.get() != history_console) {
-    history.clear();
-    snapshot_counter = 0;
-    history_console = game_console.get();
+  if (session.game_console.get() != session.history_console) {
+    session.history.clear();
+    session.snapshot_counter = 0;
+    session.history_console = session.game_console.get();
   }
   const bool can_rewind_here =
-      screen == Screen::InGame && game_console && !options.test_pattern && !menu.open;
+      screen == Screen::InGame && session.game_console && !options.test_pattern && !menu.open;
   const bool rewind_held = input->hotkey_held(input::Hotkey::Rewind);
   const bool fast_forward_held = input->hotkey_held(input::Hotkey::FastForward) || input->fast_forward_toggled;
 
   bool fast_forward = false;
   if (!can_rewind_here) {
-    rewinding = false;
-    rewind_refused = false;
+    session.rewinding = false;
+    session.rewind_refused = false;
     fast_forward = fast_forward_held;
   } else if (rewind_held && rewind_allowed()) {
-    if (!rewinding) clear_audio();
-    rewinding = true;
+    if (!session.rewinding) clear_audio();
+    session.rewinding = true;
   } else {
     if (rewind_held) {
-      rewinding = false;
-      if (!rewind_refused) {
+      session.rewinding = false;
+      if (!session.rewind_refused) {
         const bool hardcore = achievements && achievements->hardcore();
         presenter->show_message(
             hardcore ? "Rewind is off in RetroAchievements hardcore mode" : "Rewind is turned off (F1 > Controls)", 3);
-        rewind_refused = true;
+        session.rewind_refused = true;
       }
     } else {
-      rewinding = false;
-      rewind_refused = false;
+      session.rewinding = false;
+      session.rewind_refused = false;
     }
     fast_forward = fast_forward_held;
   }
 
   if (fast_forward) {
     const int multiplier = pacing::fast_forward_speed(frame_settings.speed.fast_forward);
-    if (multiplier != speed) {
-      speed = multiplier;
+    if (multiplier != session.speed) {
+      session.speed = multiplier;
       audio_rate.restart();
     }
-    presenter->show_message(speed == 4 ? ">> Fast forward 4x" : ">> Fast forward 2x", 0.2);
+    presenter->show_message(session.speed == 4 ? ">> Fast forward 4x" : ">> Fast forward 2x", 0.2);
     return;
   }
-  if (speed != 1) {
+  if (session.speed != 1) {
     clear_audio();
-    speed = 1;
+    session.speed = 1;
     audio_rate.restart();
   }
-  if (rewinding)
-    presenter->show_message(history.base.empty() ? "<< Rewind (no older history)" : "<< Rewind", 0.2);
+  if (session.rewinding)
+    presenter->show_message(session.history.base.empty() ? "<< Rewind (no older history)" : "<< Rewind", 0.2);
 }
 
 void App::apply_wide_margin() {
-  if (game_console)
-    game_console->set_wide_margin((display::wide_width(display_settings.aspect) - gba::kScreenWidth) / 2);
+  if (session.game_console)
+    session.game_console->set_wide_margin((display::wide_width(display_settings.aspect) - gba::kScreenWidth) / 2);
 }
 
 void App::play_rumble(const std::optional<game::rumble::Command>& command) {
@@ -130,7 +130,7 @@ void App::run_game_frame(gba::Gba& game) {
     candidate = game::rumble::stronger(game::rumble::hit_pattern(hp_sample.mario, hp.mario),
                                        game::rumble::hit_pattern(hp_sample.luigi, hp.luigi));
   hp_sample = {hp.mario, hp.luigi, true};
-  if (frame_settings.rumble.on && speed == 1) {
+  if (frame_settings.rumble.on && session.speed == 1) {
     play_rumble(rumble_player.frame(candidate, frame_settings.rumble.strength));
   } else {
     stop_rumble();
@@ -146,17 +146,17 @@ void App::run_game_frame(gba::Gba& game) {
   }
 
   // A load above may have replaced the console.
-  if (!game_console) return;
-  game_console->take_audio(sound);
+  if (!session.game_console) return;
+  session.game_console->take_audio(sound);
 
   if (rewind_allowed()) {
-    if (++snapshot_counter % 2 == 0) {
-      history.max_entries = rewind::kDefaultMaxEntries;
-      history.max_bytes = rewind::kDefaultMaxBytes;
-      history.push(game_console->save_state());
+    if (++session.snapshot_counter % 2 == 0) {
+      session.history.max_entries = rewind::kDefaultMaxEntries;
+      session.history.max_bytes = rewind::kDefaultMaxBytes;
+      session.history.push(session.game_console->save_state());
     }
-  } else if (!history.base.empty() || !history.entries.empty()) {
-    history.clear();
+  } else if (!session.history.base.empty() || !session.history.entries.empty()) {
+    session.history.clear();
   }
 }
 
@@ -167,10 +167,10 @@ void App::run_game_frame(gba::Gba& game) {
 void App::look_ahead() {
   ahead_shown = false;
   const int frames = frame_settings.speed.run_ahead;
-  if (frames <= 0 || screen != Screen::InGame || !game_console || options.test_pattern || menu.open ||
-      rewinding || speed != 1)
+  if (frames <= 0 || screen != Screen::InGame || !session.game_console || options.test_pattern || menu.open ||
+      session.rewinding || session.speed != 1)
     return;
-  gba::Gba& game = *game_console;
+  gba::Gba& game = *session.game_console;
   const std::uint64_t start = SDL_GetTicksNS();
   game.save_checkpoint(ahead_point);
   game.battery_writes = false;
@@ -197,35 +197,35 @@ void App::update_emulation() {
   const bool in_game = screen == Screen::InGame;
   const std::uint16_t* shown = nullptr;
 
-  if (in_game && (options.test_pattern || !game_console)) {
+  if (in_game && (options.test_pattern || !session.game_console)) {
     fill_test_pattern();
     shown = test_frame.data();
   } else if (in_game) {
-    gba::Gba& game = *game_console;
+    gba::Gba& game = *session.game_console;
     if (menu.open) {
       stop_rumble();
       hp_sample.valid = false;
-    } else if (rewinding) {
+    } else if (session.rewinding) {
       stop_rumble();
       hp_sample.valid = false;
-      if (!history.base.empty()) {
-        game.load_state(history.base);
-        if (!history.pop()) history.clear();
+      if (!session.history.base.empty()) {
+        game.load_state(session.history.base);
+        if (!session.history.pop()) session.history.clear();
       } else {
-        history.clear();
+        session.history.clear();
       }
     } else {
       run_game_frame(game);
     }
-    if (game_console) shown = game_console->framebuffer.data();
-  } else if (game_console && parked) {
+    if (session.game_console) shown = session.game_console->framebuffer.data();
+  } else if (session.game_console && session.parked) {
     stop_rumble();
-    shown = game_console->framebuffer.data();
-  } else if (launcher_console) {
-    launcher_console->run_frame();
-    launcher_console->take_audio(sound);
+    shown = session.game_console->framebuffer.data();
+  } else if (session.launcher_console) {
+    session.launcher_console->run_frame();
+    session.launcher_console->take_audio(sound);
     if (!frame_settings.sound.launcher_music) sound.clear();
-    shown = launcher_console->framebuffer.data();
+    shown = session.launcher_console->framebuffer.data();
   }
 
   if (shown && game_texture) SDL_UpdateTexture(game_texture, nullptr, shown, gba::kScreenWidth * 2);
@@ -237,23 +237,23 @@ void App::update_emulation() {
 }
 
 void App::queue_audio(bool in_game) {
-  if (!audio || sound.empty()) return;
-  const int queued = SDL_GetAudioStreamQueued(audio);
-  if (queued < 0 || !pacing::may_queue(static_cast<std::size_t>(queued), speed)) return;
-  const float gain = pacing::sound_gain(frame_settings.sound.volume, options.silent_audio, speed,
+  if (!session.audio || sound.empty()) return;
+  const int queued = SDL_GetAudioStreamQueued(session.audio);
+  if (queued < 0 || !pacing::may_queue(static_cast<std::size_t>(queued), session.speed)) return;
+  const float gain = pacing::sound_gain(frame_settings.sound.volume, options.silent_audio, session.speed,
                                         frame_settings.speed.fast_forward_sound, in_game);
-  if (gain != audio_gain) {
-    SDL_SetAudioStreamGain(audio, gain);
-    audio_gain = gain;
+  if (gain != session.audio_gain) {
+    SDL_SetAudioStreamGain(session.audio, gain);
+    session.audio_gain = gain;
   }
-  SDL_PutAudioStreamData(audio, sound.data(), static_cast<int>(sound.size() * sizeof(std::int16_t)));
+  SDL_PutAudioStreamData(session.audio, sound.data(), static_cast<int>(sound.size() * sizeof(std::int16_t)));
 }
 
 void App::control_audio_rate() {
-  if (!audio) return;
-  const int queued = std::max(SDL_GetAudioStreamQueued(audio), 0);
-  const double ratio = audio_rate.update(static_cast<std::size_t>(queued), speed, pacer.mode, refresh_hz);
-  SDL_SetAudioStreamFrequencyRatio(audio, static_cast<float>(ratio));
+  if (!session.audio) return;
+  const int queued = std::max(SDL_GetAudioStreamQueued(session.audio), 0);
+  const double ratio = audio_rate.update(static_cast<std::size_t>(queued), session.speed, pacer.mode, refresh_hz);
+  SDL_SetAudioStreamFrequencyRatio(session.audio, static_cast<float>(ratio));
   if (options.verbose) {
     const std::uint64_t now = SDL_GetTicksNS();
     if (now >= next_audio_log) {
@@ -265,7 +265,7 @@ void App::control_audio_rate() {
 }
 
 void App::clear_audio() {
-  if (audio) SDL_ClearAudioStream(audio);
+  if (session.audio) SDL_ClearAudioStream(session.audio);
   audio_rate.restart();
 }
 

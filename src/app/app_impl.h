@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/game_session.h"
 #include "app/options.h"
 #include "app/pacing.h"
 #include "app/scripts.h"
@@ -172,12 +173,7 @@ class App {
   void handle_bios_choice(const std::string& path);
 
   // ---------------------------------------------------------------- state
-  // Rewind.
-  rewind::History history;
-  const gba::Gba* history_console = nullptr;
-  std::uint64_t snapshot_counter = 0;
-  bool rewinding = false;
-  bool rewind_refused = false;
+  GameSession session;
 
   // Rumble.
   struct {
@@ -185,8 +181,6 @@ class App {
     bool valid = false;
   } hp_sample;
   game::rumble::Player rumble_player;
-
-  int speed = 1;
 
   // Settings read by every frame, taken when a game starts and when the
   // menu closes (the only place they change), so a frame reads no text.
@@ -206,9 +200,6 @@ class App {
   int ahead_width = gba::kScreenWidth;
   bool ahead_shown = false;
 
-  std::unique_ptr<states::Store> store;
-  int current_slot = 1;
-  bool slot_read_zero = false;
   std::string state_error;
   options_pages::StatesPage states_page;
   options_pages::GamePage game_page;
@@ -234,9 +225,6 @@ class App {
   float font_scale = 0;
   int rescaled_events = 0;
 
-  SDL_AudioStream* audio = nullptr;
-  float audio_gain = 0;
-
   std::unique_ptr<display::Presenter> presenter;
   std::unique_ptr<input::Manager> input;
   input::GamepadLayouts gamepad_layouts;
@@ -259,10 +247,6 @@ class App {
   std::string save_warning;
   std::string bios_message;
   double bios_message_until = 0;  // interface clock, seconds
-
-  std::unique_ptr<gba::Gba> launcher_console;
-  std::unique_ptr<gba::Gba> game_console;
-  bool parked = false;
 
   std::vector<std::uint16_t> test_frame;
   std::vector<std::int16_t> sound;

@@ -87,17 +87,17 @@ bool App::route_input(const SDL_Event& event, bool key_down) {
 
 // A press hotkey the input manager fired; the save-state ones act only in game.
 void App::run_hotkey(input::Hotkey hotkey) {
-  if (screen != Screen::InGame || !game_console) return;
+  if (screen != Screen::InGame || !session.game_console) return;
   switch (hotkey) {
     case input::Hotkey::SaveState:
       if (states::load(settings_io(config).get).quick_save == states::QuickSave::NewSlot) {
         save_new_slot();
       } else {
-        save_slot(current_slot);
+        save_slot(session.current_slot);
       }
       break;
     case input::Hotkey::SaveNewSlot: save_new_slot(); break;
-    case input::Hotkey::LoadState: load_slot(current_slot); break;
+    case input::Hotkey::LoadState: load_slot(session.current_slot); break;
     case input::Hotkey::SlotPrev: slot_step(-1); break;
     case input::Hotkey::SlotNext: slot_step(+1); break;
     default: break;  // the manager notes the fast-forward toggle and the screenshot itself
@@ -199,17 +199,17 @@ void App::handle_dialog_results() {
       launcher_error.clear();
       store_rom(config, rom_choice.path, chosen.sha1);
       rom = std::move(chosen);
-      store.reset();
-      if (game_console) {
+      session.store.reset();
+      if (session.game_console) {
         // The running game belongs to the previous ROM.
-        game_console->flush_save();
-        game_console.reset();
-        parked = false;
+        session.game_console->flush_save();
+        session.game_console.reset();
+        session.parked = false;
         menu.in_game = false;
       }
       screen = Screen::Launcher;
-      launcher_console.reset();
-      if (!options.test_pattern) launcher_console = make_gba(false);
+      session.launcher_console.reset();
+      if (!options.test_pattern) session.launcher_console = make_gba(false);
     } else {
       launcher_error = chosen.message;
     }

@@ -32,7 +32,7 @@ void App::show_file_dialog(const options_pages::FileDialogRequest& request) {
 }
 
 void App::draw_game_tab() {
-  const options_pages::GameView view{rom, launcher_error, game_console != nullptr, load_files(config).bios_path,
+  const options_pages::GameView view{rom, launcher_error, session.game_console != nullptr, load_files(config).bios_path,
                                      [this](std::string* error) { return load_bios(error).has_value(); }};
   options_pages::GameRequest request = options_pages::game_tab(game_page, config, view);
   switch (request.action) {
@@ -46,8 +46,12 @@ void App::draw_game_tab() {
 
 void App::draw_states_tab() {
   ensure_store();
-  const options_pages::StatesView view{store.get(), main_window->renderer(), current_slot, game_console != nullptr,
-                                       achievements && achievements->hardcore(), rom.path.parent_path()};
+  const options_pages::StatesView view{session.store.get(),
+                                       main_window->renderer(),
+                                       session.current_slot,
+                                       session.game_console != nullptr,
+                                       achievements && achievements->hardcore(),
+                                       rom.path.parent_path()};
   const options_pages::StatesRequest request = options_pages::states_tab(states_page, config, view);
   using Action = options_pages::StatesRequest::Action;
   switch (request.action) {
@@ -65,7 +69,7 @@ void App::draw_states_tab() {
 }
 
 void App::export_save(const std::string& path) {
-  if (game_console) game_console->flush_save();
+  if (session.game_console) session.game_console->flush_save();
   std::vector<std::uint8_t> data;
   std::string unreadable;
   if (!rom.ok || !gba::read_battery_file(save_path_for(config, rom.sha1), data, &unreadable)) {
@@ -91,7 +95,7 @@ void App::export_save(const std::string& path) {
 bool App::replace_save(const options_pages::PendingSave& save) {
   if (!rom.ok || !save.pending) return false;
   const std::filesystem::path file = save_path_for(config, rom.sha1);
-  if (game_console) game_console->flush_save();
+  if (session.game_console) session.game_console->flush_save();
   const std::filesystem::path backup = backup_save(file, file.parent_path() / "backups", kBackupsKept);
   std::error_code ec;
   const bool had_save = std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found;
@@ -104,11 +108,11 @@ bool App::replace_save(const options_pages::PendingSave& save) {
   }
   const bool ok = write_file_atomic(file, save.data);
   if (ok) {
-    const bool had_console = game_console != nullptr;
-    game_console.reset();
+    const bool had_console = session.game_console != nullptr;
+    session.game_console.reset();
     if (had_console) {
-      game_console = make_gba(true);
-      if (screen != Screen::InGame) parked = true;
+      session.game_console = make_gba(true);
+      if (screen != Screen::InGame) session.parked = true;
     }
     game_page.saves_status = "Imported " + save.source +
                    (backup.empty() ? std::string(".") : std::string(". The previous save was backed up.")) +

@@ -10,25 +10,26 @@
 namespace talvenmor {
 
 void App::set_current_slot(int n) {
-  current_slot = n;
+  session.current_slot = n;
   states::Settings stored = states::load(settings_io(config).get);
   stored.current_slot = n;
   store_changes(stored, settings_io(config), states::load, states::store);
 }
 
 void App::ensure_store() {
-  if (store || !rom.ok) return;
-  store = std::make_unique<states::Store>(config.dir / "states" / rom.sha1, rom.sha1, save_path_for(config, rom.sha1));
-  const int moved = store->migrated;
-  if (moved > 0 && !slot_read_zero && moved >= current_slot) set_current_slot(current_slot + 1);
+  if (session.store || !rom.ok) return;
+  session.store =
+      std::make_unique<states::Store>(config.dir / "states" / rom.sha1, rom.sha1, save_path_for(config, rom.sha1));
+  const int moved = session.store->migrated;
+  if (moved > 0 && !session.slot_read_zero && moved >= session.current_slot) set_current_slot(session.current_slot + 1);
 }
 
 bool App::save_slot(int n) {
   ensure_store();
-  if (!store || !game_console) return false;
-  const bool had_state = store->info(n).exists;
+  if (!session.store || !session.game_console) return false;
+  const bool had_state = session.store->info(n).exists;
   std::string error;
-  if (store->save(n, *game_console, &error)) {
+  if (session.store->save(n, *session.game_console, &error)) {
     show_toast(had_state ? "Slot " + std::to_string(n) + " overwritten" : "State saved to slot " + std::to_string(n),
                n, toast::Style::Success);
     states_page.status = (had_state ? "Overwrote " : "Saved to ") + states::slot_name(n) + ".";
@@ -43,10 +44,10 @@ bool App::save_slot(int n) {
 
 void App::save_new_slot() {
   ensure_store();
-  if (!store || !game_console) return;
+  if (!session.store || !session.game_console) return;
   for (int i = 1; i <= states::kSlotCount; ++i) {
-    const int n = (current_slot - 1 + i) % states::kSlotCount + 1;
-    if (!store->info(n).exists) {
+    const int n = (session.current_slot - 1 + i) % states::kSlotCount + 1;
+    if (!session.store->info(n).exists) {
       set_current_slot(n);
       save_slot(n);
       return;
@@ -67,26 +68,26 @@ bool App::load_slot(int n) {
     show_toast(title, -1, toast::Style::Error, title == text ? std::string() : text, ms);
     return false;
   };
-  if (!store) return fail("Choose your ROM first (Game tab).", "Choose your ROM first (Game tab).", 0);
+  if (!session.store) return fail("Choose your ROM first (Game tab).", "Choose your ROM first (Game tab).", 0);
   if (std::string reason; achievements && !achievements->can_load_state(&reason)) return fail(reason, reason, 0);
-  const states::SlotInfo& info = store->info(n);
+  const states::SlotInfo& info = session.store->info(n);
   if (!info.exists) {
     const std::string text = states::slot_name(n) + " is empty.";
     return fail(text, text, 0);
   }
   if (!info.error.empty()) return fail(info.error, info.error, 0);
 
-  const bool created = !game_console;
-  if (created) game_console = make_gba(true);
+  const bool created = !session.game_console;
+  if (created) session.game_console = make_gba(true);
   std::string error;
-  if (!store->load(n, *game_console, &error)) {
-    if (created) game_console.reset();
+  if (!session.store->load(n, *session.game_console, &error)) {
+    if (created) session.game_console.reset();
     return fail(error, "Could not load the state", 4500);
   }
   start_game();
   presenter->reset_blending();
-  history.clear();
-  snapshot_counter = 0;
+  session.history.clear();
+  session.snapshot_counter = 0;
   if (achievements) achievements->state_loaded();
   show_toast("State loaded from slot " + std::to_string(n), n, toast::Style::Success);
   states_page.status = "Loaded " + states::slot_name(n) + ".";
@@ -96,27 +97,27 @@ bool App::load_slot(int n) {
 }
 
 void App::auto_save() {
-  if (!game_console || game_frames <= 59) return;
+  if (!session.game_console || game_frames <= 59) return;
   ensure_store();
-  if (!store) return;
+  if (!session.store) return;
   std::string error;
-  if (!store->save(current_slot, *game_console, &error))
+  if (!session.store->save(session.current_slot, *session.game_console, &error))
     std::fprintf(stderr, "talvenmor: auto save failed: %s\n", error.c_str());
 }
 
 void App::slot_step(int step) {
-  const int n = ((current_slot - 1 + step) % states::kSlotCount + states::kSlotCount) % states::kSlotCount + 1;
+  const int n = ((session.current_slot - 1 + step) % states::kSlotCount + states::kSlotCount) % states::kSlotCount + 1;
   set_current_slot(n);
   ensure_store();
-  const bool has_state = store && store->info(n).exists;
+  const bool has_state = session.store && session.store->info(n).exists;
   show_toast("Save state slot: " + states::slot_name(n) + (has_state ? "" : " (empty)"), has_state ? n : -1,
              toast::Style::Plain);
 }
 
 bool App::undo_load() {
-  if (!store || !game_console || (achievements && achievements->hardcore())) return false;
+  if (!session.store || !session.game_console || (achievements && achievements->hardcore())) return false;
   std::string error;
-  if (!store->undo_load(*game_console, &error)) {
+  if (!session.store->undo_load(*session.game_console, &error)) {
     states_page.status = error;
     states_page.failed = true;
     return false;
@@ -130,18 +131,18 @@ bool App::undo_load() {
 
 void App::export_state(int n, const std::string& path) {
   ensure_store();
-  if (!store || n < 1) return;
+  if (!session.store || n < 1) return;
   std::string error;
-  const bool ok = store->export_slot(n, utf8_path(path), &error);
+  const bool ok = session.store->export_slot(n, utf8_path(path), &error);
   states_page.status = ok ? "Exported " + states::slot_name(n) + "." : error;
   states_page.failed = !ok;
 }
 
 void App::import_state(int n, const std::string& path) {
   ensure_store();
-  if (!store || n < 1) return;
+  if (!session.store || n < 1) return;
   std::string error;
-  const bool ok = store->import_into(n, utf8_path(path), &error);
+  const bool ok = session.store->import_into(n, utf8_path(path), &error);
   states_page.status = ok ? "Imported into " + states::slot_name(n) + "." : error;
   states_page.failed = !ok;
 }

@@ -233,7 +233,7 @@ void App::draw_launcher() {
   const bool back = back_pressed && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
 
   ensure_store();
-  int latest = store ? store->latest() : -1;
+  int latest = session.store ? session.store->latest() : -1;
   if (latest <= 0) latest = -1;
 
   auto primary = [&](const char* label, const char* icon) {
@@ -246,11 +246,11 @@ void App::draw_launcher() {
     return theme::button(label, ImVec2(-1, 44), theme::ButtonKind::Secondary, icon);
   };
 
-  if (game_console && parked) {
+  if (session.game_console && session.parked) {
     if (primary("Resume", theme::kIconPlay)) start_game();
     if (secondary("Restart", theme::kIconRestart)) {
-      game_console->flush_save();
-      game_console.reset();
+      session.game_console->flush_save();
+      session.game_console.reset();
       start_game();
     }
   } else if (latest > 0) {
@@ -293,8 +293,8 @@ void App::draw_launcher() {
   list->AddCircleFilled(ImVec2(at.x + 3, at.y + line_height / 2), 3, ImGui::GetColorU32(theme::color(theme::Color::Success)), 12);
   list->AddText(ImVec2(at.x + 12, at.y), muted, "ROM verified");
   std::string right = "v" TALVENMOR_VERSION;
-  if (latest > 0 && !(game_console && parked)) {
-    const std::int64_t saved = store->info(latest).saved_at;
+  if (latest > 0 && !(session.game_console && session.parked)) {
+    const std::int64_t saved = session.store->info(latest).saved_at;
     const std::int64_t age = static_cast<std::int64_t>(std::time(nullptr)) - saved;
     right = "Saved " + (saved > 0 && age >= 60 ? time_ago(age) : std::string("just now")) + "  \xC2\xB7  " + right;
   }
