@@ -2,6 +2,8 @@
 // margins of text backgrounds, and the affine reference points. Tiles are
 // read a whole pixel row at a time (one 32-bit load for 16 colours, one
 // 64-bit load for 256), and a row of transparent pixels is skipped outright.
+#include <immintrin.h>
+
 #include <algorithm>
 
 #include "gba/video_draw.h"
@@ -154,6 +156,137 @@ void walk_affine(const Gba& g, int n, int line, int margin, F&& f) {
   }
 }
 
+// One affine line without mosaic: the map and tile data, and the texel
+// coordinates (8.8 fixed point) of its first column and their step.
+struct AffineLine {
+  const u8* vram;
+  u32 screen_base;
+  u32 char_base;
+  u32 row_shift;  // log2 of the map's side in tiles
+  u32 wrap;       // the map's side in 8.8 units, less one (a mask)
+  i32 pa, pc;
+};
+
+// Columns [0, count) from the texel at (x, y) on, stepping by (pa, pc),
+// coordinates wrapped by a mask (the map's side is a power of two). A map
+// that ends past 64 KiB (kMapWraps) goes on at the start of VRAM.
+template <bool kMapWraps>
+void affine_span(const AffineLine& a, u32 x, u32 y, int count, u16* color, u8* opaque) {
+  const u8* vram = a.vram;
+  const u8* map = vram + a.screen_base;
+  const u8* chars = vram + a.char_base;
+  const u32 wrap = a.wrap;
+  const u32 row_shift = a.row_shift;
+  const u32 pa = static_cast<u32>(a.pa);
+  const u32 pc = static_cast<u32>(a.pc);
+  for (int i = 0; i < count; ++i, x += pa, y += pc) {
+    const u32 ux = x & wrap;
+    const u32 uy = y & wrap;
+    const u32 cell = ((uy >> 11) << row_shift) + (ux >> 11);
+    const u32 tile = kMapWraps ? vram[(a.screen_base + cell) & 0xFFFF] : map[cell];
+    const u8 index = chars[tile * 64 + ((uy >> 5) & 0x38) + ((ux >> 8) & 7)];
+    opaque[i] = index != 0;
+    color[i] = index;
+  }
+}
+
+// The same, sixteen columns at a time: map entries and texels are gathered
+// as 32-bit words at byte addresses (every address is below 64 KiB, and VRAM
+// goes on for 32 KiB more, so the three bytes past it are inside VRAM).
+template <bool kMapWraps>
+struct AffineAvx2 {
+  static_assert(kVramSize >= 0x10000 + 3);
+  const int* map;
+  const int* chars;
+  __m256i vx, vy, step_x, step_y, wrap, screen_base;
+  __m128i row_shift;
+
+  [[gnu::target("avx2")]] explicit AffineAvx2(const AffineLine& a, u32 x, u32 y)
+      : map(reinterpret_cast<const int*>(a.vram + (kMapWraps ? 0 : a.screen_base))),
+        chars(reinterpret_cast<const int*>(a.vram + a.char_base)) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    vx = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(x)), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(a.pa)));
+    vy = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(y)), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(a.pc)));
+    step_x = _mm256_set1_epi32(static_cast<int>(8 * static_cast<u32>(a.pa)));
+    step_y = _mm256_set1_epi32(static_cast<int>(8 * static_cast<u32>(a.pc)));
+    wrap = _mm256_set1_epi32(static_cast<int>(a.wrap));
+    screen_base = _mm256_set1_epi32(static_cast<int>(a.screen_base));
+    row_shift = _mm_cvtsi32_si128(static_cast<int>(a.row_shift));
+  }
+
+  // The palette entries of the next eight columns, one per 32-bit lane.
+  [[gnu::target("avx2"), gnu::always_inline]] inline __m256i eight() {
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m256i ux = _mm256_and_si256(vx, wrap);
+    const __m256i uy = _mm256_and_si256(vy, wrap);
+    __m256i cell = _mm256_add_epi32(_mm256_sll_epi32(_mm256_srli_epi32(uy, 11), row_shift), _mm256_srli_epi32(ux, 11));
+    if constexpr (kMapWraps) cell = _mm256_and_si256(_mm256_add_epi32(cell, screen_base), _mm256_set1_epi32(0xFFFF));
+    const __m256i tile = _mm256_and_si256(_mm256_i32gather_epi32(map, cell, 1), byte);
+    const __m256i texel = _mm256_add_epi32(
+        _mm256_slli_epi32(tile, 6),
+        _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(uy, 5), _mm256_set1_epi32(0x38)),
+                         _mm256_and_si256(_mm256_srli_epi32(ux, 8), _mm256_set1_epi32(7))));
+    vx = _mm256_add_epi32(vx, step_x);
+    vy = _mm256_add_epi32(vy, step_y);
+    return _mm256_and_si256(_mm256_i32gather_epi32(chars, texel, 1), byte);
+  }
+
+  // Sixteen columns: entries as 16-bit colours, and 1 where not 0.
+  [[gnu::target("avx2"), gnu::always_inline]] inline void sixteen(u16* c, u8* o) {
+    const __m256i lo = eight();
+    const __m256i hi = eight();
+    const __m256i entries = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(c), entries);
+    const __m256i shown = _mm256_min_epu16(entries, _mm256_set1_epi16(1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                     _mm_packus_epi16(_mm256_castsi256_si128(shown), _mm256_extracti128_si256(shown, 1)));
+  }
+};
+
+template <bool kMapWraps>
+[[gnu::target("avx2")]] void affine_span_avx2(const AffineLine& a, u32 x, u32 y, int count, u16* color,
+                                              u8* opaque) {
+  AffineAvx2<kMapWraps> s(a, x, y);
+  int i = 0;
+  for (; i + 16 <= count; i += 16) s.sixteen(color + i, opaque + i);
+  if (i < count) {
+    alignas(32) u16 c[16];
+    alignas(16) u8 o[16];
+    s.sixteen(c, o);
+    std::memcpy(color + i, c, static_cast<std::size_t>(count - i) * sizeof(u16));
+    std::memcpy(opaque + i, o, static_cast<std::size_t>(count - i));
+  }
+}
+
+template <bool kMapWraps>
+void affine_columns(const AffineLine& a, u32 x, u32 y, int count, u16* color, u8* opaque) {
+  if (draw_with_avx2) affine_span_avx2<kMapWraps>(a, x, y, count, color, opaque);
+  else affine_span<kMapWraps>(a, x, y, count, color, opaque);
+}
+
+inline i64 floor_div(i64 n, i64 d) {  // d > 0
+  const i64 q = n / d;
+  return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+inline i64 ceil_div(i64 n, i64 d) { return -floor_div(-n, d); }  // d > 0
+
+// Narrows the columns [lo, hi) to those i where 0 <= start + i * step < side.
+void clip_columns(i64 start, i64 step, i64 side, i64& lo, i64& hi) {
+  i64 first, end;
+  if (step == 0) {
+    if (start >= 0 && start < side) return;
+    first = end = 0;
+  } else if (step > 0) {
+    first = ceil_div(-start, step);
+    end = ceil_div(side - start, step);
+  } else {
+    first = ceil_div(start - side + 1, -step);
+    end = floor_div(start, -step) + 1;
+  }
+  lo = std::max(lo, first);
+  hi = std::min(hi, end);
+}
+
 template <bool kWrap, bool kMosaic>
 void draw_affine_bg(const Gba& g, int bg, int line, int margin, u16* color, u8* opaque) {
   const u16 cnt = g.io_get(bg_cnt_reg(bg));
@@ -163,33 +296,39 @@ void draw_affine_bg(const Gba& g, int bg, int line, int margin, u16* color, u8* 
   const u8* vram = g.vram.data();
   const u32 tiles_per_row = static_cast<u32>(size) / 8;
 
-  if constexpr (kWrap && !kMosaic) {
+  if constexpr (!kMosaic) {
     // Wrapping by a mask on the 8.8 coordinates themselves, and the map row
-    // by a shift (the map's side is a power of two).
+    // by a shift (the map's side is a power of two). Without wraparound the
+    // columns inside the map are one run, found from the line's start and
+    // step; the mask changes nothing there.
     const int n = bg - 2;
-    const i32 pa = affine_param(g, n, 0);
-    const i32 pc = affine_param(g, n, 2);
-    const u32 wrap = (static_cast<u32>(size) << 8) - 1;
-    const u32 row_shift = 4 + ((cnt >> 14) & 3);  // log2 of tiles_per_row
-    u32 x = static_cast<u32>(g.video.ref_x[n] - margin * pa);
-    u32 y = static_cast<u32>(g.video.ref_y[n] - margin * pc);
+    const AffineLine a{vram,
+                       screen_base,
+                       char_base,
+                       4 + ((cnt >> 14) & 3u),
+                       (static_cast<u32>(size) << 8) - 1,
+                       affine_param(g, n, 0),
+                       affine_param(g, n, 2)};
+    const i32 x = g.video.ref_x[n] - margin * a.pa;
+    const i32 y = g.video.ref_y[n] - margin * a.pc;
     const int width = kScreenWidth + 2 * margin;
-    const u8* chars = vram + char_base;
+    i64 lo = 0, hi = width;
+    if constexpr (!kWrap) {
+      const i64 side = i64{size} << 8;
+      clip_columns(x, a.pa, side, lo, hi);
+      clip_columns(y, a.pc, side, lo, hi);
+      if (lo >= hi) lo = hi = width;
+      std::fill(opaque, opaque + lo, u8{0});
+      std::fill(opaque + hi, opaque + width, u8{0});
+      if (lo == hi) return;
+    }
+    const u32 x0 = static_cast<u32>(x) + static_cast<u32>(lo) * static_cast<u32>(a.pa);
+    const u32 y0 = static_cast<u32>(y) + static_cast<u32>(lo) * static_cast<u32>(a.pc);
+    const int count = static_cast<int>(hi - lo);
     // A map that ends past 64 KiB wraps to the start of VRAM.
-    auto columns = [&]<bool kMapWraps>() {
-      const u8* map = vram + screen_base;
-      for (int i = 0; i < width; ++i, x += static_cast<u32>(pa), y += static_cast<u32>(pc)) {
-        const u32 ux = x & wrap;
-        const u32 uy = y & wrap;
-        const u32 cell = ((uy >> 11) << row_shift) + (ux >> 11);
-        const u32 tile = kMapWraps ? vram[(screen_base + cell) & 0xFFFF] : map[cell];
-        const u8 index = chars[tile * 64 + ((uy >> 5) & 0x38) + ((ux >> 8) & 7)];
-        opaque[i] = index != 0;
-        color[i] = index;
-      }
-    };
-    if (screen_base + tiles_per_row * tiles_per_row > 0x10000) columns.template operator()<true>();
-    else columns.template operator()<false>();
+    if (screen_base + tiles_per_row * tiles_per_row > 0x10000)
+      affine_columns<true>(a, x0, y0, count, color + lo, opaque + lo);
+    else affine_columns<false>(a, x0, y0, count, color + lo, opaque + lo);
     return;
   }
   walk_affine<kMosaic>(g, bg - 2, line, margin, [&](int i, i32 tx, i32 ty) {

@@ -8,7 +8,7 @@
 
 namespace talvenmor::gba::draw {
 
-bool compose_with_avx2 = [] {
+bool draw_with_avx2 = [] {
   __builtin_cpu_init();  // this runs among the static constructors
   return __builtin_cpu_supports("avx2") != 0;
 }();
@@ -397,7 +397,7 @@ void compose_line(Gba& g, int line, int margin, u16 dispcnt, u8 bgs, const ObjSu
     if (dispcnt & kWin1Enable) paint_rect_window(g, 1, line, margin, width, g.io[io::WININ + 1], window);
     if (dispcnt & kWin0Enable) paint_rect_window(g, 0, line, margin, width, g.io[io::WININ], window);
   }
-  if (compose_with_avx2) {
+  if (draw_with_avx2) {
     if (entries) composite_line<true, true>(g, dispcnt, effect, s, window, width, row);
     else composite_line<true, false>(g, dispcnt, effect, s, window, width, row);
   } else {

@@ -153,11 +153,11 @@ ObjSummary draw_objects(Gba& g, int line, int margin);
 // Empties the object buffers over `width` columns (objects switched off).
 void reset_object_lines(Gba& g, int width);
 
-// The compositor's loops come in two copies: one for any x86-64 processor
-// and one for AVX2, which works on twice as many pixels per instruction. The
-// AVX2 copy is used where the processor has it; tests switch it off to check
-// that both draw the same.
-extern bool compose_with_avx2;
+// The loops of the compositor and of affine backgrounds come in two copies:
+// one for any x86-64 processor and one for AVX2, which works on more pixels
+// per instruction (and gathers). The AVX2 copy is used where the processor
+// has it; tests switch it off to check that both draw the same.
+extern bool draw_with_avx2;
 
 // Composites the drawn layers into the output row: the backgrounds whose bit
 // is set in `bgs` (drawn into bg_line), the objects, windows and effects.

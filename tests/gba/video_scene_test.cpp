@@ -52,10 +52,10 @@ TEST_P(VideoScene, MatchesGoldenPicture) {
   const Scene& s = GetParam();
   const auto rom = load(own_rom(s.rom));
   ASSERT_FALSE(rom.empty()) << s.rom << " was not built";
-  const bool had_avx2 = draw::compose_with_avx2;
+  const bool had_avx2 = draw::draw_with_avx2;
   for (const bool avx2 : {false, true}) {
     if (avx2 && !__builtin_cpu_supports("avx2")) continue;
-    draw::compose_with_avx2 = avx2;
+    draw::draw_with_avx2 = avx2;
     auto g = make_console(rom);
     for (int f = 0; f < kSceneFrames; ++f) g->run_frame();
     const std::string hash = frame_hash(*g);
@@ -64,7 +64,7 @@ TEST_P(VideoScene, MatchesGoldenPicture) {
                     << ", frame written to " << dump_frame(*g, std::string(s.rom)).string();
     }
   }
-  draw::compose_with_avx2 = had_avx2;
+  draw::draw_with_avx2 = had_avx2;
 }
 
 INSTANTIATE_TEST_SUITE_P(Roms, VideoScene, ::testing::ValuesIn(kScenes),
