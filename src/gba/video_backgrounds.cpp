@@ -190,6 +190,52 @@ void affine_span(const AffineLine& a, u32 x, u32 y, int count, u16* color, u8* o
   }
 }
 
+// The same, four columns at a time: the map cell and the place in the tile
+// worked out side by side (SSE2, which every x86-64 processor has), the
+// bytes read one by one. The flags for opacity follow in a second pass.
+template <bool kMapWraps>
+void affine_span_sse2(const AffineLine& a, u32 x, u32 y, int count, u16* color, u8* opaque) {
+  const u8* vram = a.vram;
+  const u8* map = vram + a.screen_base;
+  const u8* chars = vram + a.char_base;
+  const u32 pa = static_cast<u32>(a.pa);
+  const u32 pc = static_cast<u32>(a.pc);
+  __m128i vx = _mm_setr_epi32(static_cast<int>(x), static_cast<int>(x + pa), static_cast<int>(x + 2 * pa),
+                              static_cast<int>(x + 3 * pa));
+  __m128i vy = _mm_setr_epi32(static_cast<int>(y), static_cast<int>(y + pc), static_cast<int>(y + 2 * pc),
+                              static_cast<int>(y + 3 * pc));
+  const __m128i step_x = _mm_set1_epi32(static_cast<int>(4 * pa));
+  const __m128i step_y = _mm_set1_epi32(static_cast<int>(4 * pc));
+  const __m128i wrap = _mm_set1_epi32(static_cast<int>(a.wrap));
+  const __m128i row_bits = _mm_set1_epi32(0x38);
+  const __m128i col_bits = _mm_set1_epi32(7);
+  const __m128i row_shift = _mm_cvtsi32_si128(static_cast<int>(a.row_shift));
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i ux = _mm_and_si128(vx, wrap);
+    const __m128i uy = _mm_and_si128(vy, wrap);
+    // Each lane: the map cell in the low half, the texel's place in its tile in the high.
+    const __m128i cell = _mm_add_epi32(_mm_sll_epi32(_mm_srli_epi32(uy, 11), row_shift), _mm_srli_epi32(ux, 11));
+    const __m128i inner = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(uy, 5), row_bits),
+                                       _mm_and_si128(_mm_srli_epi32(ux, 8), col_bits));
+    const __m128i v = _mm_or_si128(cell, _mm_slli_epi32(inner, 16));
+    vx = _mm_add_epi32(vx, step_x);
+    vy = _mm_add_epi32(vy, step_y);
+    auto put = [&](int k, u32 c, u32 n) {
+      const u32 tile = kMapWraps ? vram[(a.screen_base + c) & 0xFFFF] : map[c];
+      color[i + k] = chars[tile * 64 + n];
+    };
+    put(0, static_cast<u32>(_mm_extract_epi16(v, 0)), static_cast<u32>(_mm_extract_epi16(v, 1)));
+    put(1, static_cast<u32>(_mm_extract_epi16(v, 2)), static_cast<u32>(_mm_extract_epi16(v, 3)));
+    put(2, static_cast<u32>(_mm_extract_epi16(v, 4)), static_cast<u32>(_mm_extract_epi16(v, 5)));
+    put(3, static_cast<u32>(_mm_extract_epi16(v, 6)), static_cast<u32>(_mm_extract_epi16(v, 7)));
+  }
+  for (int k = 0; k < i; ++k) opaque[k] = color[k] != 0;
+  if (i < count)
+    affine_span<kMapWraps>(a, x + static_cast<u32>(i) * pa, y + static_cast<u32>(i) * pc, count - i, color + i,
+                           opaque + i);
+}
+
 // The same, sixteen columns at a time: map entries and texels are gathered
 // as 32-bit words at byte addresses (every address is below 64 KiB, and VRAM
 // goes on for 32 KiB more, so the three bytes past it are inside VRAM).
@@ -261,7 +307,7 @@ template <bool kMapWraps>
 template <bool kMapWraps>
 void affine_columns(const AffineLine& a, u32 x, u32 y, int count, u16* color, u8* opaque) {
   if (draw_with_avx2) affine_span_avx2<kMapWraps>(a, x, y, count, color, opaque);
-  else affine_span<kMapWraps>(a, x, y, count, color, opaque);
+  else affine_span_sse2<kMapWraps>(a, x, y, count, color, opaque);
 }
 
 inline i64 floor_div(i64 n, i64 d) {  // d > 0

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "gba/video_draw.h"
 #include "gba_tests_support.h"
 
 namespace talvenmor::gba {
@@ -483,17 +484,24 @@ TEST_F(VideoRender, WrappingAffineMapPastSixtyFourKilobytesGoesOnAtTheStart) {
   reg(0x00C, static_cast<u16>((1 << 2) | (31 << 8) | (1 << 13) | (3 << 14)));
   reg(0x020, 0x100);
   reg(0x026, 0x100);
-  for (const Case& c : cases) {
-    for (u32 i = 0; i < 0x40; ++i) g->vram[i] = 0;
-    for (u32 i = 0xF800; i < 0x10000; ++i) g->vram[i] = 0;
-    g->vram[c.entry_at] = 1;
-    const u32 y = c.texel_y << 8;
-    reg(0x02C, static_cast<u16>(y));
-    reg(0x02E, static_cast<u16>(y >> 16));
-    const auto r = row(0);
-    for (int x = c.first_red - 1; x <= c.first_red + 8; ++x)
-      EXPECT_EQ(r[x], x >= c.first_red && x < c.first_red + 8 ? kRed : 0) << "texel row " << c.texel_y << " x " << x;
+  const bool had_avx2 = draw::draw_with_avx2;
+  for (const bool avx2 : {false, true}) {
+    if (avx2 && !__builtin_cpu_supports("avx2")) continue;
+    draw::draw_with_avx2 = avx2;
+    for (const Case& c : cases) {
+      for (u32 i = 0; i < 0x40; ++i) g->vram[i] = 0;
+      for (u32 i = 0xF800; i < 0x10000; ++i) g->vram[i] = 0;
+      g->vram[c.entry_at] = 1;
+      const u32 y = c.texel_y << 8;
+      reg(0x02C, static_cast<u16>(y));
+      reg(0x02E, static_cast<u16>(y >> 16));
+      const auto r = row(0);
+      for (int x = c.first_red - 1; x <= c.first_red + 8; ++x)
+        EXPECT_EQ(r[x], x >= c.first_red && x < c.first_red + 8 ? kRed : 0)
+            << "texel row " << c.texel_y << " x " << x << (avx2 ? " with AVX2" : "");
+    }
   }
+  draw::draw_with_avx2 = had_avx2;
 }
 
 TEST_F(VideoRender, TextMosaicRepeatsLines) {

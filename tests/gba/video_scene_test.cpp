@@ -47,7 +47,9 @@ const Scene kScenes[] = {
 
 class VideoScene : public ::testing::TestWithParam<Scene> {};
 
-// Both copies of the compositor's loops (any processor, AVX2) draw the picture.
+// Both copies of the compositor's and affine backgrounds' loops (any processor,
+// AVX2) draw the picture; video_affine shows a wrapping and a clipped affine
+// background.
 TEST_P(VideoScene, MatchesGoldenPicture) {
   const Scene& s = GetParam();
   const auto rom = load(own_rom(s.rom));
