@@ -9,7 +9,8 @@
 //   the colour-effect scene and the busy snapshot ROM, a fixed frame count,
 //   as the program runs them and again with every line drawn.
 //   Lines only: the 160 lines of a still scene drawn again and again, nothing
-//   else running, so the figure is the renderer alone.
+//   else running, so the figure is the renderer alone (the objects scene and
+//   the affine scene among them).
 //
 //   bench_video [SECONDS]   (measuring time of the time-budgeted figures, default 2)
 #include <chrono>
@@ -163,6 +164,11 @@ int main(int argc, char** argv) {
   if (auto g = rom_console("video_objects.gba")) {
     for (int i = 0; i < 30; ++i) g->run_frame();
     measure_lines("lines: video_objects", *g, budget);
+  }
+  // Two rotated affine backgrounds, one wrapping, one clipped.
+  if (auto g = rom_console("video_affine.gba")) {
+    for (int i = 0; i < 30; ++i) g->run_frame();
+    measure_lines("lines: video_affine", *g, budget);
   }
   return 0;
 }
