@@ -426,28 +426,36 @@ const std::array<Gba::ThumbOp, 1024> Gba::kThumbOps = make_thumb_ops(std::make_i
 // Not vectorized: N and Z take the same value in most handlers, and two plain
 // stores are cheaper than the vector shuffle GCC would make of them.
 __attribute__((optimize("no-tree-slp-vectorize"))) void Gba::run_thumb() {
-  u32 pc = cpu.pc;
-  u32 last = pc;  // the latest step's instruction
+  // pc lives in cpu.pc only (one add per step); the step that ran last is
+  // found from the cursor when the loop ends.
+  u32 outside = 0;  // the latest step's instruction when it was not in the window
   FetchCursor code;
   i32 fetch_wait = fetch_wait16;
   for (;;) {
     u32 op;
-    last = pc;
     if (code.at == code.end) [[unlikely]] {
+      const u32 pc = cpu.pc;
       const u32 off = pc - fetch_base;
       if (off < fetch_span) {
         code = {fetch_mem + off, fetch_mem + fetch_span};
+        open_bus_at_pc = true;
       } else {
-        open_bus_code = nullptr;
+        open_bus_at_pc = false;
         step_cycles = 0;
         op = fetch16(pc);
         move_fetch_window(pc);
         fetch_wait = fetch_wait16;
-        if (pc - fetch_base < fetch_span) code = {fetch_mem + (pc - fetch_base) + 2, fetch_mem + fetch_span};
+        if (pc - fetch_base < fetch_span) {
+          // The window now holds this halfword: the open bus reads it there.
+          code = {fetch_mem + (pc - fetch_base) + 2, fetch_mem + fetch_span};
+          open_bus_at_pc = true;
+        } else {
+          code = {};
+          outside = pc;
+        }
         goto execute;
       }
     }
-    open_bus_code = code.at;
     op = get16(code.at);
     code.at += 2;
     step_cycles = fetch_wait;
@@ -482,7 +490,6 @@ __attribute__((optimize("no-tree-slp-vectorize"))) void Gba::run_thumb() {
   may_branch:
     if (cpu.branched) {
       cpu.branched = false;
-      pc = cpu.pc;
       code.end = code.at;
       pending_cycles += static_cast<u32>(step_cycles);
       if (pending_cycles >= event_horizon) break;
@@ -492,16 +499,18 @@ __attribute__((optimize("no-tree-slp-vectorize"))) void Gba::run_thumb() {
       continue;
     }
   straight:
-    pc += 2;
-    cpu.pc = pc;
+    cpu.pc += 2;
     pending_cycles += static_cast<u32>(step_cycles);
     if (pending_cycles >= event_horizon) break;
   }
-  cpu.r[15] = last + 4;
-  if (open_bus_code) {
-    open_bus_value = open_bus();
-    open_bus_code = nullptr;
+  u32 last = outside;
+  if (open_bus_at_pc) {
+    const u8* at = code.at - 2;
+    last = fetch_base + static_cast<u32>(at - fetch_mem);
+    open_bus_value = get16(at) * 0x00010001u;
+    open_bus_at_pc = false;
   }
+  cpu.r[15] = last + 4;
 }
 
 }  // namespace talvenmor::gba

@@ -200,7 +200,9 @@ class Gba {
   u16 io_read16(u32 offset);
   void io_write16(u32 offset, u16 value);
   void io_write8(u32 offset, u8 value);
-  u32 open_bus() const { return open_bus_code ? get16(open_bus_code) * 0x00010001u : open_bus_value; }
+  u32 open_bus() const {
+    return open_bus_at_pc ? get16(fetch_mem + (cpu.pc - fetch_base)) * 0x00010001u : open_bus_value;
+  }
   static u32 vram_offset(u32 addr) {
     u32 o = addr & 0x1FFFF;
     return o > 0x17FFF ? o - 0x8000 : o;
@@ -503,8 +505,9 @@ class Gba {
   u32 bios_latch = 0xE129F000;
   u32 open_bus_value = 0;
   // While Thumb steps run from the fetch window, the open-bus value is the
-  // halfword here, twice (a step then records one pointer); null otherwise.
-  const u8* open_bus_code = nullptr;
+  // step's own halfword (at cpu.pc in the window), twice: a step then records
+  // nothing.
+  bool open_bus_at_pc = false;
   std::array<i32, 16> wait_n{};
   std::array<i32, 16> wait_s{};
   u16 keys = 0;
