@@ -221,8 +221,7 @@ void Gba::run_steps() {
   FetchCursor code;
   for (;;) {
     const bool branched = step<kThumb>(pc, code);
-    pending_cycles += static_cast<u32>(step_cycles);
-    if (pending_cycles >= event_horizon) return;
+    if (!spend(step_cycles)) return;
     // The state changes only with a branch (BX, a return from an exception,
     // a SWI entry); whatever else writes CPSR ends the batch.
     if (branched && ((cpu.cpsr & psr::T) != 0) != kThumb) [[unlikely]] return;
@@ -252,9 +251,9 @@ void Gba::run_batch() {
   if (irq_pending()) {
     enter_irq();
     execute();
-    pending_cycles += step_charge(step_cycles);
+    cycles_left -= step_charge(step_cycles);
   }
-  while (pending_cycles < event_horizon) {
+  while (cycles_left > 0) {
     if (cpu.cpsr & psr::T) run_thumb();
     else run_steps<false>();
   }
@@ -275,7 +274,7 @@ void Gba::loop_branch() {
   static_assert(offsetof(Flags, v) == offsetof(Flags, c) + 1);
   u16 cv;
   std::memcpy(&cv, &flags.c, sizeof cv);  // C and V side by side
-  const u64 mark = pending_cycles + static_cast<u64>(step_cycles);
+  const u64 mark = pending_cycles() + static_cast<u64>(step_cycles);
   bool same = false;
   if (loop_armed) {
     // Differences are gathered without branching: the registers compare as a
@@ -289,8 +288,8 @@ void Gba::loop_branch() {
   if (same) {
     if (mark > loop_mark) {
       const u64 period = mark - loop_mark;
-      const u64 room = event_horizon > pending_cycles ? event_horizon - 1 - pending_cycles : 0;
-      pending_cycles += static_cast<u32>(room / period * period);
+      const u64 room = cycles_left > 0 ? static_cast<u64>(cycles_left - 1) : 0;
+      cycles_left -= static_cast<i64>(room / period * period);
     }
   } else {
     loop_armed = true;
@@ -302,7 +301,7 @@ void Gba::loop_branch() {
     seen.open_bus_value = bus;
     seen.bios_latch = bios_latch;
   }
-  loop_mark = pending_cycles + static_cast<u64>(step_cycles);
+  loop_mark = pending_cycles() + static_cast<u64>(step_cycles);
 }
 
 void Gba::raise_swi() {

@@ -491,8 +491,7 @@ __attribute__((optimize("no-tree-slp-vectorize"))) void Gba::run_thumb() {
     if (cpu.branched) {
       cpu.branched = false;
       code.end = code.at;
-      pending_cycles += static_cast<u32>(step_cycles);
-      if (pending_cycles >= event_horizon) break;
+      if (!spend(step_cycles)) break;
       // The state changes only with a branch (BX, a return from an exception,
       // a SWI entry); whatever else writes CPSR ends the batch.
       if (!(cpu.cpsr & psr::T)) [[unlikely]] break;
@@ -500,8 +499,7 @@ __attribute__((optimize("no-tree-slp-vectorize"))) void Gba::run_thumb() {
     }
   straight:
     cpu.pc += 2;
-    pending_cycles += static_cast<u32>(step_cycles);
-    if (pending_cycles >= event_horizon) break;
+    if (!spend(step_cycles)) break;
   }
   u32 last = outside;
   if (open_bus_at_pc) {

@@ -32,8 +32,8 @@ void Gba::reset() {
   timers = {};
   framebuffer.fill(0);
   forget_drawn_lines();
-  pending_cycles = 0;
   event_horizon = 0;
+  cycles_left = 0;
   fetch_span = 0;
 
   io_set(io::SOUNDBIAS, 0x0200);

@@ -513,8 +513,30 @@ class Gba {
   u16 keys = 0;
 
   // Batches: the units see the cycles of finished steps at the next event.
-  u32 pending_cycles = 0;  // cycles of finished steps the units have not seen
-  u32 event_horizon = 0;   // pending_cycles reaching this brings an event
+  // The cycles of finished steps the units have not seen are kept as what is
+  // left of them before the next event: a step then costs one subtraction
+  // and a sign test.
+  i64 cycles_left = 0;
+  u32 event_horizon = 0;  // pending cycles reaching this bring an event
+  u32 pending_cycles() const { return static_cast<u32>(event_horizon - cycles_left); }
+  void clear_pending() { cycles_left = event_horizon; }
+  // Adds a finished step's cycles; false once they reach the event. On x86-64
+  // the subtraction's own flags are tested, without reading the count back.
+  [[gnu::always_inline]] bool spend(i64 cycles) {
+#if defined(__x86_64__) && defined(__GCC_ASM_FLAG_OUTPUTS__)
+    bool some_left;
+    asm("subq %2, %0" : "+m"(cycles_left), "=@ccg"(some_left) : "r"(cycles) : "cc");
+    return some_left;
+#else
+    cycles_left -= cycles;
+    return cycles_left > 0;
+#endif
+  }
+  // Moves the event, keeping what is pending.
+  void set_horizon(u32 horizon) {
+    cycles_left += static_cast<i64>(horizon) - event_horizon;
+    event_horizon = horizon;
+  }
   // Skips the repeating iterations of side-effect-free loops up to the next
   // event. The program always has it on; tests compare it with it off.
   bool idle_skip = true;
@@ -654,7 +676,7 @@ class Gba {
   // interrupt or a halt. Called wherever IE, IF, IME, CPSR or halted change.
   void end_batch() {
     batch_break = true;
-    event_horizon = 0;
+    set_horizon(0);
   }
   void loop_branch();
 

@@ -45,11 +45,11 @@ void Gba::run_frame() {
       advance_units(c);
       continue;
     }
-    pending_cycles = 0;
     event_horizon = batch_horizon();
+    clear_pending();
     run_batch();
-    const u32 c = pending_cycles;
-    pending_cycles = 0;
+    const u32 c = pending_cycles();
+    clear_pending();
     advance_units(c);
   }
   flags_out();
@@ -72,12 +72,11 @@ void Gba::advance_units(u32 cycles) {
 void Gba::sync_units() {
   // Nothing is pending while the units themselves act (a DMA started at an
   // event): they must not be entered again then.
-  if (pending_cycles != 0) {
-    const u32 c = pending_cycles;
-    pending_cycles = 0;
+  if (const u32 c = pending_cycles(); c != 0) {
+    clear_pending();
     advance_units(c);
   }
-  event_horizon = batch_break ? 0 : batch_horizon();
+  set_horizon(batch_break ? 0 : batch_horizon());
 }
 
 // The halted skip ignores the sound sequencer, whose steps fall on sample

@@ -171,7 +171,7 @@ void Gba::restore_checkpoint(const Checkpoint& from) {
 void Gba::forget_step() {
   cpu.branched = false;
   step_cycles = 0;
-  pending_cycles = 0;
+  clear_pending();
   fetch_span = 0;
   frame_done = false;
   timer_due = timer_cycles_to_overflow();
