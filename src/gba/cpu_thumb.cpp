@@ -425,12 +425,38 @@ const std::array<Gba::ThumbOp, 1024> Gba::kThumbOps = make_thumb_ops(std::make_i
 // as the address of its instruction in the fetch window.
 // Not vectorized: N and Z take the same value in most handlers, and two plain
 // stores are cheaper than the vector shuffle GCC would make of them.
+// Every value of the top ten bits, as three hex digits a, b, c (a up to 3).
+#define TALVENMOR_THUMB_16(m, a, b)                                                                                \
+  m(a, b, 0) m(a, b, 1) m(a, b, 2) m(a, b, 3) m(a, b, 4) m(a, b, 5) m(a, b, 6) m(a, b, 7) m(a, b, 8) m(a, b, 9) \
+      m(a, b, A) m(a, b, B) m(a, b, C) m(a, b, D) m(a, b, E) m(a, b, F)
+#define TALVENMOR_THUMB_256(m, a)                                                                                 \
+  TALVENMOR_THUMB_16(m, a, 0) TALVENMOR_THUMB_16(m, a, 1) TALVENMOR_THUMB_16(m, a, 2) TALVENMOR_THUMB_16(m, a, 3) \
+  TALVENMOR_THUMB_16(m, a, 4) TALVENMOR_THUMB_16(m, a, 5) TALVENMOR_THUMB_16(m, a, 6) TALVENMOR_THUMB_16(m, a, 7) \
+  TALVENMOR_THUMB_16(m, a, 8) TALVENMOR_THUMB_16(m, a, 9) TALVENMOR_THUMB_16(m, a, A) TALVENMOR_THUMB_16(m, a, B) \
+  TALVENMOR_THUMB_16(m, a, C) TALVENMOR_THUMB_16(m, a, D) TALVENMOR_THUMB_16(m, a, E) TALVENMOR_THUMB_16(m, a, F)
+#define TALVENMOR_THUMB_ALL(m) \
+  TALVENMOR_THUMB_256(m, 0) TALVENMOR_THUMB_256(m, 1) TALVENMOR_THUMB_256(m, 2) TALVENMOR_THUMB_256(m, 3)
+// A handler's place in the running loop, and its entry in the loop's table.
+#define TALVENMOR_THUMB_CASE(a, b, c)                          \
+  thumb_##a##b##c : {                                          \
+    constexpr u32 kIndex = 0x##a##b##c;                        \
+    constexpr ThumbOp handler = thumb_handler<kIndex>();       \
+    handler(*this, static_cast<u16>(op));                      \
+    if constexpr (thumb_may_branch<kIndex>()) goto may_branch; \
+    goto straight;                                             \
+  }
+#define TALVENMOR_THUMB_ADDRESS(a, b, c) &&thumb_##a##b##c,
+
 __attribute__((optimize("no-tree-slp-vectorize"))) void Gba::run_thumb() {
+  // The handlers are reached by one jump through absolute addresses (a
+  // switch's table would hold offsets to add first).
+  static const void* const kCases[] = {TALVENMOR_THUMB_ALL(TALVENMOR_THUMB_ADDRESS)};
+  static_assert(std::size(kCases) == 1024);
   // pc lives in cpu.pc only (one add per step); the step that ran last is
   // found from the cursor when the loop ends.
   u32 outside = 0;  // the latest step's instruction when it was not in the window
   FetchCursor code;
-  i32 fetch_wait = fetch_wait16;
+  i64 fetch_wait = fetch_wait16;
   for (;;) {
     u32 op;
     if (code.at == code.end) [[unlikely]] {
@@ -460,33 +486,8 @@ __attribute__((optimize("no-tree-slp-vectorize"))) void Gba::run_thumb() {
     code.at += 2;
     step_cycles = fetch_wait;
   execute:
-    switch (op >> 6) {
-#define TALVENMOR_THUMB_CASE(k)                               \
-  case (k): {                                                 \
-    constexpr ThumbOp handler = thumb_handler<(k)>();         \
-    handler(*this, static_cast<u16>(op));                     \
-    if constexpr (thumb_may_branch<(k)>()) goto may_branch;   \
-    goto straight;                                            \
-  }
-#define TALVENMOR_THUMB_4(k) \
-  TALVENMOR_THUMB_CASE(k) TALVENMOR_THUMB_CASE(k + 1) TALVENMOR_THUMB_CASE(k + 2) TALVENMOR_THUMB_CASE(k + 3)
-#define TALVENMOR_THUMB_16(k) \
-  TALVENMOR_THUMB_4(k) TALVENMOR_THUMB_4(k + 4) TALVENMOR_THUMB_4(k + 8) TALVENMOR_THUMB_4(k + 12)
-#define TALVENMOR_THUMB_64(k) \
-  TALVENMOR_THUMB_16(k) TALVENMOR_THUMB_16(k + 16) TALVENMOR_THUMB_16(k + 32) TALVENMOR_THUMB_16(k + 48)
-#define TALVENMOR_THUMB_256(k) \
-  TALVENMOR_THUMB_64(k) TALVENMOR_THUMB_64(k + 64) TALVENMOR_THUMB_64(k + 128) TALVENMOR_THUMB_64(k + 192)
-      TALVENMOR_THUMB_256(0)
-      TALVENMOR_THUMB_256(256)
-      TALVENMOR_THUMB_256(512)
-      TALVENMOR_THUMB_256(768)
-#undef TALVENMOR_THUMB_256
-#undef TALVENMOR_THUMB_64
-#undef TALVENMOR_THUMB_16
-#undef TALVENMOR_THUMB_4
-#undef TALVENMOR_THUMB_CASE
-      default: __builtin_unreachable();
-    }
+    goto *kCases[op >> 6];
+    TALVENMOR_THUMB_ALL(TALVENMOR_THUMB_CASE)
   may_branch:
     if (cpu.branched) {
       cpu.branched = false;
@@ -510,5 +511,11 @@ __attribute__((optimize("no-tree-slp-vectorize"))) void Gba::run_thumb() {
   }
   cpu.r[15] = last + 4;
 }
+
+#undef TALVENMOR_THUMB_ADDRESS
+#undef TALVENMOR_THUMB_CASE
+#undef TALVENMOR_THUMB_ALL
+#undef TALVENMOR_THUMB_256
+#undef TALVENMOR_THUMB_16
 
 }  // namespace talvenmor::gba
