@@ -149,18 +149,18 @@ template <u32 kOp, u32 kRo>
   const u32 rd = op & 7;
   const u32 addr = g.cpu.r[(op >> 3) & 7] + g.cpu.r[kRo];
   if constexpr (kOp == 0) {
-    g.write32(addr, g.cpu.r[rd]);
+    g.loop_store32(addr, g.cpu.r[rd]);
   } else if constexpr (kOp == 1) {
-    g.write16(addr, static_cast<u16>(g.cpu.r[rd]));
+    g.loop_store16(addr, static_cast<u16>(g.cpu.r[rd]));
   } else if constexpr (kOp == 2) {
     g.write8(addr, static_cast<u8>(g.cpu.r[rd]));
   } else {
     if constexpr (kOp == 3) {
       g.cpu.r[rd] = static_cast<u32>(static_cast<i32>(static_cast<i8>(g.read8(addr))));
     } else if constexpr (kOp == 4) {
-      g.cpu.r[rd] = g.load32_rot(addr);
+      g.cpu.r[rd] = g.loop_load32(addr);
     } else if constexpr (kOp == 5) {
-      g.cpu.r[rd] = g.load16_rot(addr);
+      g.cpu.r[rd] = g.loop_load16(addr);
     } else if constexpr (kOp == 6) {
       g.cpu.r[rd] = g.read8(addr);
     } else {
@@ -176,12 +176,12 @@ template <bool kByte, bool kLoad, u32 kOffset>
   const u32 rd = op & 7;
   const u32 addr = g.cpu.r[(op >> 3) & 7] + (kByte ? kOffset : kOffset * 4);
   if constexpr (kLoad) {
-    g.cpu.r[rd] = kByte ? g.read8(addr) : g.load32_rot(addr);
+    g.cpu.r[rd] = kByte ? g.read8(addr) : g.loop_load32(addr);
     g.step_cycles += 1;
   } else if constexpr (kByte) {
     g.write8(addr, static_cast<u8>(g.cpu.r[rd]));
   } else {
-    g.write32(addr, g.cpu.r[rd]);
+    g.loop_store32(addr, g.cpu.r[rd]);
   }
 }
 
@@ -191,10 +191,10 @@ template <bool kLoad, u32 kOffset>
   const u32 rd = op & 7;
   const u32 addr = g.cpu.r[(op >> 3) & 7] + kOffset * 2;
   if constexpr (kLoad) {
-    g.cpu.r[rd] = g.load16_rot(addr);
+    g.cpu.r[rd] = g.loop_load16(addr);
     g.step_cycles += 1;
   } else {
-    g.write16(addr, static_cast<u16>(g.cpu.r[rd]));
+    g.loop_store16(addr, static_cast<u16>(g.cpu.r[rd]));
   }
 }
 
@@ -203,10 +203,10 @@ template <bool kLoad, u32 kRd>
 [[gnu::always_inline]] inline void load_store_sp(Gba& g, u16 op) {
   const u32 addr = g.cpu.r[13] + (op & 0xFFu) * 4;
   if constexpr (kLoad) {
-    g.cpu.r[kRd] = g.load32_rot(addr);
+    g.cpu.r[kRd] = g.loop_load32(addr);
     g.step_cycles += 1;
   } else {
-    g.write32(addr, g.cpu.r[kRd]);
+    g.loop_store32(addr, g.cpu.r[kRd]);
   }
 }
 

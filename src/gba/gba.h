@@ -128,43 +128,66 @@ class Gba {
 
   // ======================================================= bus (bus.cpp)
   // Work RAM is served here; every other region by the bus functions below.
+  // A load of kSize bytes from work RAM, its cycles charged; `other` serves
+  // every other region.
+  template <u32 kSize, typename Other>
+  [[gnu::always_inline]] u32 work_ram_load(u32 addr, Other&& other) {
+    if ((addr >> 24) == 0x3) return get<kSize>(work_ram_access(addr, 0x7FFF & ~(kSize - 1), iwram.data(), wait_n[3]));
+    if ((addr >> 24) == 0x2)
+      return get<kSize>(work_ram_access(addr, 0x3FFFF & ~(kSize - 1), ewram.data(), ewram_cycles<kSize>()));
+    return other();
+  }
+  template <u32 kSize, typename Other>
+  [[gnu::always_inline]] void work_ram_save(u32 addr, u32 value, Other&& other) {
+    if ((addr >> 24) == 0x3) put<kSize>(work_ram_store(addr, 0x7FFF & ~(kSize - 1), iwram.data(), wait_n[3]), value);
+    else if ((addr >> 24) == 0x2)
+      put<kSize>(work_ram_store(addr, 0x3FFFF & ~(kSize - 1), ewram.data(), ewram_cycles<kSize>()), value);
+    else other();
+  }
+  template <u32 kSize>
+  static u32 get(const u8* p) {
+    return kSize == 4 ? get32(p) : kSize == 2 ? get16(p) : *p;
+  }
+  template <u32 kSize>
+  static void put(u8* p, u32 value) {
+    if constexpr (kSize == 4) put32(p, value);
+    else if constexpr (kSize == 2) put16(p, static_cast<u16>(value));
+    else *p = static_cast<u8>(value);
+  }
+  // The external work RAM's bus is 16 bits wide: a word takes two accesses.
+  template <u32 kSize>
+  i32 ewram_cycles() const {
+    return kSize == 4 ? wait_n[2] + wait_s[2] : wait_n[2];
+  }
   u8 read8(u32 addr) {
-    if ((addr >> 24) == 0x3) return *work_ram_access(addr, 0x7FFF, iwram.data(), wait_n[3]);
-    if ((addr >> 24) == 0x2) return *work_ram_access(addr, 0x3FFFF, ewram.data(), wait_n[2]);
-    return bus_read8(addr);
+    return static_cast<u8>(work_ram_load<1>(addr, [&] { return bus_read8(addr); }));
   }
   u16 read16(u32 addr) {
-    if ((addr >> 24) == 0x3) return get16(work_ram_access(addr, 0x7FFE, iwram.data(), wait_n[3]));
-    if ((addr >> 24) == 0x2) return get16(work_ram_access(addr, 0x3FFFE, ewram.data(), wait_n[2]));
-    if ((addr >> 24) == 0x8) {
-      step_cycles += wait_n[8];
-      return rom_read16(addr);
-    }
-    return bus_read16(addr);
+    return static_cast<u16>(work_ram_load<2>(addr, [&]() -> u32 {
+      if ((addr >> 24) == 0x8) {
+        step_cycles += wait_n[8];
+        return rom_read16(addr);
+      }
+      return bus_read16(addr);
+    }));
   }
   u32 read32(u32 addr) {
-    if ((addr >> 24) == 0x3) return get32(work_ram_access(addr, 0x7FFC, iwram.data(), wait_n[3]));
-    if ((addr >> 24) == 0x2) return get32(work_ram_access(addr, 0x3FFFC, ewram.data(), wait_n[2] + wait_s[2]));
-    if ((addr >> 24) == 0x8 && (addr & 0x1FFFFFC) + 3 < rom.size()) {
-      step_cycles += wait_n[8] + wait_s[8];
-      return get32(rom.data() + (addr & 0x1FFFFFC));
-    }
-    return bus_read32(addr);
+    return work_ram_load<4>(addr, [&] {
+      if ((addr >> 24) == 0x8 && (addr & 0x1FFFFFC) + 3 < rom.size()) {
+        step_cycles += wait_n[8] + wait_s[8];
+        return get32(rom.data() + (addr & 0x1FFFFFC));
+      }
+      return bus_read32(addr);
+    });
   }
   void write8(u32 addr, u8 value) {
-    if ((addr >> 24) == 0x3) *work_ram_store(addr, 0x7FFF, iwram.data(), wait_n[3]) = value;
-    else if ((addr >> 24) == 0x2) *work_ram_store(addr, 0x3FFFF, ewram.data(), wait_n[2]) = value;
-    else bus_write8(addr, value);
+    work_ram_save<1>(addr, value, [&] { bus_write8(addr, value); });
   }
   void write16(u32 addr, u16 value) {
-    if ((addr >> 24) == 0x3) put16(work_ram_store(addr, 0x7FFE, iwram.data(), wait_n[3]), value);
-    else if ((addr >> 24) == 0x2) put16(work_ram_store(addr, 0x3FFFE, ewram.data(), wait_n[2]), value);
-    else bus_write16(addr, value);
+    work_ram_save<2>(addr, value, [&] { bus_write16(addr, value); });
   }
   void write32(u32 addr, u32 value) {
-    if ((addr >> 24) == 0x3) put32(work_ram_store(addr, 0x7FFC, iwram.data(), wait_n[3]), value);
-    else if ((addr >> 24) == 0x2) put32(work_ram_store(addr, 0x3FFFC, ewram.data(), wait_n[2] + wait_s[2]), value);
-    else bus_write32(addr, value);
+    work_ram_save<4>(addr, value, [&] { bus_write32(addr, value); });
   }
   // Work RAM behind `words` consecutive words from addr, looked up once for a
   // block transfer; null when they reach anything else (then each word goes
@@ -355,9 +378,23 @@ class Gba {
     return result;
   }
   u32 load32_rot(u32 addr) { return std::rotr(read32(addr), static_cast<int>((addr & 3) * 8)); }
-  u32 load16_rot(u32 addr) {
-    const u32 h = read16(addr);
-    return (addr & 1) ? (h << 24) | (h >> 8) : h;
+  u32 load16_rot(u32 addr) { return rotate16(read16(addr), addr); }
+  // A halfword read at an odd address comes rotated.
+  static u32 rotate16(u32 h, u32 addr) { return (addr & 1) ? (h << 24) | (h >> 8) : h; }
+  // The Thumb loop's transfers: work RAM, where the data lives, is served
+  // inline; the rest goes through the functions above, which the compiler
+  // keeps out of line there (the loop is large).
+  [[gnu::always_inline]] u32 loop_load32(u32 addr) {
+    return std::rotr(work_ram_load<4>(addr, [&] { return read32(addr); }), static_cast<int>((addr & 3) * 8));
+  }
+  [[gnu::always_inline]] u32 loop_load16(u32 addr) {
+    return rotate16(work_ram_load<2>(addr, [&] { return u32{read16(addr)}; }), addr);
+  }
+  [[gnu::always_inline]] void loop_store32(u32 addr, u32 value) {
+    work_ram_save<4>(addr, value, [&] { write32(addr, value); });
+  }
+  [[gnu::always_inline]] void loop_store16(u32 addr, u16 value) {
+    work_ram_save<2>(addr, value, [&] { write16(addr, value); });
   }
   u32 load16_signed(u32 addr) {
     if (addr & 1) return static_cast<u32>(static_cast<i32>(static_cast<i8>(read8(addr))));
