@@ -417,14 +417,6 @@ constexpr std::array<Gba::ThumbOp, 1024> make_thumb_ops(std::index_sequence<K...
 
 const std::array<Gba::ThumbOp, 1024> Gba::kThumbOps = make_thumb_ops(std::make_index_sequence<1024>());
 
-// Thumb steps until the batch ends or the processor leaves Thumb state: the
-// fetch, the handler (inlined through a switch over the top ten bits) and the
-// batch bookkeeping in one loop, with pc, the code pointer and the fetch cost
-// in registers. Two things are settled only when the loop ends: r15 (the
-// handlers read pc from cpu.pc) and the open-bus value, which a step records
-// as the address of its instruction in the fetch window.
-// Not vectorized: N and Z take the same value in most handlers, and two plain
-// stores are cheaper than the vector shuffle GCC would make of them.
 // Every value of the top ten bits, as three hex digits a, b, c (a up to 3).
 #define TALVENMOR_THUMB_16(m, a, b)                                                                                \
   m(a, b, 0) m(a, b, 1) m(a, b, 2) m(a, b, 3) m(a, b, 4) m(a, b, 5) m(a, b, 6) m(a, b, 7) m(a, b, 8) m(a, b, 9) \
@@ -447,13 +439,19 @@ const std::array<Gba::ThumbOp, 1024> Gba::kThumbOps = make_thumb_ops(std::make_i
   }
 #define TALVENMOR_THUMB_ADDRESS(a, b, c) &&thumb_##a##b##c,
 
+// Thumb steps until the batch ends or the processor leaves Thumb state: the
+// fetch, the handler (inlined, reached by one jump through a table of label
+// addresses; a switch's table would hold offsets to add first) and the batch
+// bookkeeping in one loop, with the code pointer and the fetch cost in
+// registers and pc in cpu.pc alone. Two things are settled only when the loop
+// ends: r15 (the handlers read pc from cpu.pc) and the open-bus value, which
+// while steps run from the fetch window is the step's own halfword there.
+// Not vectorized: N and Z take the same value in most handlers, and two plain
+// stores are cheaper than the vector shuffle GCC would make of them.
 __attribute__((optimize("no-tree-slp-vectorize"))) void Gba::run_thumb() {
-  // The handlers are reached by one jump through absolute addresses (a
-  // switch's table would hold offsets to add first).
   static const void* const kCases[] = {TALVENMOR_THUMB_ALL(TALVENMOR_THUMB_ADDRESS)};
   static_assert(std::size(kCases) == 1024);
-  // pc lives in cpu.pc only (one add per step); the step that ran last is
-  // found from the cursor when the loop ends.
+  // The step that ran last is found from the cursor when the loop ends.
   u32 outside = 0;  // the latest step's instruction when it was not in the window
   FetchCursor code;
   i64 fetch_wait = fetch_wait16;

@@ -132,27 +132,20 @@ class Gba {
   // every other region.
   template <u32 kSize, typename Other>
   [[gnu::always_inline]] u32 work_ram_load(u32 addr, Other&& other) {
-    if ((addr >> 24) == 0x3) return get<kSize>(work_ram_access(addr, 0x7FFF & ~(kSize - 1), iwram.data(), wait_n[3]));
+    if ((addr >> 24) == 0x3)
+      return get_sized<kSize>(work_ram_access(addr, 0x7FFF & ~(kSize - 1), iwram.data(), wait_n[3]));
     if ((addr >> 24) == 0x2)
-      return get<kSize>(work_ram_access(addr, 0x3FFFF & ~(kSize - 1), ewram.data(), ewram_cycles<kSize>()));
+      return get_sized<kSize>(work_ram_access(addr, 0x3FFFF & ~(kSize - 1), ewram.data(), ewram_cycles<kSize>()));
     return other();
   }
+  // A store of kSize bytes to work RAM, likewise.
   template <u32 kSize, typename Other>
   [[gnu::always_inline]] void work_ram_save(u32 addr, u32 value, Other&& other) {
-    if ((addr >> 24) == 0x3) put<kSize>(work_ram_store(addr, 0x7FFF & ~(kSize - 1), iwram.data(), wait_n[3]), value);
+    if ((addr >> 24) == 0x3)
+      put_sized<kSize>(work_ram_store(addr, 0x7FFF & ~(kSize - 1), iwram.data(), wait_n[3]), value);
     else if ((addr >> 24) == 0x2)
-      put<kSize>(work_ram_store(addr, 0x3FFFF & ~(kSize - 1), ewram.data(), ewram_cycles<kSize>()), value);
+      put_sized<kSize>(work_ram_store(addr, 0x3FFFF & ~(kSize - 1), ewram.data(), ewram_cycles<kSize>()), value);
     else other();
-  }
-  template <u32 kSize>
-  static u32 get(const u8* p) {
-    return kSize == 4 ? get32(p) : kSize == 2 ? get16(p) : *p;
-  }
-  template <u32 kSize>
-  static void put(u8* p, u32 value) {
-    if constexpr (kSize == 4) put32(p, value);
-    else if constexpr (kSize == 2) put16(p, static_cast<u16>(value));
-    else *p = static_cast<u8>(value);
   }
   // The external work RAM's bus is 16 bits wide: a word takes two accesses.
   template <u32 kSize>

@@ -23,6 +23,17 @@ inline u16 get16(const u8* p) { u16 v; std::memcpy(&v, p, 2); return v; }
 inline u32 get32(const u8* p) { u32 v; std::memcpy(&v, p, 4); return v; }
 inline void put16(u8* p, u16 v) { std::memcpy(p, &v, 2); }
 inline void put32(u8* p, u32 v) { std::memcpy(p, &v, 4); }
+// The same for a transfer of kSize bytes (1, 2 or 4).
+template <u32 kSize>
+inline u32 get_sized(const u8* p) {
+  return kSize == 4 ? get32(p) : kSize == 2 ? get16(p) : *p;
+}
+template <u32 kSize>
+inline void put_sized(u8* p, u32 v) {
+  if constexpr (kSize == 4) put32(p, v);
+  else if constexpr (kSize == 2) put16(p, static_cast<u16>(v));
+  else *p = static_cast<u8>(v);
+}
 
 // A unit's record R as a snapshot sees it: const while saving, writable while
 // loading. Each unit's `serialize(s, record)` lists the record's fields in
